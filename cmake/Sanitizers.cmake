@@ -1,0 +1,8 @@
+if(HM_SANITIZE)
+  string(REPLACE "," ";" _hm_sanitizers "${HM_SANITIZE}")
+  foreach(_s IN LISTS _hm_sanitizers)
+    add_compile_options(-fsanitize=${_s})
+    add_link_options(-fsanitize=${_s})
+  endforeach()
+  add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+endif()

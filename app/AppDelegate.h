@@ -1,0 +1,204 @@
+// The one application delegate: all user-interface state of the menu-bar
+// application. Main thread only; work done elsewhere posts back before it
+// touches a field.
+#pragma once
+
+#include <QFont>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QCheckBox;
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QAction;
+class QPushButton;
+class QSystemTrayIcon;
+class QTimer;
+class QWidget;
+class HMAutoCloser;
+class HMApplicationLaunchWatch;
+class HMApplicationRegistration;
+struct HMHotKey;
+
+// The platform event behind a status-item click: type 2 is left-mouse-up,
+// 4 right-mouse-up, 0 no event; modifierFlags uses the AppKit bits
+// (Shift 0x20000, Control 0x40000, Option 0x80000, Command 0x100000).
+struct HMStatusItemEvent {
+  long type = 0;
+  unsigned long modifierFlags = 0;
+};
+
+inline constexpr long kHMEventTypeNone = 0;
+inline constexpr long kHMEventTypeLeftMouseUp = 2;
+inline constexpr long kHMEventTypeRightMouseUp = 4;
+inline constexpr unsigned long kHMModifierShift = 0x20000;
+inline constexpr unsigned long kHMModifierControl = 0x40000;
+inline constexpr unsigned long kHMModifierOption = 0x80000;
+inline constexpr unsigned long kHMModifierCommand = 0x100000;
+
+class HMAppDelegate : public QObject {
+  Q_OBJECT
+
+ public:
+  HMAppDelegate();
+  ~HMAppDelegate() override;
+  HMAppDelegate(const HMAppDelegate&) = delete;
+  HMAppDelegate& operator=(const HMAppDelegate&) = delete;
+
+  // Launch and lifecycle.
+  void applicationDidFinishLaunching(QObject* notification);
+
+  // Status item and menu.
+  void installStatusItem();
+  void menuNeedsUpdate(QMenu* menu);
+  void refreshStatusItem();
+  // Reads the current click from the tray activation (see lastStatusItemEvent).
+  void handleStatusItemClick(QObject* sender);
+  // The same dispatch with the event given explicitly.
+  void handleStatusItemClick(QObject* sender, const HMStatusItemEvent& event);
+  void dismissNotificationsFromMenu(QObject* sender);
+
+  // Dismiss command.
+  void handleAccessDeniedIfNeeded();
+  void dismissNotifications();
+
+  // Accessibility page.
+  void openAccessibilitySettings(QObject* sender);
+
+  // Menu commands.
+  void runSelfCheckFromMenu(QObject* sender);
+  void quit(QObject* sender);
+
+  // Global shortcut.
+  void registerDefaultShortcut();
+  void installHotKeyHandler();
+  int64_t storedKeyCode();
+  int64_t storedModifiers();
+  QString storedShortcutLabel();
+  void unregisterHotKey();
+  int32_t applyStoredHotKey();
+
+  // Setup window.
+  QLabel* labelWithString(const QString& text, double size, QFont::Weight weight);
+  void showSetupWindow(QObject* sender);
+  void updateSetupState();
+  void setupPrimaryAction(QObject* sender);
+
+  // A window of ours is closing (setup or settings window).
+  void windowWillClose(QObject* notification);
+
+  // Settings window and update check.
+  void showSettingsWindow(QObject* sender);
+  void updateSettingsState();
+  void checkForUpdates(QObject* sender);
+
+  // Shortcut recorder.
+  void toggleRecording(QObject* sender);
+  void recordEvent(QKeyEvent* event);
+  void stopRecording();
+  void clearShortcut(QObject* sender);
+
+  // Auto-close and login item switches.
+  void toggleAutoClose(QObject* sender);
+  void updateAutoCloser();
+  void toggleOpenAtLogin(QObject* sender);
+
+  // Field accessors: plain, no side effects.
+  bool dismissInFlight() const { return dismissInFlight_; }
+  void setDismissInFlight(bool value) { dismissInFlight_ = value; }
+  bool promptedAccessibilityThisRun() const { return promptedAccessibilityThisRun_; }
+  void setPromptedAccessibilityThisRun(bool value) { promptedAccessibilityThisRun_ = value; }
+  QSystemTrayIcon* statusItem() const { return statusItem_; }
+  void setStatusItem(QSystemTrayIcon* value) { statusItem_ = value; }
+  QMenu* menu() const { return menu_; }
+  void setMenu(QMenu* value) { menu_ = value; }
+  QAction* accessibilityMenuItem() const { return accessibilityMenuItem_; }
+  void setAccessibilityMenuItem(QAction* value) { accessibilityMenuItem_ = value; }
+  HMHotKey* hotKeyRef() const { return hotKeyRef_; }
+  void setHotKeyRef(HMHotKey* value) { hotKeyRef_ = value; }
+  QWidget* setupWindow() const { return setupWindow_; }
+  void setSetupWindow(QWidget* value) { setupWindow_ = value; }
+  QLabel* setupStatusLabel() const { return setupStatusLabel_; }
+  void setSetupStatusLabel(QLabel* value) { setupStatusLabel_ = value; }
+  QPushButton* setupPrimaryButton() const { return setupPrimaryButton_; }
+  void setSetupPrimaryButton(QPushButton* value) { setupPrimaryButton_ = value; }
+  QTimer* trustPollTimer() const { return trustPollTimer_; }
+  void setTrustPollTimer(QTimer* value) { trustPollTimer_ = value; }
+  QWidget* settingsWindow() const { return settingsWindow_; }
+  void setSettingsWindow(QWidget* value) { settingsWindow_ = value; }
+  QLabel* shortcutValueLabel() const { return shortcutValueLabel_; }
+  void setShortcutValueLabel(QLabel* value) { shortcutValueLabel_ = value; }
+  QLabel* shortcutNoteLabel() const { return shortcutNoteLabel_; }
+  void setShortcutNoteLabel(QLabel* value) { shortcutNoteLabel_ = value; }
+  QPushButton* recordButton() const { return recordButton_; }
+  void setRecordButton(QPushButton* value) { recordButton_ = value; }
+  QCheckBox* openAtLoginCheckbox() const { return openAtLoginCheckbox_; }
+  void setOpenAtLoginCheckbox(QCheckBox* value) { openAtLoginCheckbox_ = value; }
+  QCheckBox* autoCloseCheckbox() const { return autoCloseCheckbox_; }
+  void setAutoCloseCheckbox(QCheckBox* value) { autoCloseCheckbox_ = value; }
+  HMAutoCloser* autoCloser() const { return autoCloser_.get(); }
+  void setAutoCloser(std::unique_ptr<HMAutoCloser> value);
+  QLabel* settingsAccessibilityLabel() const { return settingsAccessibilityLabel_; }
+  void setSettingsAccessibilityLabel(QLabel* value) { settingsAccessibilityLabel_ = value; }
+  QObject* recordMonitor() const { return recordMonitor_; }
+  void setRecordMonitor(QObject* value) { recordMonitor_ = value; }
+
+  // The status item's title as the button would show it; a tray has no
+  // title, so it is drawn into the icon and shown in the tooltip.
+  QString statusItemTitle() const { return statusItemTitle_; }
+  void setStatusItemTitle(const QString& title);
+  // The symbol the product look uses now ("bell.slash" or
+  // "exclamationmark.triangle"); empty in the personal look.
+  QString statusItemImageName() const { return statusItemImageName_; }
+  // The click that reached the tray last, as the platform event would read.
+  HMStatusItemEvent lastStatusItemEvent() const { return lastStatusItemEvent_; }
+  void setLastStatusItemEvent(const HMStatusItemEvent& event) { lastStatusItemEvent_ = event; }
+  // Whether a click opened the menu (the tray may not exist, e.g. offscreen).
+  int menuPopUpCount() const { return menuPopUpCount_; }
+
+ private:
+  void redrawStatusItem();
+  void snapshotWindows(const QString& directory);
+  void watchWindowClose(QWidget* window);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  bool dismissInFlight_ = false;
+  bool promptedAccessibilityThisRun_ = false;
+  QSystemTrayIcon* statusItem_ = nullptr;
+  QMenu* menu_ = nullptr;
+  QAction* accessibilityMenuItem_ = nullptr;
+  HMHotKey* hotKeyRef_ = nullptr;
+  QWidget* setupWindow_ = nullptr;
+  QLabel* setupStatusLabel_ = nullptr;
+  QPushButton* setupPrimaryButton_ = nullptr;
+  QTimer* trustPollTimer_ = nullptr;
+  QWidget* settingsWindow_ = nullptr;
+  QLabel* shortcutValueLabel_ = nullptr;
+  QLabel* shortcutNoteLabel_ = nullptr;
+  QPushButton* recordButton_ = nullptr;
+  QCheckBox* openAtLoginCheckbox_ = nullptr;
+  QCheckBox* autoCloseCheckbox_ = nullptr;
+  std::unique_ptr<HMAutoCloser> autoCloser_;
+  QLabel* settingsAccessibilityLabel_ = nullptr;
+  QObject* recordMonitor_ = nullptr;
+
+  // Look of the status item.
+  QString statusItemTitle_;
+  QString statusItemImageName_;
+  bool statusItemAvailable_ = false;
+  HMStatusItemEvent lastStatusItemEvent_;
+  int menuPopUpCount_ = 0;
+
+  // Kept for the life of the process.
+  std::unique_ptr<HMApplicationLaunchWatch> launchWatch_;
+  std::unique_ptr<HMApplicationRegistration> registration_;
+
+  // ---- Settings, shortcut, recorder and update-check members ----
+  // Private members for the global shortcut, recorder, settings window and
+  // update check go in this block (owned by their files).
+  // ---- end of settings block ----
+};

@@ -24,7 +24,9 @@ using Arg = std::variant<std::string_view, int64_t, uint64_t, double>;
 template <typename T>
 Arg toArg(const T& value) {
   using D = std::decay_t<T>;
-  if constexpr (std::is_same_v<D, std::string> || std::is_same_v<D, std::string_view>) {
+  if constexpr (std::is_array_v<T>) {
+    return std::string_view(value);  // a char buffer or literal: up to its NUL
+  } else if constexpr (std::is_same_v<D, std::string> || std::is_same_v<D, std::string_view>) {
     return std::string_view(value);
   } else if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*>) {
     return value ? std::string_view(value) : std::string_view("(null)");

@@ -2,11 +2,12 @@
 
 #include <cstdio>
 
+#include "autoclose/AutoCloseRules.h"
+#include "autoclose/AutoCloser.h"
+#include "daemon/SocketClient.h"
+#include "daemon/TrustedDaemon.h"
+#include "entry/DiagnosticModes.h"
 #include "entry/Format.h"
-
-std::string HMOutcomeLine(const HMDismissResult& result) {
-  return HMFormat("%s|%ld|%ld\n", HMStatusString(result.status), result.dismissed, result.remaining);
-}
 
 namespace {
 
@@ -27,6 +28,27 @@ int HMRunMode(const HMDispatch& dispatch, int argc, char** argv) {
   (void)argc;
   (void)argv;
   switch (dispatch.mode) {
+    case HMMode::daemon:
+      return HMRunTrustedDaemon();
+    case HMMode::daemonDismiss:
+      return printOutcome(HMDismissNotificationsPreferTrustedDaemon());
+    case HMMode::daemonSelfCheck:
+      return HMLocalDaemonSelfCheck();
+    case HMMode::autoCloseMatch:
+      std::fputs(HMAlertDescriptionMatchesAutoClose(dispatch.text, HMAutoCloseRules(std::nullopt))
+                     ? "match\n"
+                     : "no\n",
+                 stdout);
+      std::fflush(stdout);
+      return 0;
+    case HMMode::closeMatching:
+      return HMCloseMatchingAlerts(dispatch.text);
+    case HMMode::autoCloseProbe:
+      return HMRunAutoCloseProbe(dispatch.seconds);
+    case HMMode::observeNotificationCenter:
+      return HMObserveNotificationCenter(dispatch.seconds);
+    case HMMode::sendTestNotifications:
+      return HMSendTestNotifications();
     default:
       (void)printOutcome;
       return notBuilt();

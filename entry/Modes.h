@@ -6,8 +6,6 @@
 
 #include "engine/DismissResult.h"
 #include "entry/Dispatch.h"
+#include "entry/OutcomeLine.h"
 
 int HMRunMode(const HMDispatch& dispatch, int argc, char** argv);
-
-// The outcome line of the dismiss modes: "%s|%ld|%ld\n".
-std::string HMOutcomeLine(const HMDismissResult& result);

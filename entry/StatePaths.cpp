@@ -1,0 +1,73 @@
+#include "entry/StatePaths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Bundle.h"
+
+namespace {
+
+std::string homeDirectory() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (passwd* entry = getpwuid(geteuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return "/";
+}
+
+// The platform's per-user application-support location.
+std::string applicationSupportDirectory() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') return data;
+  return homeDirectory() + "/.local/share";
+}
+
+// Where the fixed-name "personal" status log lives; tests point it elsewhere.
+std::string temporaryDirectory() {
+  if (const char* dir = std::getenv("HM_TMPDIR"); dir && dir[0] == '/') return dir;
+  return "/tmp";
+}
+
+}  // namespace
+
+bool HMIsProductFlavor() {
+  static std::once_flag once;
+  static bool product = false;
+  std::call_once(once, [] {
+    const HMBundle* bundle = HMMainBundle();
+    product = bundle && bundle->infoString("HMProductFlavor") == std::optional<std::string>("product");
+  });
+  return product;
+}
+
+const char* HMFlavorName() { return HMIsProductFlavor() ? "product" : "personal"; }
+
+std::string HMStateDirectoryPath() {
+  if (HMIsProductFlavor()) {
+    const HMBundle* bundle = HMMainBundle();
+    std::optional<std::string> identifier = bundle ? bundle->identifier() : std::nullopt;
+    return applicationSupportDirectory() + "/" + (identifier && !identifier->empty() ? *identifier : "dismiss");
+  }
+  return homeDirectory() + "/.local/state/hollowmere";
+}
+
+std::string HMStatusLogPath() {
+  if (HMIsProductFlavor()) return HMStateDirectoryPath() + "/status.log";
+  return temporaryDirectory() + "/hollowmere-status.log";
+}
+
+std::string HMDiagnosticsLogPath() { return HMStateDirectoryPath() + "/hollowmere_detailed_diagnostics.log"; }
+
+std::string HMLocalSocketPath() { return HMStateDirectoryPath() + "/daemon.sock"; }
+
+void HMEnsureStateDirectory() {
+  std::string socket = HMLocalSocketPath();
+  std::string dir = socket.substr(0, socket.rfind('/'));
+  for (size_t pos = dir.find('/', 1);; pos = dir.find('/', pos + 1)) {
+    std::string part = pos == std::string::npos ? dir : dir.substr(0, pos);
+    mkdir(part.c_str(), 0700);  // an existing directory is fine; the result is ignored
+    if (pos == std::string::npos) return;
+  }
+}

@@ -1,0 +1,193 @@
+#include "platform/RunLoop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+struct __HMRunLoopSource {
+  int fd;
+  std::function<void()> onReadable;
+};
+
+struct __HMRunLoop {
+  explicit __HMRunLoop(bool main) : isMain(main), wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~__HMRunLoop() {
+    if (wakeFd >= 0) close(wakeFd);
+  }
+
+  const bool isMain;
+  const int wakeFd;
+  std::mutex mutex;
+  std::vector<CFRunLoopSourceRef> sources;
+  std::deque<std::function<void()>> posted;
+  bool stopRequested = false;
+  HMRunLoopDriver* driver = nullptr;
+};
+
+namespace {
+
+bool onMainThread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+
+__HMRunLoop& mainLoop() {
+  static __HMRunLoop* loop = new __HMRunLoop(true);  // lives as long as the process
+  return *loop;
+}
+
+void wake(__HMRunLoop& loop) {
+  HMRunLoopDriver* driver;
+  {
+    std::lock_guard lock(loop.mutex);
+    driver = loop.driver;
+  }
+  if (driver) {
+    driver->wake();
+    return;
+  }
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = write(loop.wakeFd, &one, sizeof one);
+}
+
+bool hasSource(__HMRunLoop& loop, CFRunLoopSourceRef source) {
+  std::lock_guard lock(loop.mutex);
+  return std::find(loop.sources.begin(), loop.sources.end(), source) != loop.sources.end();
+}
+
+}  // namespace
+
+CFRunLoopRef CFRunLoopGetMain() { return &mainLoop(); }
+
+CFRunLoopRef CFRunLoopGetCurrent() {
+  if (onMainThread()) return &mainLoop();
+  thread_local __HMRunLoop loop(false);
+  return &loop;
+}
+
+std::shared_ptr<__HMRunLoopSource> HMRunLoopSourceCreate(int fd, std::function<void()> onReadable) {
+  return std::make_shared<__HMRunLoopSource>(__HMRunLoopSource{fd, std::move(onReadable)});
+}
+
+void CFRunLoopAddSource(CFRunLoopRef loop, CFRunLoopSourceRef source, const char*) {
+  if (!loop || !source) return;
+  HMRunLoopDriver* driver;
+  {
+    std::lock_guard lock(loop->mutex);
+    if (std::find(loop->sources.begin(), loop->sources.end(), source) != loop->sources.end()) return;
+    loop->sources.push_back(source);
+    driver = loop->driver;
+  }
+  if (driver) driver->addSource(source, source->fd);
+  else wake(*loop);
+}
+
+void CFRunLoopRemoveSource(CFRunLoopRef loop, CFRunLoopSourceRef source, const char*) {
+  if (!loop || !source) return;
+  HMRunLoopDriver* driver;
+  {
+    std::lock_guard lock(loop->mutex);
+    auto it = std::find(loop->sources.begin(), loop->sources.end(), source);
+    if (it == loop->sources.end()) return;
+    loop->sources.erase(it);
+    driver = loop->driver;
+  }
+  if (driver) driver->removeSource(source);
+}
+
+void HMRunLoopPerform(CFRunLoopRef loop, std::function<void()> work) {
+  if (!loop || !work) return;
+  {
+    std::lock_guard lock(loop->mutex);
+    loop->posted.push_back(std::move(work));
+  }
+  wake(*loop);
+}
+
+void HMRunLoopServePosted(CFRunLoopRef loop) {
+  if (!loop) return;
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard lock(loop->mutex);
+      if (loop->posted.empty()) return;
+      work = std::move(loop->posted.front());
+      loop->posted.pop_front();
+    }
+    work();
+  }
+}
+
+void HMRunLoopSourceFire(CFRunLoopSourceRef source) {
+  if (source && source->onReadable) source->onReadable();
+}
+
+void CFRunLoopStop(CFRunLoopRef loop) {
+  if (!loop) return;
+  {
+    std::lock_guard lock(loop->mutex);
+    loop->stopRequested = true;
+  }
+  wake(*loop);
+}
+
+void CFRunLoopRunInMode(const char*, double seconds) {
+  __HMRunLoop& loop = *CFRunLoopGetCurrent();
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(seconds > 0 ? seconds : 0));
+  {
+    std::lock_guard lock(loop.mutex);
+    loop.stopRequested = false;
+  }
+  for (;;) {
+    HMRunLoopServePosted(&loop);
+    std::vector<CFRunLoopSourceRef> sources;
+    {
+      std::lock_guard lock(loop.mutex);
+      if (loop.stopRequested) {
+        loop.stopRequested = false;
+        return;
+      }
+      sources = loop.sources;
+    }
+    auto now = Clock::now();
+    if (now >= deadline) return;
+    int timeoutMs = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1);
+
+    std::vector<pollfd> fds;
+    fds.push_back({loop.wakeFd, POLLIN, 0});
+    for (auto* source : sources) fds.push_back({source->fd, POLLIN, 0});
+    int ready = poll(fds.data(), fds.size(), timeoutMs);
+    if (ready <= 0) continue;
+    if (fds[0].revents & POLLIN) {
+      uint64_t count;
+      [[maybe_unused]] ssize_t n = read(loop.wakeFd, &count, sizeof count);
+    }
+    for (size_t i = 1; i < fds.size(); ++i) {
+      // A handler may remove a later source; fire only those still added.
+      if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) && hasSource(loop, sources[i - 1])) {
+        HMRunLoopSourceFire(sources[i - 1]);
+      }
+    }
+  }
+}
+
+void HMSetMainRunLoopDriver(HMRunLoopDriver* driver) {
+  __HMRunLoop& loop = mainLoop();
+  std::vector<CFRunLoopSourceRef> sources;
+  {
+    std::lock_guard lock(loop.mutex);
+    loop.driver = driver;
+    sources = loop.sources;
+  }
+  if (driver) {
+    for (auto* source : sources) driver->addSource(source, source->fd);
+    driver->wake();
+  }
+}

@@ -1,0 +1,228 @@
+#include "platform/RunningApplications.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/SimRoot.h"
+
+namespace {
+
+struct ProcessInfo {
+  char state;
+  uint64_t startTime;
+};
+
+std::optional<ProcessInfo> processInfo(pid_t pid) {
+  if (pid <= 0) return std::nullopt;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!in || !std::getline(in, line)) return std::nullopt;
+  // The command name sits in parentheses and may itself hold blanks.
+  auto close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  ProcessInfo info{};
+  // After the name: field 3 is the state, field 22 the start time.
+  for (int index = 3; index <= 22 && fields >> field; ++index) {
+    if (index == 3) info.state = field.empty() ? '?' : field[0];
+    if (index == 22) {
+      info.startTime = std::strtoull(field.c_str(), nullptr, 10);
+      return info;
+    }
+  }
+  return std::nullopt;
+}
+
+bool isLive(pid_t pid, uint64_t startTime) {
+  auto info = processInfo(pid);
+  return info && info->startTime == startTime && info->state != 'Z' && info->state != 'X';
+}
+
+std::string appsDirectory() {
+  std::string dir = HMSimPath("apps");
+  HMMakePrivateDirectory(dir, 0700);
+  return dir;
+}
+
+std::optional<HMRunningApplication> readRecord(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  auto json = nlohmann::json::parse(in, nullptr, false);
+  if (!json.is_object()) return std::nullopt;
+  auto pid = json.value("pid", 0);
+  auto startTime = json.value("startTime", uint64_t{0});
+  std::optional<std::string> bundle;
+  if (auto it = json.find("bundleIdentifier"); it != json.end() && it->is_string()) {
+    bundle = it->get<std::string>();
+  }
+  auto name = json.value("localizedName", std::string());
+  if (pid <= 0) return std::nullopt;
+  return HMRunningApplication(pid, std::move(bundle), std::move(name), startTime);
+}
+
+bool isRecordName(const std::string& name) {
+  return name.size() > 4 && name.compare(name.size() - 4, 4, ".app") == 0 && name[0] != '.';
+}
+
+}  // namespace
+
+HMRunningApplication::HMRunningApplication(pid_t pid, std::optional<std::string> bundleIdentifier,
+                                           std::string localizedName, uint64_t startTime)
+    : pid_(pid),
+      bundleIdentifier_(std::move(bundleIdentifier)),
+      localizedName_(std::move(localizedName)),
+      startTime_(startTime) {}
+
+bool HMRunningApplication::isTerminated() const { return !isLive(pid_, startTime_); }
+
+std::optional<uint64_t> HMProcessStartTime(pid_t pid) {
+  auto info = processInfo(pid);
+  if (!info) return std::nullopt;
+  return info->startTime;
+}
+
+std::vector<HMRunningApplication> HMRunningApplications() {
+  std::string dir = appsDirectory();
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* entry = readdir(d)) {
+      if (isRecordName(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    closedir(d);
+  }
+  // Names begin with a fixed-width registration time: sorted is registration order.
+  std::sort(names.begin(), names.end());
+  std::vector<HMRunningApplication> result;
+  for (const auto& name : names) {
+    std::string path = dir + "/" + name;
+    auto record = readRecord(path);
+    if (!record) continue;
+    if (record->isTerminated()) {
+      // A record outlives a process that was killed; it never stands for a
+      // later process with the same pid.
+      unlink(path.c_str());
+      continue;
+    }
+    result.push_back(std::move(*record));
+  }
+  return result;
+}
+
+std::vector<HMRunningApplication> HMRunningApplicationsWithBundleIdentifier(
+    std::string_view bundleIdentifier) {
+  std::vector<HMRunningApplication> result;
+  for (auto& app : HMRunningApplications()) {
+    if (app.bundleIdentifier() && *app.bundleIdentifier() == bundleIdentifier) result.push_back(app);
+  }
+  return result;
+}
+
+std::optional<HMRunningApplication> HMRunningApplicationWithProcessIdentifier(pid_t pid) {
+  for (auto& app : HMRunningApplications()) {
+    if (app.processIdentifier() == pid) return app;
+  }
+  return std::nullopt;
+}
+
+void HMSignalApplication(const HMRunningApplication& application, int signal) {
+  pid_t pid = application.processIdentifier();
+  // A pidfd pins the process: once it is verified, the signal cannot reach a
+  // successor that reused the pid.
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    if (isLive(pid, application.startTime())) {
+      syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
+    }
+    close(pidfd);
+    return;
+  }
+  if (isLive(pid, application.startTime())) kill(pid, signal);
+}
+
+HMApplicationRegistration::~HMApplicationRegistration() { unlink(path_.c_str()); }
+
+std::unique_ptr<HMApplicationRegistration> HMRegisterRunningApplication(
+    std::optional<std::string> bundleIdentifier, std::string localizedName, pid_t pid) {
+  if (pid == 0) pid = getpid();
+  auto startTime = HMProcessStartTime(pid);
+  if (!startTime) return nullptr;
+  nlohmann::json record = {
+      {"pid", pid},
+      {"bundleIdentifier", bundleIdentifier ? nlohmann::json(*bundleIdentifier) : nlohmann::json()},
+      {"localizedName", localizedName},
+      {"startTime", *startTime},
+  };
+  auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+                 .count();
+  char name[64];
+  std::snprintf(name, sizeof name, "%020lld-%d.app", static_cast<long long>(now), pid);
+  std::string dir = appsDirectory();
+  std::string path = dir + "/" + name;
+  std::string temp = dir + "/." + name;
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    out << record.dump() << "\n";
+    if (!out.flush()) {
+      unlink(temp.c_str());
+      return nullptr;
+    }
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    unlink(temp.c_str());
+    return nullptr;
+  }
+  return std::unique_ptr<HMApplicationRegistration>(new HMApplicationRegistration(path));
+}
+
+HMApplicationLaunchWatch::HMApplicationLaunchWatch(
+    std::function<void(const HMRunningApplication&)> onLaunch)
+    : onLaunch_(std::move(onLaunch)) {
+  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ < 0) return;
+  // Records appear by rename, so a finished record is one event.
+  if (inotify_add_watch(fd_, appsDirectory().c_str(), IN_MOVED_TO) < 0) {
+    close(fd_);
+    fd_ = -1;
+    return;
+  }
+  source_ = HMRunLoopSourceCreate(fd_, [this] { drain(); });
+}
+
+HMApplicationLaunchWatch::~HMApplicationLaunchWatch() {
+  if (source_) {
+    CFRunLoopRemoveSource(CFRunLoopGetMain(), source_.get(), kCFRunLoopDefaultMode);
+    CFRunLoopRemoveSource(CFRunLoopGetCurrent(), source_.get(), kCFRunLoopDefaultMode);
+  }
+  if (fd_ >= 0) close(fd_);
+}
+
+void HMApplicationLaunchWatch::drain() {
+  alignas(inotify_event) char buffer[4096];
+  std::string dir = appsDirectory();
+  for (;;) {
+    ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n <= 0) return;
+    for (char* p = buffer; p < buffer + n;) {
+      auto* event = reinterpret_cast<inotify_event*>(p);
+      p += sizeof(inotify_event) + event->len;
+      if (event->len == 0 || !isRecordName(event->name)) continue;
+      auto record = readRecord(dir + "/" + event->name);
+      if (record && !record->isTerminated() && onLaunch_) onLaunch_(*record);
+    }
+  }
+}

@@ -1,0 +1,41 @@
+#include "platform/SimRoot.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool HMMakePrivateDirectory(const std::string& dir, unsigned mode) {
+  if (dir.empty()) return false;
+  // Create each missing component; only the last one gets the private mode.
+  for (size_t pos = dir.find('/', 1); pos != std::string::npos; pos = dir.find('/', pos + 1)) {
+    std::string parent = dir.substr(0, pos);
+    if (mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  if (mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return false;
+  struct stat info {};
+  if (lstat(dir.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == geteuid();
+}
+
+std::string HMSimRoot() {
+  std::string root;
+  if (const char* env = std::getenv("HMSIM_ROOT"); env && *env) {
+    root = env;
+  } else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    root = std::string(runtime) + "/hmsim";
+  } else {
+    root = "/tmp/hmsim-" + std::to_string(geteuid());
+  }
+  if (root.front() != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) root = std::string(cwd) + "/" + root;
+  }
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  HMMakePrivateDirectory(root, 0700);
+  return root;
+}
+
+std::string HMSimPath(const std::string& relative) { return HMSimRoot() + "/" + relative; }

@@ -1,0 +1,259 @@
+// The client end against a scripted stand-in daemon in this process: what an
+// exchange sends, how it reads and parses the answer, and the routing of an
+// untrusted process.
+#include "daemon/SocketClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <string>
+
+#include "daemon/SocketAddress.h"
+#include "entry/StatePaths.h"
+#include "tests/daemon/DaemonTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using hmdaemontest::DiagnosticsLinesWith;
+using hmdaemontest::FakeDaemon;
+using hmdaemontest::SocketPath;
+
+const HMDismissResult kUntouched{HMDismissStatusNotificationCenterUnavailable, 41, 42};
+
+TEST(SocketClient, ExchangeReadsTheAnswerToEndOfStream) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool succeeds;
+    HMDismissResult result;
+    std::string logged;  // the trimmed response in the log line
+  };
+  const Case kCases[] = {
+      {"plain line", "success|3|0\n", true, {HMDismissStatusSuccess, 3, 0}, "success|3|0"},
+      {"no line feed", "nothing|0|0", true, {HMDismissStatusNothing, 0, 0}, "nothing|0|0"},
+      {"blanks and CRLF", "  failed|2|5 \r\n", true, {HMDismissStatusFailed, 2, 5}, "failed|2|5"},
+      {"fourth field", "accessDenied|0|0|later\n", true, {HMDismissStatusAccessDenied, 0, 0},
+       "accessDenied|0|0|later"},
+      {"negative counts", "success|-1|-2\n", true, {HMDismissStatusSuccess, -1, -2},
+       "success|-1|-2"},
+      {"second line is part of the answer", "success|1|0\nnothing|0|0\n", true,
+       {HMDismissStatusSuccess, 1, 0}, "success|1|0\nnothing|0|0"},
+      {"other letter case", "Success|1|0\n", false, kUntouched, "Success|1|0"},
+      {"two fields", "success|1\n", false, kUntouched, "success|1"},
+      {"unknown status", "busy|0|0\n", false, kUntouched, "busy|0|0"},
+      {"closed without an answer", "", false, kUntouched, ""},
+      {"invalid UTF-8 reads as empty", "success|1|0\xff\n", false, kUntouched, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    hmtest::ScratchEnv env;
+    FakeDaemon daemon(SocketPath(), c.answer);
+    ASSERT_TRUE(daemon.listening());
+    HMDismissResult result = kUntouched;
+    EXPECT_EQ(HMRunLocalSocketCommand("dismiss", result), c.succeeds);
+    EXPECT_EQ(result, c.succeeds ? c.result : kUntouched);
+    // One line feed after the command and then end of stream: the half-close.
+    ASSERT_EQ(daemon.requests().size(), 1u);
+    EXPECT_EQ(daemon.requests()[0], "dismiss\n");
+    EXPECT_EQ(DiagnosticsLinesWith("socket client command=dismiss response=").size(), 1u);
+    std::string log = hmtest::ReadFile(HMDiagnosticsLogPath());
+    EXPECT_NE(log.find(" socket client command=dismiss response=" + c.logged + "\n"),
+              std::string::npos)
+        << log;
+  }
+}
+
+TEST(SocketClient, FailedConnectionWritesNothing) {
+  hmtest::ScratchEnv env;
+  HMDismissResult result = kUntouched;
+  EXPECT_FALSE(HMRunLocalSocketCommand("self-check", result));
+  EXPECT_EQ(result, kUntouched);
+  EXPECT_TRUE(DiagnosticsLinesWith("socket client").empty());
+}
+
+TEST(SocketClient, CommandThatIsNotUTF8IsNotSent) {
+  hmtest::ScratchEnv env;
+  FakeDaemon daemon(SocketPath(), "success|1|0\n");
+  HMDismissResult result = kUntouched;
+  EXPECT_FALSE(HMRunLocalSocketCommand("dis\xffmiss", result));
+  EXPECT_EQ(result, kUntouched);
+  EXPECT_TRUE(DiagnosticsLinesWith("socket client").empty());
+}
+
+TEST(SocketClient, LongAnswerIsCutAfterTheChunkPast16384Bytes) {
+  hmtest::ScratchEnv env;
+  FakeDaemon daemon(SocketPath(), "success|1|2|" + std::string(40000, 'x') + "\n");
+  HMDismissResult result{};
+  ASSERT_TRUE(HMRunLocalSocketCommand("dismiss", result));
+  EXPECT_EQ(result, (HMDismissResult{HMDismissStatusSuccess, 1, 2}));
+  std::vector<std::string> lines = DiagnosticsLinesWith("socket client command=dismiss");
+  ASSERT_EQ(lines.size(), 1u);
+  std::string response = lines[0].substr(lines[0].find("response=") + 9);
+  EXPECT_GT(response.size(), kHMResponseLimit);
+  EXPECT_LE(response.size(), kHMResponseLimit + kHMResponseChunk);
+}
+
+TEST(SocketClient, WaitsUntilTheDaemonCloses) {
+  hmtest::ScratchEnv env;
+  FakeDaemon daemon(SocketPath(), "success|4|0\n");
+  daemon.holdAfterAnswer();
+  auto exchange = std::async(std::launch::async, [] {
+    HMDismissResult result{};
+    bool ok = HMRunLocalSocketCommand("dismiss", result);
+    return std::make_pair(ok, result);
+  });
+  ASSERT_TRUE(hmtest::WaitFor([&] { return daemon.requests().size() == 1; }, 10));
+  // The answer is out, but the connection is still open: the client reads on.
+  EXPECT_EQ(exchange.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+  daemon.release();
+  auto [ok, result] = exchange.get();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(result, (HMDismissResult{HMDismissStatusSuccess, 4, 0}));
+}
+
+TEST(SocketClient, SocketPathTooLongFailsWithoutConnecting) {
+  hmtest::ScratchEnv env;
+  // HOME deep enough that the socket path just misses the address record:
+  // its first 107 bytes name a file of their own, where a listener waits.
+  const std::string tail = "/.local/state/hollowmere/daemon.sock";
+  std::string home = env.path("h");
+  home += std::string(kHMSocketPathCapacity + 3 - home.size() - tail.size(), 'h');
+  ASSERT_EQ(setenv("HOME", home.c_str(), 1), 0);
+  const std::string full = SocketPath();
+  ASSERT_EQ(full.size(), kHMSocketPathCapacity + 3);
+  FakeDaemon truncatedTarget(full.substr(0, kHMSocketPathCapacity), "success|9|0\n");
+  ASSERT_TRUE(truncatedTarget.listening());
+
+  HMDismissResult result = kUntouched;
+  EXPECT_FALSE(HMRunLocalSocketCommand("dismiss", result));
+  EXPECT_EQ(result, kUntouched);
+  EXPECT_EQ(HMDismissNotificationsPreferTrustedDaemon(),
+            (HMDismissResult{HMDismissStatusAccessDenied, 0, 0}));
+  EXPECT_FALSE(HMLocalDaemonReachable());
+  EXPECT_EQ(truncatedTarget.connections(), 0);
+}
+
+TEST(SocketAddress, RecordHoldsPathsUpToItsCapacity) {
+  struct Case {
+    const char* name;
+    size_t length;
+    bool fits;
+  };
+  const Case kCases[] = {
+      {"short", 20, true},
+      {"exactly the capacity", kHMSocketPathCapacity, true},
+      {"one byte more", kHMSocketPathCapacity + 1, false},
+      {"far longer", 400, false},
+  };
+  EXPECT_EQ(kHMSocketPathCapacity, 107u);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string path = "/" + std::string(c.length - 1, 'p');
+    std::optional<HMSocketAddress> address = HMSocketAddressForPath(path);
+    ASSERT_EQ(address.has_value(), c.fits);
+    if (!address) continue;
+    const auto* record = reinterpret_cast<const sockaddr_un*>(address->get());
+    EXPECT_EQ(record->sun_family, AF_UNIX);
+    EXPECT_EQ(std::string(record->sun_path), path);
+    EXPECT_EQ(address->length(), sizeof(sockaddr_un));
+  }
+}
+
+// This test process holds no permission, so every route goes over the socket.
+TEST(SocketClient, UntrustedRoutingTakesTheDaemonAnswerAsItCame) {
+  struct Case {
+    const char* name;
+    bool daemon;
+    std::string answer;
+    HMDismissResult result;
+    const char* logLine;
+  };
+  const Case kCases[] = {
+      {"daemon dismissed", true, "success|5|1\n", {HMDismissStatusSuccess, 5, 1},
+       "dismiss using trusted daemon status=success dismissed=5 remaining=1 pid="},
+      {"daemon lacks the permission", true, "accessDenied|0|0\n",
+       {HMDismissStatusAccessDenied, 0, 0},
+       "dismiss using trusted daemon status=accessDenied dismissed=0 remaining=0 pid="},
+      {"daemon failed", true, "failed|2|3\n", {HMDismissStatusFailed, 2, 3},
+       "dismiss using trusted daemon status=failed dismissed=2 remaining=3 pid="},
+      {"malformed answer", true, "done\n", {HMDismissStatusAccessDenied, 0, 0},
+       "dismiss failed because neither process nor daemon is trusted pid="},
+      {"no daemon", false, "", {HMDismissStatusAccessDenied, 0, 0},
+       "dismiss failed because neither process nor daemon is trusted pid="},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    hmtest::ScratchEnv env;
+    std::optional<FakeDaemon> daemon;
+    if (c.daemon) daemon.emplace(SocketPath(), c.answer);
+    EXPECT_EQ(HMDismissNotificationsPreferTrustedDaemon(), c.result);
+    EXPECT_EQ(DiagnosticsLinesWith(c.logLine).size(), 1u);
+    EXPECT_TRUE(DiagnosticsLinesWith("in-process").empty());
+    if (daemon) {
+      ASSERT_EQ(daemon->requests().size(), 1u);
+      EXPECT_EQ(daemon->requests()[0], "dismiss\n");
+    }
+  }
+}
+
+TEST(SocketClient, ReachableMeansAnsweredWithoutAccessDenied) {
+  struct Case {
+    const char* name;
+    bool daemon;
+    std::string answer;
+    bool reachable;
+  };
+  const Case kCases[] = {
+      {"trusted daemon", true, "nothing|0|0\n", true},
+      {"any other status counts", true, "failed|0|0\n", true},
+      {"daemon lacks the permission", true, "accessDenied|0|0\n", false},
+      {"malformed answer", true, "nothing|0\n", false},
+      {"no daemon", false, "", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    hmtest::ScratchEnv env;
+    std::optional<FakeDaemon> daemon;
+    if (c.daemon) daemon.emplace(SocketPath(), c.answer);
+    EXPECT_EQ(HMLocalDaemonReachable(), c.reachable);
+    EXPECT_EQ(HMAccessibilityAvailable(), c.reachable);
+    if (daemon) {
+      ASSERT_EQ(daemon->requests().size(), 2u);
+      EXPECT_EQ(daemon->requests()[0], "self-check\n");
+    }
+  }
+}
+
+// The mode's line and exit status, from the program against the stand-in.
+TEST(SocketClient, SelfCheckModePrintsReachabilityAndStatus) {
+  struct Case {
+    const char* name;
+    bool daemon;
+    std::string answer;
+    std::string out;
+    int exitCode;
+  };
+  const Case kCases[] = {
+      {"trusted daemon", true, "nothing|0|0\n", "reachable=true status=nothing\n", 0},
+      {"failed answer is reachable", true, "failed|0|0\n", "reachable=true status=failed\n", 0},
+      {"untrusted daemon", true, "accessDenied|0|0\n", "reachable=false status=accessDenied\n",
+       1},
+      {"malformed answer", true, "Nothing|0|0\n", "reachable=false status=unreachable\n", 1},
+      {"no daemon", false, "", "reachable=false status=unreachable\n", 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    hmtest::ScratchEnv env;
+    std::optional<FakeDaemon> daemon;
+    if (c.daemon) daemon.emplace(SocketPath(), c.answer);
+    hmtest::ProcessResult run =
+        hmtest::RunProcess({hmtest::PlainExecutable(), "--daemon-self-check"}, 30);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  }
+}
+
+}  // namespace

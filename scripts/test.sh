@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the plain build, then the address
+# and undefined-behaviour sanitizers over the whole suite, the thread
+# sanitizer over the concurrent units, and a bounded fuzzing run.
+# Installs missing Debian packages first. Usage: scripts/test.sh [--quick]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+
+bash scripts/setup.sh
+
+# The tests make their own scratch HOME, XDG and HMSIM_ROOT; these keep
+# anything that slips through away from the user's files as well.
+scratch=$(mktemp -d /tmp/hollowmere-test.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share"
+export XDG_STATE_HOME="$scratch/home/.local/state" XDG_CACHE_HOME="$scratch/home/.cache"
+export XDG_RUNTIME_DIR="$scratch/runtime" HMSIM_ROOT="$scratch/simroot" HM_TMPDIR="$scratch/tmp"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$HM_TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+build_and_test() {
+  local dir=$1; shift
+  local sanitize=$1; shift
+  echo "== build $dir ${sanitize:+(sanitizers: $sanitize)}"
+  cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZE="$sanitize" >/dev/null
+  cmake --build "$root/$dir" -j "$jobs"
+  echo "== test $dir"
+  ctest --test-dir "$root/$dir" --output-on-failure -j "$jobs" "$@"
+}
+
+build_and_test build ""
+if [ "$quick" -eq 0 ]; then
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    build_and_test build-asan "address,undefined" -LE "no-sanitizer"
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    build_and_test build-tsan "thread" -L "concurrency"
+  if [ -x scripts/fuzz.sh ]; then
+    echo "== fuzz"
+    bash scripts/fuzz.sh
+  fi
+fi
+echo "all test stages passed"

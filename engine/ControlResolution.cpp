@@ -1,0 +1,117 @@
+#include "engine/ControlResolution.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <unordered_set>
+
+#include "ax/AXHelpers.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 2> kCloseControlAttributes = {"AXCloseButton", "AXCancelButton"};
+
+bool isLarge(const CGRect& frame) {
+  return !CGRectIsNull(frame) && (frame.size.width > kHMLargeFrameWidth || frame.size.height > kHMLargeFrameHeight);
+}
+
+bool menuLike(const std::string& role, const std::string& subrole, AXUIElementRef element) {
+  return HMStringContainsAny(role, kHMMenuWords) ||
+         HMStringContainsAny(subrole, kHMMenuWords) ||
+         HMStringContainsAny(HMStructuralContext(element), kHMMenuStructureWords);
+}
+
+std::optional<HMDismissTarget> focusedCandidate(AXUIElementRef element, const std::string& context,
+                                                const std::string& ownText, const CGRect& rootFrame) {
+  const std::string role = HMStringAttribute(element, "AXRole").value_or("");
+  const std::string subrole = HMStringAttribute(element, "AXSubrole").value_or("");
+  const std::vector<std::string> actions = HMActionNames(element);
+  const CGRect frame = HMFrameForElement(element);
+  const bool hasFrame = !CGRectIsNull(frame);
+  const bool small = hasFrame && frame.size.width <= kHMSubtreeSmallSide && frame.size.height <= kHMSubtreeSmallSide;
+  const std::optional<std::string> explicitAction = HMExplicitDismissAction(actions);
+  const std::string& snapshot = ownText.empty() ? context : ownText;
+
+  if (explicitAction && HMIsNotificationBannerSubrole(subrole)) {
+    return HMDismissTarget(element, *explicitAction, frame, 200, snapshot, "focused-notification-subrole");
+  }
+  if (menuLike(role, subrole, element)) return std::nullopt;
+  const bool closeWords = HMStringContainsAny(ownText, kHMCloseWords);
+  const bool pressable = std::find(actions.begin(), actions.end(), "AXPress") != actions.end();
+  if (!((small || explicitAction) && (explicitAction || pressable) && (small || closeWords))) return std::nullopt;
+
+  int64_t score = explicitAction ? 180 : 120;
+  std::string reason = explicitAction ? "focused-explicit-action" : "focused-press-fallback";
+  auto add = [&](bool condition, int64_t points, std::string_view name) {
+    if (!condition) return;
+    score += points;
+    reason += ",";
+    reason += name;
+  };
+  add(closeWords, 30, "close-words");
+  add(role == "AXButton", 20, "button-role");
+  add(small, 20, "small-frame");
+  add(HMIsNotificationContext(context), 15, "notification-context");
+  if (hasFrame && !CGRectIsNull(rootFrame)) {
+    const double dx = std::fabs((rootFrame.origin.x + rootFrame.size.width) - (frame.origin.x + frame.size.width));
+    const double dy = std::fabs(frame.origin.y - rootFrame.origin.y);
+    add(dx <= kHMTopRightishDistance, 30, "top-rightish");
+    add(dy <= kHMNearTopDistance, 10, "near-top");
+  }
+  return HMDismissTarget(element, explicitAction.value_or("AXPress"), frame, score, snapshot, reason);
+}
+
+}  // namespace
+
+HMDismissTarget HMResolvedTarget(const HMDismissTarget& target) {
+  if (HMStringContainsAny(std::string_view(target.action()), kHMDismissWords)) return target;
+  if (!isLarge(target.frame())) return target;
+  if (auto control = HMCloseControlAttributeTarget(target.element())) return *control;
+  if (auto control = HMFocusedDismissControlInSubtree(target.element())) return *control;
+  return target;
+}
+
+std::optional<HMDismissTarget> HMCloseControlAttributeTarget(AXUIElementRef element) {
+  for (std::string_view name : kCloseControlAttributes) {
+    HMTypeRef value = HMCopyAttribute(element, name);
+    if (!value || !HMIsElement(value.get())) continue;
+    const auto control = reinterpret_cast<AXUIElementRef>(value.get());
+    const std::string ownText = HMSearchableContext(control);
+    const std::vector<std::string> actions = HMActionNames(control);
+    std::optional<std::string> action = HMExplicitDismissAction(actions);
+    if (!action && std::find(actions.begin(), actions.end(), "AXPress") != actions.end()) action = "AXPress";
+    if (!action) continue;
+    return HMDismissTarget(control, *action, HMFrameForElement(control), kHMAttributeControlScore,
+                           ownText.empty() ? HMLowercase(name) : ownText,
+                           "attribute-control:" + std::string(name));
+  }
+  return std::nullopt;
+}
+
+std::optional<HMDismissTarget> HMFocusedDismissControlInSubtree(AXUIElementRef root) {
+  const std::string rootText = HMSearchableContext(root);
+  const CGRect rootFrame = HMFrameForElement(root);
+  std::deque<HMQueueItem> queue;
+  queue.emplace_back(root, rootText);
+  std::vector<HMElementRef> keepAlive;
+  std::unordered_set<const void*> visitedIdentities;
+  int64_t visited = 0;
+  std::optional<HMDismissTarget> best;
+  while (!queue.empty() && visited < kHMSubtreeVisitLimit) {
+    HMQueueItem item = std::move(queue.front());
+    queue.pop_front();
+    if (!visitedIdentities.insert(item.element()).second) continue;
+    keepAlive.push_back(HMElementRef::retain(item.element()));
+    ++visited;
+    const std::string ownText = HMSearchableContext(item.element());
+    const std::string context = HMJoinContext(item.context(), ownText);
+    auto candidate = focusedCandidate(item.element(), context, ownText, rootFrame);
+    if (candidate && (!best || candidate->score() > best->score())) best = std::move(candidate);
+    for (auto& child : HMChildQueueItems(item.element(), context)) queue.push_back(std::move(child));
+  }
+  return best;
+}
+
+bool HMTargetUsesClearAction(const HMDismissTarget& target) {
+  return HMStringContainsAny(std::string_view(target.action()), kHMClearWords);
+}

@@ -1,0 +1,110 @@
+#include "engine/DismissBatch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <new>
+#include <thread>
+
+#include "engine/ControlResolution.h"
+#include "engine/DismissResult.h"
+#include "entry/Log.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The action pool: a fixed set of workers that take operations in order.
+// Each operation writes only its own slots; the counter is shared.
+void runActionPool(const HMTargetList& resolved, int32_t* codes, double* durations) {
+  const size_t prepared = resolved.size();
+  if (prepared == 0) return;
+  const size_t width = std::min(kHMBatchPoolWidth, std::max<size_t>(prepared, 1));
+  std::atomic<size_t> nextOperation{0};
+  std::atomic<int64_t> completed{0};
+  auto worker = [&] {
+    for (size_t i = nextOperation.fetch_add(1); i < prepared; i = nextOperation.fetch_add(1)) {
+      const auto start = Clock::now();
+      codes[i] = AXUIElementPerformAction(resolved[i].element(), resolved[i].action());
+      durations[i] = secondsSince(start);
+      const int64_t finished = completed.fetch_add(1, std::memory_order_seq_cst) + 1;
+      HMReportProgress(static_cast<int64_t>(prepared) - finished);
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(width);
+  for (size_t t = 0; t < width; ++t) {
+    try {
+      threads.emplace_back(worker);
+    } catch (...) {
+      break;
+    }
+  }
+  // Without any worker thread the operations still run, here.
+  if (threads.empty()) worker();
+  for (auto& thread : threads) thread.join();
+}
+
+}  // namespace
+
+HMTargetList HMRunDismissBatch(const HMTargetList& targets, HMKeySet& keys) {
+  double resolutionSeconds = 0;
+  HMTargetList inputs;
+  HMTargetList resolved;
+  std::vector<AXUIElementRef> usedElements;
+  for (const HMDismissTarget& target : targets) {
+    const auto start = Clock::now();
+    HMDismissTarget control = HMResolvedTarget(target);
+    resolutionSeconds += secondsSince(start);
+    if (!control.element()) continue;
+    const bool used = std::any_of(usedElements.begin(), usedElements.end(), [&](AXUIElementRef element) {
+      return CFEqual(reinterpret_cast<CFTypeRef>(element), reinterpret_cast<CFTypeRef>(control.element()));
+    });
+    if (used) continue;
+    usedElements.push_back(control.element());
+    inputs.push_back(target);
+    resolved.push_back(std::move(control));
+  }
+
+  const size_t prepared = inputs.size();
+  const size_t slots = std::max<size_t>(prepared, 1);
+  std::unique_ptr<int32_t[]> codes(new (std::nothrow) int32_t[slots]());
+  std::unique_ptr<double[]> durations(new (std::nothrow) double[slots]());
+  if (!codes || !durations) {
+    for (const HMDismissTarget& input : inputs) keys.insert(HMProgressIdentityKeyForTarget(input));
+    HMAppendDiagnostics("batch preparation allocation failed prepared=%ld", prepared);
+    return {};
+  }
+
+  const auto wallStart = Clock::now();
+  runActionPool(resolved, codes.get(), durations.get());
+  const double actionWall = secondsSince(wallStart);
+
+  HMTargetList succeeded;
+  int64_t clear = 0;
+  int64_t close = 0;
+  int64_t failed = 0;
+  double actionSum = 0;
+  for (size_t i = 0; i < prepared; ++i) {
+    actionSum += durations[i];
+    if (codes[i] == kAXErrorSuccess) {
+      succeeded.push_back(inputs[i]);
+      ++(HMTargetUsesClearAction(inputs[i]) ? clear : close);
+    } else {
+      ++failed;
+      keys.insert(HMProgressIdentityKeyForTarget(inputs[i]));
+      keys.insert(HMProgressIdentityKeyForTarget(resolved[i]));
+    }
+  }
+  HMAppendDiagnostics(
+      "batch actions eligible=%lu attempted=%lu clear=%ld close=%ld failed=%ld resolutionMs=%ld actionWallMs=%ld "
+      "actionSumMs=%ld",
+      targets.size(), succeeded.size(), clear, close, failed, HMMilliseconds(resolutionSeconds),
+      HMMilliseconds(actionWall), HMMilliseconds(actionSum));
+  return succeeded;
+}

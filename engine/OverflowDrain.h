@@ -1,0 +1,46 @@
+// The overflow drain: when one application has so many alerts that
+// Notification Center keeps some out of its tree, restart Notification
+// Center and wait until it shows its alerts again.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/TargetScan.h"
+
+inline constexpr int64_t kHMDrainThreshold = 20;
+inline constexpr int kHMRestartPolls = 50;
+inline constexpr int kHMRestartKillPoll = 25;
+inline constexpr std::chrono::milliseconds kHMRestartPollInterval{100};
+inline constexpr int kHMRepresentPolls = 16;
+inline constexpr std::chrono::milliseconds kHMRepresentPollInterval{300};
+
+// True when a run whose first pass ended with status, and whose first scan
+// had maxAlertsPerApp alerts of one application, drains now (at most once).
+bool HMShouldRunOverflowDrain(int64_t status, int64_t maxAlertsPerApp, int64_t drainsSoFar);
+
+// The part of the alert's "AXDescription" before its first ", " (all of it
+// without one); empty when it cannot be read.
+std::string HMAlertAppName(const HMDismissTarget& target);
+// The largest number of targets that share one application name; writes
+// "alerts per app ..." unless the list is empty.
+int64_t HMMaxAlertsPerApp(const HMTargetList& targets);
+// Ends Notification Center (SIGTERM, SIGKILL in poll 25) and waits up to 50
+// polls of 0.1 s for a new instance; its pid, or 0. Signals go only to the
+// process registered under old when the drain started.
+pid_t HMRestartNotificationCenter(pid_t old);
+// The same with the record captured earlier (the one the run found): once the
+// old process is gone its pid may belong to someone else, and the record's
+// start time keeps every signal from reaching that process. No record, no
+// signal; the wait still runs.
+pid_t HMRestartNotificationCenter(pid_t old, const std::optional<HMRunningApplication>& oldApplication);
+// Polls every 0.3 s (16 times at most) until two counts in a row agree,
+// reporting each as progress; the last count.
+int64_t HMWaitForRepresentedAlerts(AXUIElementRef element);
+
+// The polling rule of the wait over any count source, for the wait above.
+int64_t HMWaitForStableCount(const std::function<int64_t()>& count, std::chrono::milliseconds interval,
+                             int polls);

@@ -1,0 +1,292 @@
+#include "engine/TargetScan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "ax/AXHelpers.h"
+#include "engine/Parallel.h"
+#include "entry/Format.h"
+#include "entry/Log.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kOwnTextAttributes = {
+    "AXRole", "AXSubrole", "AXRoleDescription", "AXTitle", "AXDescription", "AXValue", "AXIdentifier"};
+constexpr std::array<std::string_view, 4> kStructuralAttributes = {"AXRole", "AXSubrole", "AXRoleDescription",
+                                                                   "AXIdentifier"};
+constexpr std::array<std::string_view, 3> kChildAttributes = {"AXChildren", "AXRows", "AXVisibleChildren"};
+// Blocking reads of one walk level run side by side on this many threads.
+constexpr size_t kScanReaders = 8;
+
+void appendPart(std::string& joined, const std::string& value) {
+  std::string part = HMCompactSnapshot(HMLowercase(value));
+  if (part.empty()) return;
+  if (!joined.empty()) joined.push_back(' ');
+  joined += part;
+}
+
+template <size_t N>
+std::string joinedText(AXUIElementRef element, const std::array<std::string_view, N>& names) {
+  std::string joined;
+  for (std::string_view name : names) appendPart(joined, HMStringAttribute(element, name).value_or(""));
+  return joined;
+}
+
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Everything one visit reads, taken in one go so that role, subrole, role
+// description and identifier are read once for both texts.
+struct Visit {
+  std::string ownText;
+  std::string context;
+  HMElementFacts facts;
+  std::optional<HMDismissTarget> candidate;
+  bool prune = false;
+  std::vector<HMQueueItem> children;
+};
+
+Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
+  Visit visit;
+  std::array<std::string, 7> values;
+  for (size_t i = 0; i < kOwnTextAttributes.size(); ++i) {
+    values[i] = HMStringAttribute(element, kOwnTextAttributes[i]).value_or("");
+    appendPart(visit.ownText, values[i]);
+  }
+  visit.context = HMJoinContext(itemContext, visit.ownText);
+  visit.facts.actionNames = HMActionNames(element);
+  visit.facts.role = values[0];
+  visit.facts.subrole = values[1];
+  for (const std::string* value : {&values[0], &values[1], &values[2], &values[6]}) {
+    appendPart(visit.facts.structuralContext, *value);
+  }
+  visit.facts.frame = HMFrameForElement(element);
+  visit.candidate = HMCandidateFromFacts(element, visit.facts, visit.context, visit.ownText);
+  visit.prune = visit.candidate && HMShouldPruneDescendantsAfterCandidate(*visit.candidate);
+  if (!visit.prune) visit.children = HMChildQueueItems(element, visit.context);
+  return visit;
+}
+
+struct RootScan {
+  HMTargetList targets;
+  int64_t visited = 0;
+};
+
+// The walk is breadth-first, so one level's visits are independent of each
+// other: they are read in parallel and then taken in queue order, which keeps
+// the visit limit, the de-duplication and the result order of a one-by-one walk.
+RootScan scanRoot(AXUIElementRef root, size_t readers) {
+  RootScan scan;
+  std::vector<HMQueueItem> level;
+  level.emplace_back(root, "");
+  // Visited handles stay retained for the walk, so a freed handle's address
+  // cannot come back as a different element.
+  std::vector<HMElementRef> keepAlive;
+  std::unordered_set<const void*> visitedIdentities;
+  std::unordered_set<std::string> seenKeys;
+  while (!level.empty() && scan.visited < kHMScanVisitLimit) {
+    std::vector<const HMQueueItem*> batch;
+    for (const HMQueueItem& item : level) {
+      if (scan.visited >= kHMScanVisitLimit) break;
+      if (!visitedIdentities.insert(item.element()).second) continue;
+      keepAlive.push_back(HMElementRef::retain(item.element()));
+      ++scan.visited;
+      batch.push_back(&item);
+    }
+    std::vector<std::optional<Visit>> visits(batch.size());
+    HMParallelFor(batch.size(), readers, [&](size_t i) {
+      visits[i] = visitElement(batch[i]->element(), batch[i]->context());
+    });
+    std::vector<HMQueueItem> next;
+    for (auto& visit : visits) {
+      if (visit->candidate && seenKeys.insert(HMDeduplicationKeyForTarget(*visit->candidate)).second) {
+        scan.targets.push_back(*visit->candidate);
+      }
+      for (auto& child : visit->children) next.push_back(std::move(child));
+    }
+    level = std::move(next);
+  }
+  return scan;
+}
+
+}  // namespace
+
+HMDismissTarget::HMDismissTarget(AXUIElementRef element, std::string action, CGRect frame, int64_t score,
+                                 std::string snapshot, std::string reason)
+    : element_(HMElementRef::retain(element)),
+      action_(std::move(action)),
+      frame_(frame),
+      score_(score),
+      snapshot_(std::move(snapshot)),
+      reason_(std::move(reason)) {}
+
+HMQueueItem::HMQueueItem(AXUIElementRef element, std::string context)
+    : element_(HMElementRef::retain(element)), context_(std::move(context)) {}
+
+std::string HMSearchableContext(AXUIElementRef element) { return joinedText(element, kOwnTextAttributes); }
+
+std::string HMStructuralContext(AXUIElementRef element) { return joinedText(element, kStructuralAttributes); }
+
+std::optional<std::string> HMExplicitDismissAction(const std::vector<std::string>& actionNames) {
+  for (const std::string& name : actionNames) {
+    if (HMStringContainsAny(name, kHMDismissWords)) return name;
+  }
+  return std::nullopt;
+}
+
+bool HMIsNotificationContext(std::string_view text) {
+  return !text.empty() && HMStringContainsAny(text, kHMNotificationContextWords);
+}
+
+bool HMIsNotificationBannerSubrole(std::string_view subrole) {
+  return HMStringContainsAny(subrole, kHMBannerSubroleWords);
+}
+
+std::string HMJoinContext(std::string_view parentContext, std::string_view ownText) {
+  if (parentContext.empty()) return std::string(ownText);
+  std::string context = HMCompactSnapshot(parentContext);
+  context.push_back(' ');
+  context += ownText;
+  return context;
+}
+
+std::optional<HMDismissTarget> HMCandidateFromFacts(AXUIElementRef element, const HMElementFacts& facts,
+                                                    std::string_view context, std::string_view ownText) {
+  const CGRect& frame = facts.frame;
+  const bool hasFrame = !CGRectIsNull(frame);
+  const bool small = hasFrame && frame.size.width <= kHMSmallFrameSide && frame.size.height <= kHMSmallFrameSide;
+  const std::optional<std::string> explicitAction = HMExplicitDismissAction(facts.actionNames);
+
+  if (HMIsNotificationBannerSubrole(facts.subrole) && explicitAction) {
+    return HMDismissTarget(element, *explicitAction, frame, kHMBannerSubroleScore,
+                           HMUTF16Prefix(ownText, kHMSnapshotLimit), "notification-subrole-explicit-action");
+  }
+  const bool menuLike = HMStringContainsAny(facts.role, kHMMenuWords) ||
+                        HMStringContainsAny(facts.subrole, kHMMenuWords) ||
+                        HMStringContainsAny(facts.structuralContext, kHMMenuStructureWords);
+  if (menuLike) return std::nullopt;
+
+  const bool notificationContext = HMIsNotificationContext(context);
+  const bool closeWords =
+      HMStringContainsAny(ownText, kHMCloseWords) || HMStringContainsAny(context, kHMDismissWords);
+  const bool negativeWords = HMStringContainsAny(ownText, kHMNegativeWords);
+  const bool pressable = contains(facts.actionNames, "AXPress");
+  const bool button = facts.role == "AXButton" || HMStringContainsAny(ownText, kHMButtonWords);
+
+  int64_t score = 0;
+  std::vector<std::string_view> reasons;
+  auto add = [&](bool condition, int64_t points, std::string_view reason) {
+    if (!condition) return;
+    score += points;
+    reasons.push_back(reason);
+  };
+  add(explicitAction.has_value(), 120, "explicit-action");
+  add(notificationContext, 40, "notification-context");
+  add(closeWords, 30, "close-words");
+  add(button && pressable, 14, "pressable-button");
+  add(small, 8, "small-frame");
+  add(negativeWords, -100, "negative-words");
+
+  std::optional<std::string> action = explicitAction;
+  if (!action && pressable && notificationContext && (closeWords || (button && !negativeWords && small))) {
+    action = "AXPress";
+    reasons.push_back("press-fallback");
+  }
+  if (!action || score < kHMMinimumCandidateScore) return std::nullopt;
+
+  std::string reason;
+  for (std::string_view part : reasons) {
+    if (!reason.empty()) reason.push_back(',');
+    reason += part;
+  }
+  const std::string_view snapshot = ownText.empty() ? context : ownText;
+  return HMDismissTarget(element, *action, frame, score, HMUTF16Prefix(snapshot, kHMSnapshotLimit), reason);
+}
+
+std::optional<HMDismissTarget> HMCandidateForElement(AXUIElementRef element, std::string_view context,
+                                                     std::string_view ownText) {
+  HMElementFacts facts;
+  facts.actionNames = HMActionNames(element);
+  facts.role = HMStringAttribute(element, "AXRole").value_or("");
+  facts.subrole = HMStringAttribute(element, "AXSubrole").value_or("");
+  facts.frame = HMFrameForElement(element);
+  facts.structuralContext = HMStructuralContext(element);
+  return HMCandidateFromFacts(element, facts, context, ownText);
+}
+
+bool HMShouldPruneDescendantsAfterCandidate(const HMDismissTarget& target) {
+  if (target.score() < kHMPruneMinimumScore) return false;
+  const CGRect& frame = target.frame();
+  return CGRectIsNull(frame) ||
+         !(frame.size.width > kHMLargeFrameWidth || frame.size.height > kHMLargeFrameHeight);
+}
+
+double HMRoundHalfAwayFromZero(double value) {
+  return std::trunc(value + std::copysign(0.49999999999999994, value));
+}
+
+int64_t HMMilliseconds(double seconds) { return static_cast<int64_t>(HMRoundHalfAwayFromZero(seconds * 1000.0)); }
+
+std::string HMDeduplicationKeyForTarget(const HMDismissTarget& target) {
+  const CGRect& frame = target.frame();
+  if (CGRectIsNull(frame)) return HMFormat("%@|%@", target.action(), target.snapshot());
+  return HMFormat("%@|%.0f|%.0f|%.0f|%.0f|%@", target.action(), HMRoundHalfAwayFromZero(frame.origin.x),
+                  HMRoundHalfAwayFromZero(frame.origin.y), HMRoundHalfAwayFromZero(frame.size.width),
+                  HMRoundHalfAwayFromZero(frame.size.height), target.snapshot());
+}
+
+std::vector<HMQueueItem> HMChildQueueItems(AXUIElementRef element, const std::string& context) {
+  std::vector<HMQueueItem> items;
+  for (std::string_view name : kChildAttributes) {
+    HMTypeRef value = HMCopyAttribute(element, name);
+    if (!value || CFGetTypeID(value.get()) != CFArrayGetTypeID()) continue;
+    const auto array = reinterpret_cast<CFArrayRef>(value.get());
+    const CFIndex count = CFArrayGetCount(array);
+    for (CFIndex i = 0; i < count; ++i) {
+      CFTypeRef child = CFArrayGetValueAtIndex(array, i);
+      if (child && HMIsElement(child)) items.emplace_back(reinterpret_cast<AXUIElementRef>(child), context);
+    }
+  }
+  return items;
+}
+
+HMTargetList HMTargetsInRoot(AXUIElementRef root, std::string_view rootName) {
+  RootScan scan = scanRoot(root, kScanReaders);
+  HMAppendDiagnostics("scan root=%@ visited=%ld candidates=%lu", rootName, scan.visited, scan.targets.size());
+  return std::move(scan.targets);
+}
+
+std::vector<HMElementRef> HMNotificationWindows(AXUIElementRef application) {
+  std::vector<HMElementRef> windows;
+  HMTypeRef value = HMCopyAttribute(application, "AXWindows");
+  if (!value || CFGetTypeID(value.get()) != CFArrayGetTypeID()) return windows;
+  const auto array = reinterpret_cast<CFArrayRef>(value.get());
+  const CFIndex count = CFArrayGetCount(array);
+  for (CFIndex i = 0; i < count; ++i) {
+    CFTypeRef entry = CFArrayGetValueAtIndex(array, i);
+    if (entry && HMIsElement(entry)) windows.push_back(HMElementRef::retain(reinterpret_cast<AXUIElementRef>(entry)));
+  }
+  return windows;
+}
+
+HMTargetList HMCurrentTargets(AXUIElementRef application) {
+  const std::vector<HMElementRef> windows = HMNotificationWindows(application);
+  // Windows are independent walks: many small windows are read side by
+  // side, one large window spreads its levels over the readers instead.
+  std::vector<RootScan> scans(windows.size());
+  const size_t perWindow = std::max<size_t>(1, kScanReaders / std::max<size_t>(windows.size(), 1));
+  HMParallelFor(windows.size(), kScanReaders, [&](size_t i) { scans[i] = scanRoot(windows[i].get(), perWindow); });
+
+  HMTargetList merged;
+  std::unordered_set<std::string> seenKeys;
+  for (size_t i = 0; i < scans.size(); ++i) {
+    HMAppendDiagnostics("scan root=%@ visited=%ld candidates=%lu", HMFormat("window-%ld", i), scans[i].visited,
+                        scans[i].targets.size());
+    for (HMDismissTarget& target : scans[i].targets) {
+      if (seenKeys.insert(HMDeduplicationKeyForTarget(target)).second) merged.push_back(std::move(target));
+    }
+  }
+  return merged;
+}

@@ -1,0 +1,128 @@
+// The scan of Notification Center's tree: a breadth-first walk of every
+// window that scores each element as a dismiss target.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ax/AXInterface.h"
+#include "ax/AXRef.h"
+#include "engine/TextMatching.h"
+
+// One pressable dismiss target. Immutable; keeps its own reference to the
+// element (null is allowed, for targets built without a tree).
+class HMDismissTarget {
+ public:
+  HMDismissTarget(AXUIElementRef element, std::string action, CGRect frame, int64_t score,
+                  std::string snapshot, std::string reason);
+
+  AXUIElementRef element() const { return element_.get(); }
+  const std::string& action() const { return action_; }
+  const CGRect& frame() const { return frame_; }
+  int64_t score() const { return score_; }
+  const std::string& snapshot() const { return snapshot_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  HMElementRef element_;
+  std::string action_;
+  CGRect frame_;
+  int64_t score_;
+  std::string snapshot_;
+  std::string reason_;
+};
+
+// One entry of a breadth-first walk: the element and its ancestors' text.
+class HMQueueItem {
+ public:
+  HMQueueItem(AXUIElementRef element, std::string context);
+  AXUIElementRef element() const { return element_.get(); }
+  const std::string& context() const { return context_; }
+
+ private:
+  HMElementRef element_;
+  std::string context_;
+};
+
+using HMTargetList = std::vector<HMDismissTarget>;
+
+inline constexpr std::array<std::string_view, 4> kHMCloseWords = {"close", "dismiss", "clear", "xmark"};
+inline constexpr std::array<std::string_view, 3> kHMDismissWords = {"close", "dismiss", "clear"};
+inline constexpr std::array<std::string_view, 18> kHMNegativeWords = {
+    "reply", "open",  "options", "show",  "view",   "accept", "decline", "allow",      "later",
+    "snooze", "mute", "unmute",  "play",  "pause",  "call",   "manage",  "clear menu", "menu item"};
+inline constexpr std::array<std::string_view, 1> kHMButtonWords = {"button"};
+inline constexpr std::array<std::string_view, 1> kHMMenuWords = {"menu"};
+inline constexpr std::array<std::string_view, 3> kHMMenuStructureWords = {"menu item", "menu bar", "menubar"};
+inline constexpr std::array<std::string_view, 6> kHMNotificationContextWords = {
+    "notification", "axnotification", "stacked", "notification center", "from iphone",
+    "axnotificationlistitems"};
+inline constexpr std::array<std::string_view, 1> kHMBannerSubroleWords = {"axnotificationcenter"};
+
+inline constexpr int64_t kHMScanVisitLimit = 1400;
+inline constexpr size_t kHMSnapshotLimit = 180;
+inline constexpr int64_t kHMMinimumCandidateScore = 45;
+inline constexpr int64_t kHMBannerSubroleScore = 220;
+inline constexpr double kHMSmallFrameSide = 60;
+inline constexpr int64_t kHMPruneMinimumScore = 150;
+inline constexpr double kHMLargeFrameWidth = 120;
+inline constexpr double kHMLargeFrameHeight = 80;
+
+// ---- text functions ----
+
+// The element's own text: role, subrole, role description, title,
+// description, value and identifier, each lower-cased and compacted, the
+// non-empty ones joined with blanks.
+std::string HMSearchableContext(AXUIElementRef element);
+// The same over role, subrole, role description and identifier only.
+std::string HMStructuralContext(AXUIElementRef element);
+// The first action name carrying a dismiss word, unchanged; none otherwise.
+std::optional<std::string> HMExplicitDismissAction(const std::vector<std::string>& actionNames);
+bool HMIsNotificationContext(std::string_view text);
+bool HMIsNotificationBannerSubrole(std::string_view subrole);
+// The context of an element: its own text alone at a root, otherwise the
+// compacted ancestors' context, a blank and the own text.
+std::string HMJoinContext(std::string_view parentContext, std::string_view ownText);
+
+// ---- scoring ----
+
+// What the scoring reads of one element, so the rule can run without a tree.
+struct HMElementFacts {
+  std::vector<std::string> actionNames;
+  std::string role;
+  std::string subrole;
+  std::string structuralContext;
+  CGRect frame = CGRectNull;
+};
+
+// The scoring rules over facts already read; element is only carried.
+std::optional<HMDismissTarget> HMCandidateFromFacts(AXUIElementRef element, const HMElementFacts& facts,
+                                                    std::string_view context, std::string_view ownText);
+// Reads the facts of element and scores it.
+std::optional<HMDismissTarget> HMCandidateForElement(AXUIElementRef element, std::string_view context,
+                                                     std::string_view ownText);
+// True for a confident (score >= 150) compact (or frameless) target: the
+// control itself, so the walk does not go below it.
+bool HMShouldPruneDescendantsAfterCandidate(const HMDismissTarget& target);
+// "%@|%@" of action and snapshot without a frame, else action, the rounded
+// x, y, width, height and the snapshot joined with "|".
+std::string HMDeduplicationKeyForTarget(const HMDismissTarget& target);
+// Rounds half away from zero the way the keys need it (-0.3 gives -0).
+double HMRoundHalfAwayFromZero(double value);
+// Whole milliseconds of seconds, halves away from zero.
+int64_t HMMilliseconds(double seconds);
+
+// ---- the walk ----
+
+// One item per element child under "AXChildren", "AXRows", "AXVisibleChildren".
+std::vector<HMQueueItem> HMChildQueueItems(AXUIElementRef element, const std::string& context);
+// The targets under one window, in discovery order; writes one diagnostics line.
+HMTargetList HMTargetsInRoot(AXUIElementRef root, std::string_view rootName);
+// The elements of the application's "AXWindows", in order.
+std::vector<HMElementRef> HMNotificationWindows(AXUIElementRef application);
+// Every target of every window, de-duplicated across windows.
+HMTargetList HMCurrentTargets(AXUIElementRef application);

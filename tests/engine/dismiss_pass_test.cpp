@@ -1,0 +1,185 @@
+// The pass's own rules over a modelled Notification Center: the five
+// endings, the credit rule and the drain decision.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+#include "engine/DismissRun.h"
+#include "engine/OverflowDrain.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// A list of notifications by snapshot; each has a behaviour when pressed.
+struct ModelCenter {
+  enum class Press { dismiss, noop, fail };
+  std::vector<std::string> present;
+  std::map<std::string, Press> behaviour;
+  // Called after every successful batch: may deliver new notifications.
+  std::function<void(ModelCenter&)> afterBatch;
+  int scans = 0;
+  int batches = 0;
+  int nextId = 0;
+
+  HMTargetList scan() {
+    ++scans;
+    HMTargetList list;
+    for (const auto& s : present) list.emplace_back(nullptr, "AXPress", CGRectNull, 100, s, "model");
+    return list;
+  }
+  HMTargetList batch(const HMTargetList& eligible, HMKeySet& keys) {
+    ++batches;
+    HMTargetList ok;
+    for (const auto& t : eligible) {
+      auto b = behaviour.count(t.snapshot()) ? behaviour[t.snapshot()] : Press::dismiss;
+      if (b == Press::fail) {
+        keys.insert(HMProgressIdentityKeyForTarget(t));
+        continue;
+      }
+      ok.push_back(t);
+      if (b == Press::dismiss) std::erase(present, t.snapshot());
+    }
+    if (!ok.empty() && afterBatch) afterBatch(*this);
+    return ok;
+  }
+  HMPassOperations operations() {
+    HMPassOperations ops;
+    ops.scan = [this] { return scan(); };
+    ops.batch = [this](const HMTargetList& e, HMKeySet& k) { return batch(e, k); };
+    ops.waitForProgress = [this](const HMTargetList&) { return HMSortedTargets(scan()); };
+    ops.maxAlertsPerApp = [](const HMTargetList& first) { return static_cast<int64_t>(first.size()); };
+    return ops;
+  }
+};
+
+class DismissPass : public ::testing::Test {
+ protected:
+  hmtest::ScratchEnv env;
+};
+
+TEST_F(DismissPass, FiveEndings) {
+  using P = ModelCenter::Press;
+  struct Case {
+    const char* name;
+    std::vector<std::string> present;
+    std::map<std::string, P> behaviour;
+    bool keepArriving;
+    HMDismissResult expected;
+  };
+  const Case kCases[] = {
+      {"all gone after one batch", {"a", "b", "c"}, {}, false, {HMDismissStatusSuccess, 3, 0}},
+      {"empty from the start", {}, {}, false, {HMDismissStatusNothing, 0, 0}},
+      {"presses that change nothing become ineffective", {"a", "stuck"}, {{"stuck", P::noop}}, false,
+       {HMDismissStatusFailed, 1, 1}},
+      {"a batch without any success", {"x", "y"}, {{"x", P::fail}, {"y", P::fail}}, false,
+       {HMDismissStatusFailed, 0, 2}},
+      {"new ones keep arriving: stops after 64 iterations", {"n0"}, {}, true, {HMDismissStatusSuccess, 64, 1}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ModelCenter nc;
+    nc.present = c.present;
+    nc.behaviour = c.behaviour;
+    if (c.keepArriving) {
+      nc.afterBatch = [](ModelCenter& m) { m.present.push_back("n" + std::to_string(++m.nextId)); };
+    }
+    int64_t maxAlerts = -1;
+    EXPECT_EQ(HMRunDismissPass(nc.operations(), &maxAlerts), c.expected);
+    EXPECT_EQ(maxAlerts, static_cast<int64_t>(c.present.size()));
+    if (c.keepArriving) {
+      EXPECT_EQ(nc.batches, 64);
+    }
+  }
+}
+
+TEST_F(DismissPass, NoopPressesAreNotTriedAgain) {
+  ModelCenter nc;
+  nc.present = {"stuck"};
+  nc.behaviour = {{"stuck", ModelCenter::Press::noop}};
+  EXPECT_EQ(HMRunDismissPass(nc.operations(), nullptr), (HMDismissResult{HMDismissStatusFailed, 0, 1}));
+  EXPECT_EQ(nc.batches, 1);
+}
+
+TEST_F(DismissPass, CreditIsRemovedCountWhenNewOnesArrive) {
+  // Before A B C, after B C D E: removed 1, difference -1, credit 1.
+  ModelCenter nc;
+  nc.present = {"A", "B", "C"};
+  nc.behaviour = {{"B", ModelCenter::Press::fail}, {"C", ModelCenter::Press::fail}};
+  nc.afterBatch = [](ModelCenter& m) {
+    m.present.push_back("D");
+    m.present.push_back("E");
+    m.behaviour["D"] = ModelCenter::Press::fail;
+    m.behaviour["E"] = ModelCenter::Press::fail;
+  };
+  // B and C are ineffective now; D and E fail too: the pass ends failed with a fresh count.
+  EXPECT_EQ(HMRunDismissPass(nc.operations(), nullptr), (HMDismissResult{HMDismissStatusFailed, 1, 4}));
+}
+
+TEST_F(DismissPass, ProgressStartsWithTheFirstScanCount) {
+  std::vector<int64_t> reports;
+  std::mutex m;
+  HMSetProgressHandler([&](int64_t n) {
+    std::lock_guard<std::mutex> lock(m);
+    reports.push_back(n);
+  });
+  ModelCenter empty;
+  HMRunDismissPass(empty.operations(), nullptr);
+  ModelCenter two;
+  two.present = {"a", "b"};
+  HMRunDismissPass(two.operations(), nullptr);
+  HMClearProgressHandler();
+  EXPECT_EQ(reports, (std::vector<int64_t>{0, 2}));
+}
+
+TEST(OverflowDrainRule, DrainsOnlyAfterSuccessAtTwentyOnce) {
+  struct Case {
+    const char* name;
+    int64_t status;
+    int64_t maxAlerts;
+    int64_t drains;
+    bool drain;
+  };
+  const Case kCases[] = {
+      {"20 after success", HMDismissStatusSuccess, 20, 0, true},
+      {"19 after success", HMDismissStatusSuccess, 19, 0, false},
+      {"after nothing", HMDismissStatusNothing, 40, 0, false},
+      {"after failed", HMDismissStatusFailed, 40, 0, false},
+      {"second drain", HMDismissStatusSuccess, 40, 1, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HMShouldRunOverflowDrain(c.status, c.maxAlerts, c.drains), c.drain);
+  }
+}
+
+TEST(OverflowDrainWait, ReturnsAtTheFirstRepeatedCount) {
+  struct Case {
+    const char* name;
+    std::vector<int64_t> counts;
+    int64_t result;
+    size_t polls;
+  };
+  std::vector<int64_t> neverRepeats;
+  for (int i = 0; i < 16; ++i) neverRepeats.push_back(i * 2 + 1);
+  const Case kCases[] = {
+      {"0 12 30 30", {0, 12, 30, 30, 99}, 30, 4},
+      {"0 0", {0, 0, 5}, 0, 2},
+      {"never repeats", neverRepeats, 31, 16},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    size_t polls = 0;
+    std::vector<int64_t> reports;
+    HMSetProgressHandler([&](int64_t n) { reports.push_back(n); });
+    const int64_t result = HMWaitForStableCount(
+        [&] { return c.counts[std::min(polls++, c.counts.size() - 1)]; }, std::chrono::milliseconds(1),
+        kHMRepresentPolls);
+    HMClearProgressHandler();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(polls, c.polls);
+    EXPECT_EQ(reports.size(), c.polls);
+  }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include "autoclose/AutoCloser.h"
 #include "daemon/SocketClient.h"
 #include "daemon/TrustedDaemon.h"
+#include "engine/DismissRun.h"
 #include "entry/DiagnosticModes.h"
 #include "entry/Format.h"
 
@@ -49,6 +50,10 @@ int HMRunMode(const HMDispatch& dispatch, int argc, char** argv) {
       return HMObserveNotificationCenter(dispatch.seconds);
     case HMMode::sendTestNotifications:
       return HMSendTestNotifications();
+    case HMMode::selfCheck:
+      return HMSelfCheck();
+    case HMMode::dismissNow:
+      return printOutcome(HMDismissNotificationsNow());
     default:
       (void)printOutcome;
       return notBuilt();

@@ -1,0 +1,101 @@
+#include "autoclose/AutoCloseRules.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "engine/TextMatching.h"
+#include "platform/PropertyList.h"
+#include "platform/SimRoot.h"
+
+namespace {
+
+bool isRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Tests install the system's tables inside the simulated root; the real
+// system path is the fallback.
+std::string systemFilePath(const std::string& path) {
+  if (!path.empty() && path.front() == '/') {
+    std::string simulated = HMSimPath(path.substr(1));
+    if (isRegularFile(simulated)) return simulated;
+  }
+  return path;
+}
+
+std::shared_ptr<const HMAutoCloseRule> shortcutsRule() {
+  static std::once_flag once;
+  static std::shared_ptr<const HMAutoCloseRule> rule;
+  std::call_once(once, [] {
+    rule = std::make_shared<const HMAutoCloseRule>(
+        HMLocalizedForms(kHMShortcutsInfoPlistTable, "CFBundleDisplayName", "Shortcuts"),
+        HMLocalizedForms(kHMVoiceShortcutsTable, "Running your automation",
+                         "Running your automation"));
+  });
+  return rule;
+}
+
+constexpr std::string_view kSeparator = ", ";
+
+}  // namespace
+
+std::unordered_set<std::string> HMLocalizedForms(const std::string& path, const std::string& key,
+                                                 const std::string& fallback) {
+  std::unordered_set<std::string> forms{HMLowercase(fallback)};
+  HMPlist root = HMReadPropertyListFile(systemFilePath(path));
+  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return forms;
+
+  plist_dict_iter iter = nullptr;
+  plist_dict_new_iter(root.get(), &iter);
+  if (!iter) return forms;
+  for (;;) {
+    char* language = nullptr;
+    plist_t table = nullptr;
+    plist_dict_next_item(root.get(), iter, &language, &table);
+    std::free(language);
+    if (!table) break;
+    if (plist_get_node_type(table) != PLIST_DICT) continue;
+    std::optional<std::string> text = HMPlistString(HMPlistDictItem(table, key));
+    if (text && !text->empty()) forms.insert(HMLowercase(*text));
+  }
+  std::free(iter);
+  return forms;
+}
+
+HMAutoCloseRuleList HMAutoCloseRules(std::optional<std::string_view> testRule) {
+  HMAutoCloseRuleList rules{shortcutsRule()};
+  if (testRule) {
+    size_t bar = testRule->find('|');
+    bool twoFields = bar != std::string_view::npos &&
+                     testRule->find('|', bar + 1) == std::string_view::npos;
+    if (twoFields && bar > 0 && bar + 1 < testRule->size()) {
+      rules.push_back(std::make_shared<const HMAutoCloseRule>(
+          std::unordered_set<std::string>{HMLowercase(testRule->substr(0, bar))},
+          std::unordered_set<std::string>{HMLowercase(testRule->substr(bar + 1))}));
+    }
+  }
+  return rules;
+}
+
+std::string_view HMAlertAppPart(std::string_view description) {
+  size_t split = description.find(kSeparator);
+  return split == std::string_view::npos ? description : description.substr(0, split);
+}
+
+bool HMAlertDescriptionMatchesAutoClose(std::string_view description,
+                                        const HMAutoCloseRuleList& rules) {
+  size_t split = description.find(kSeparator);
+  if (split == std::string_view::npos) return false;
+  std::string app = HMLowercase(description.substr(0, split));
+  std::string body = HMLowercase(description.substr(split + kSeparator.size()));
+  for (const auto& rule : rules) {
+    if (!rule || !rule->appNames().count(app)) continue;
+    for (const std::string& phrase : rule->phrases()) {
+      if (body.find(phrase) != std::string::npos) return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,67 @@
+// The auto-closer: watches Notification Center's layout changes and closes
+// every alert the auto-close rules recognise, once per distinct description.
+// Used only from the main thread; its observer's source sits on the main run
+// loop, so callbacks arrive only while that loop runs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "autoclose/AutoCloseRules.h"
+#include "ax/AXInterface.h"
+#include "ax/AXRef.h"
+
+// More than this many handled descriptions empties the set.
+inline constexpr size_t kHMAutoCloseHandledLimit = 200;
+
+void HMAutoCloseCallback(AXObserverRef observer, AXUIElementRef element,
+                         CFStringRef notification, void* context);
+
+class HMAutoCloser {
+ public:
+  HMAutoCloser() = default;
+  ~HMAutoCloser();
+  HMAutoCloser(const HMAutoCloser&) = delete;
+  HMAutoCloser& operator=(const HMAutoCloser&) = delete;
+
+  // Detaches, then attaches to the Notification Center that runs now; pid()
+  // is non-zero afterwards exactly when it watches. Logs either way.
+  void startForCurrentNotificationCenter();
+  // Detaches; safe when not watching. Keeps closed, handled and rules.
+  void stop();
+
+  const HMAutoCloseRuleList& rules() const { return _rules; }
+  void setRules(HMAutoCloseRuleList rules) { _rules = std::move(rules); }
+  pid_t pid() const { return _pid; }
+  void setPid(pid_t pid) { _pid = pid; }
+  int64_t closed() const { return _closed; }
+  void setClosed(int64_t closed) { _closed = closed; }
+  const std::unordered_set<std::string>& handled() const { return _handled; }
+  void setHandled(std::unordered_set<std::string> handled) { _handled = std::move(handled); }
+
+ private:
+  friend void HMAutoCloseCallback(AXObserverRef, AXUIElementRef, CFStringRef, void*);
+  void handleLayoutChange(AXUIElementRef element);
+
+  HMRef<AXObserverRef> _observer;
+  HMElementRef _app;
+  pid_t _pid = 0;
+  HMAutoCloseRuleList _rules;
+  int64_t _closed = 0;
+  std::unordered_set<std::string> _handled;
+};
+
+// "--auto-close-probe": watches for seconds with the built-in rules plus
+// HM_AUTO_CLOSE_TEST_RULE; prints "watching" and then "closed=N". 1 without
+// printing when it could not watch, else 0.
+int HMRunAutoCloseProbe(double seconds);
+
+// "--close-matching": presses every dismiss target whose description contains
+// text (case-insensitive), pass after pass until one closes nothing (at most
+// five), and prints "closed_matching=N". 1 without printing when Notification
+// Center is not running or text is empty, else 0.
+int HMCloseMatchingAlerts(std::string_view text);

@@ -19,10 +19,10 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The action pool: a fixed set of workers that take operations in order.
-// Each operation writes only its own slots; the counter is shared.
-void runActionPool(const HMTargetList& resolved, int32_t* codes, double* durations) {
-  const size_t prepared = resolved.size();
+}  // namespace
+
+void HMRunActionPool(size_t prepared, const std::function<int32_t(size_t)>& perform, int32_t* codes,
+                     double* durations) {
   if (prepared == 0) return;
   const size_t width = std::min(kHMBatchPoolWidth, std::max<size_t>(prepared, 1));
   std::atomic<size_t> nextOperation{0};
@@ -30,7 +30,7 @@ void runActionPool(const HMTargetList& resolved, int32_t* codes, double* duratio
   auto worker = [&] {
     for (size_t i = nextOperation.fetch_add(1); i < prepared; i = nextOperation.fetch_add(1)) {
       const auto start = Clock::now();
-      codes[i] = AXUIElementPerformAction(resolved[i].element(), resolved[i].action());
+      codes[i] = perform(i);
       durations[i] = secondsSince(start);
       const int64_t finished = completed.fetch_add(1, std::memory_order_seq_cst) + 1;
       HMReportProgress(static_cast<int64_t>(prepared) - finished);
@@ -49,8 +49,6 @@ void runActionPool(const HMTargetList& resolved, int32_t* codes, double* duratio
   if (threads.empty()) worker();
   for (auto& thread : threads) thread.join();
 }
-
-}  // namespace
 
 HMTargetList HMRunDismissBatch(const HMTargetList& targets, HMKeySet& keys) {
   double resolutionSeconds = 0;
@@ -82,7 +80,9 @@ HMTargetList HMRunDismissBatch(const HMTargetList& targets, HMKeySet& keys) {
   }
 
   const auto wallStart = Clock::now();
-  runActionPool(resolved, codes.get(), durations.get());
+  HMRunActionPool(
+      prepared, [&](size_t i) { return AXUIElementPerformAction(resolved[i].element(), resolved[i].action()); },
+      codes.get(), durations.get());
   const double actionWall = secondsSince(wallStart);
 
   HMTargetList succeeded;

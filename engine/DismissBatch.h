@@ -2,6 +2,8 @@
 // them all on a small pool of workers, and sort out what succeeded.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "engine/TargetOrdering.h"
@@ -14,3 +16,9 @@ inline constexpr std::string_view kHMBatchPoolLabel = "org.hollowmere.Hollowmere
 // Reports prepared - finished after every finished action, from the workers.
 // Writes one diagnostics line.
 HMTargetList HMRunDismissBatch(const HMTargetList& targets, HMKeySet& keys);
+
+// The action pool of a batch: perform(i) for every i below prepared, at most
+// min(4, prepared) at once, each worker on its own thread. Stores each code
+// and duration in slot i and reports prepared - finished after each one.
+void HMRunActionPool(size_t prepared, const std::function<int32_t(size_t)>& perform, int32_t* codes,
+                     double* durations);

@@ -8,7 +8,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QKeyEvent;
@@ -21,7 +24,7 @@ class QTimer;
 class QWidget;
 class HMAutoCloser;
 class HMApplicationLaunchWatch;
-class HMApplicationRegistration;
+struct HMDismissResult;
 struct HMHotKey;
 
 // The platform event behind a status-item click: type 2 is left-mouse-up,
@@ -157,14 +160,28 @@ class HMAppDelegate : public QObject {
   // The click that reached the tray last, as the platform event would read.
   HMStatusItemEvent lastStatusItemEvent() const { return lastStatusItemEvent_; }
   void setLastStatusItemEvent(const HMStatusItemEvent& event) { lastStatusItemEvent_ = event; }
-  // Whether a click opened the menu (the tray may not exist, e.g. offscreen).
+  // How often a click popped the menu up (the tray may not exist, e.g. offscreen).
   int menuPopUpCount() const { return menuPopUpCount_; }
 
+  // The process's whole argument list, read by the launch options
+  // (defaults to QCoreApplication::arguments()).
+  void setLaunchArguments(std::vector<std::string> arguments) {
+    launchArguments_ = std::move(arguments);
+  }
+  // What "Run Self-Check" runs; the entry supplies the self-check.
+  void setSelfCheckCommand(std::function<int()> command) { selfCheckCommand_ = std::move(command); }
+
+ signals:
+  // Every title the status item was given, in order.
+  void statusItemTitleChanged(const QString& title);
+
  private:
-  void redrawStatusItem();
-  void snapshotWindows(const QString& directory);
-  void watchWindowClose(QWidget* window);
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool handleTrayMouseEvent(QEvent* event);
+  void redrawStatusItem();
+  void completeDismiss(const HMDismissResult& result, int64_t elapsedMs);
+  void applySetupColors();
+  void snapshotWindows(const QString& directory);
 
   bool dismissInFlight_ = false;
   bool promptedAccessibilityThisRun_ = false;
@@ -193,9 +210,16 @@ class HMAppDelegate : public QObject {
   HMStatusItemEvent lastStatusItemEvent_;
   int menuPopUpCount_ = 0;
 
+  // Setup window parts besides the fields above.
+  QLabel* setupHintLabel_ = nullptr;
+  bool setupAllowed_ = false;
+
+  std::vector<std::string> launchArguments_;
+  std::function<int()> selfCheckCommand_;
   // Kept for the life of the process.
   std::unique_ptr<HMApplicationLaunchWatch> launchWatch_;
-  std::unique_ptr<HMApplicationRegistration> registration_;
+  // Work posted from other threads checks that the delegate still exists.
+  std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
 
   // ---- Settings, shortcut, recorder and update-check members ----
   // Private members for the global shortcut, recorder, settings window and

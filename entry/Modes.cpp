@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/Application.h"
 #include "autoclose/AutoCloseRules.h"
 #include "autoclose/AutoCloser.h"
 #include "daemon/SocketClient.h"
@@ -54,6 +55,8 @@ int HMRunMode(const HMDispatch& dispatch, int argc, char** argv) {
       return HMSelfCheck();
     case HMMode::dismissNow:
       return printOutcome(HMDismissNotificationsNow());
+    case HMMode::application:
+      return HMRunApplication(argc, argv, [] { return HMSelfCheck(); });
     default:
       (void)printOutcome;
       return notBuilt();

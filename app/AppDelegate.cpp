@@ -1,0 +1,95 @@
+// Construction, ownership and the events the delegate watches for all its
+// windows: closes (windowWillClose), palette changes and tray clicks.
+#include "app/AppDelegate.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/StatusIcon.h"
+#include "autoclose/AutoCloser.h"
+#include "platform/RunLoop.h"
+#include "platform/RunningApplications.h"
+
+HMAppDelegate::HMAppDelegate() {
+  // One application-wide filter sees the close of either window without
+  // subclassing them, and the clicks on the tray's own widget.
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+HMAppDelegate::~HMAppDelegate() {
+  lifeToken_.reset();
+  if (launchWatch_ && launchWatch_->source()) {
+    CFRunLoopRemoveSource(CFRunLoopGetMain(), launchWatch_->source(), kCFRunLoopDefaultMode);
+  }
+  if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+  delete trustPollTimer_;
+  delete recordMonitor_;
+  delete statusItem_;
+  delete menu_;
+  delete setupWindow_;
+  delete settingsWindow_;
+}
+
+void HMAppDelegate::setAutoCloser(std::unique_ptr<HMAutoCloser> value) {
+  autoCloser_ = std::move(value);
+}
+
+bool HMAppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Close:
+      if (watched && (watched == setupWindow_ || watched == settingsWindow_)) {
+        windowWillClose(watched);
+      }
+      break;
+    case QEvent::ApplicationPaletteChange:
+      if (watched == QCoreApplication::instance()) applySetupColors();
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      // The X11 tray's icon widget: act on the release only, as the
+      // platform's button does; the press alone does nothing.
+      if (statusItem_ && watched->isWidgetType() && watched->inherits("QSystemTrayIconSys")) {
+        return handleTrayMouseEvent(event);
+      }
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+bool HMAppDelegate::handleTrayMouseEvent(QEvent* event) {
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton) return true;
+  if (event->type() != QEvent::MouseButtonRelease) return true;
+  HMStatusItemEvent click;
+  click.type = mouse->button() == Qt::LeftButton ? kHMEventTypeLeftMouseUp : kHMEventTypeRightMouseUp;
+  click.modifierFlags = HMAppKitModifierFlags(mouse->modifiers());
+  lastStatusItemEvent_ = click;
+  handleStatusItemClick(statusItem_, click);
+  return true;
+}
+
+void HMAppDelegate::windowWillClose(QObject* notification) {
+  if (notification == nullptr) return;
+  if (notification == setupWindow_) {
+    if (trustPollTimer_) {
+      trustPollTimer_->stop();
+      trustPollTimer_->deleteLater();
+      trustPollTimer_ = nullptr;
+    }
+  } else if (notification == settingsWindow_) {
+    if (recordMonitor_) {
+      stopRecording();
+      applyStoredHotKey();
+    } else {
+      stopRecording();
+    }
+  }
+}

@@ -1,0 +1,72 @@
+// The start-up sequence, the launch options and the Notification Center
+// launch watch.
+#include <QApplication>
+#include <QTimer>
+
+#include "app/AppDelegate.h"
+#include "app/Appearance.h"
+#include "ax/AXHelpers.h"
+#include "daemon/SocketClient.h"
+#include "engine/DismissResult.h"
+#include "entry/Dispatch.h"
+#include "entry/Log.h"
+#include "entry/StatePaths.h"
+#include "platform/Bundle.h"
+#include "platform/RunLoop.h"
+#include "platform/RunningApplications.h"
+
+namespace {
+
+constexpr int kSnapshotDelayMs = 1500;
+
+std::vector<std::string> processArguments() {
+  std::vector<std::string> arguments;
+  for (const QString& argument : QCoreApplication::arguments()) {
+    arguments.push_back(argument.toStdString());
+  }
+  return arguments;
+}
+
+}  // namespace
+
+void HMAppDelegate::applicationDidFinishLaunching(QObject*) {
+  const HMBundle* bundle = HMMainBundle();
+  std::string bundlePath = bundle ? bundle->bundlePath() : std::string();
+  std::string executablePath = HMExecutablePath();
+
+  bool trusted = HMIsAccessibilityTrusted(false);
+  bool daemonReachable = HMLocalDaemonReachable();
+  HMAppendLog(
+      "applicationDidFinishLaunching bundle=%@ executable=%@ trusted=%@ daemonReachable=%@ "
+      "flavor=%@ %@",
+      bundlePath, executablePath, trusted ? "true" : "false", daemonReachable ? "true" : "false",
+      HMFlavorName(), HMLaunchContextSummary());
+
+  registerDefaultShortcut();
+  installStatusItem();
+  installHotKeyHandler();
+
+  launchWatch_ = std::make_unique<HMApplicationLaunchWatch>(
+      [this](const HMRunningApplication& application) {
+        if (application.bundleIdentifier() == kHMNotificationCenterBundleIdentifier) {
+          updateAutoCloser();
+        }
+      });
+  if (CFRunLoopSourceRef source = launchWatch_->source()) {
+    CFRunLoopAddSource(CFRunLoopGetMain(), source, kCFRunLoopDefaultMode);
+  }
+
+  updateAutoCloser();
+  applyStoredHotKey();
+  refreshStatusItem();
+  if (HMIsProductFlavor() && !trusted) showSetupWindow(nullptr);
+
+  std::vector<std::string> arguments =
+      launchArguments_.empty() ? processArguments() : launchArguments_;
+  if (HMHasArgument(arguments, "--appearance-dark")) HMApplyDarkAppearance();
+  if (HMHasArgument(arguments, "--open-settings")) showSettingsWindow(nullptr);
+  if (std::optional<std::string> directory = HMArgumentValue(arguments, "--snapshot-windows")) {
+    QString path = QString::fromStdString(*directory);
+    QTimer::singleShot(kSnapshotDelayMs, this, [this, path] { snapshotWindows(path); });
+  }
+}

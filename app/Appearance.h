@@ -1,0 +1,12 @@
+// The application-wide dark appearance: every window of the program draws
+// dark, whatever the desktop's setting.
+#pragma once
+
+#include <QPalette>
+
+// The dark palette, modelled on the platform's dark window colours.
+QPalette HMDarkPalette();
+// Fusion style and the dark palette for the whole application.
+void HMApplyDarkAppearance();
+// True when the application's own palette is dark.
+bool HMApplicationDrawsDark();

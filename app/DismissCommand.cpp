@@ -1,0 +1,98 @@
+// The dismiss command: one run at a time off the main thread, progress in
+// the status item's title, the outcome logged on the main thread.
+#include "app/DismissCommand.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
+
+#include <chrono>
+#include <cmath>
+
+#include "app/AppDelegate.h"
+#include "daemon/SocketClient.h"
+#include "engine/DismissResult.h"
+#include "entry/Log.h"
+#include "entry/StatePaths.h"
+
+QString HMBaseStatusTitle(bool product) { return product ? QString() : QStringLiteral("HM"); }
+
+QString HMRunStatusTitle(bool product) {
+  return product ? QString() : QStringLiteral("HM\u2026");
+}
+
+QString HMProgressTitle(const QString& baseTitle, const QString& runTitle, int64_t count) {
+  if (count < 1) return runTitle;
+  return QStringLiteral("%1 %2").arg(baseTitle).arg(static_cast<qlonglong>(count)).trimmed();
+}
+
+int64_t HMRoundedMilliseconds(double milliseconds) {
+  return static_cast<int64_t>(std::llround(milliseconds));
+}
+
+namespace {
+
+double wallClockSeconds() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+// Posts work to the main thread; it runs only while the delegate lives.
+template <typename Work>
+void postToMain(const std::weak_ptr<int>& alive, Work work) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [alive, work = std::move(work)]() mutable {
+        if (alive.lock()) work();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void HMAppDelegate::dismissNotifications() {
+  if (dismissInFlight_) {
+    HMAppendLog("dismissNotifications skipped reason=inFlight");
+    return;
+  }
+  dismissInFlight_ = true;
+  double start = wallClockSeconds();
+  HMAppendLog("dismissNotifications");
+  refreshStatusItem();
+  bool product = HMIsProductFlavor();
+  QString baseTitle = HMBaseStatusTitle(product);
+  QString runTitle = HMRunStatusTitle(product);
+  setStatusItemTitle(runTitle);
+  HMAppendLog("dismissNotifications started");
+
+  std::weak_ptr<int> alive = lifeToken_;
+  HMAppDelegate* self = this;
+  HMSetProgressHandler([alive, self, baseTitle, runTitle](int64_t count) {
+    postToMain(alive, [self, baseTitle, runTitle, count] {
+      if (!self->dismissInFlight_) return;  // a late report after the outcome
+      self->setStatusItemTitle(HMProgressTitle(baseTitle, runTitle, count));
+    });
+  });
+  QThreadPool::globalInstance()->start([alive, self, start] {
+    HMDismissResult result = HMDismissNotificationsPreferTrustedDaemon();
+    HMClearProgressHandler();
+    int64_t elapsedMs = HMRoundedMilliseconds((wallClockSeconds() - start) * 1000.0);
+    postToMain(alive, [self, result, elapsedMs] { self->completeDismiss(result, elapsedMs); });
+  });
+}
+
+void HMAppDelegate::completeDismiss(const HMDismissResult& result, int64_t elapsedMs) {
+  dismissInFlight_ = false;
+  refreshStatusItem();
+  HMAppendLog("dismissNotifications outcome status=%@ dismissed=%ld remaining=%ld elapsedMs=%ld",
+              HMStatusString(result.status), result.dismissed, result.remaining, elapsedMs);
+  if (result.status == HMDismissStatusAccessDenied) handleAccessDeniedIfNeeded();
+}
+
+void HMAppDelegate::handleAccessDeniedIfNeeded() {
+  refreshStatusItem();
+  if (promptedAccessibilityThisRun_) return;
+  promptedAccessibilityThisRun_ = true;
+  HMAppendLog("accessibility unavailable from running app; showing setup");
+  showSetupWindow(nullptr);
+}

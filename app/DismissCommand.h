@@ -1,0 +1,17 @@
+// The titles the status item shows during a dismiss run, and the elapsed
+// time of a run. Pure.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// "HM" (personal) or the empty text (product).
+QString HMBaseStatusTitle(bool product);
+// "HM…" (personal) or the empty text (product): shown when a run starts.
+QString HMRunStatusTitle(bool product);
+// The title for a progress report: the run title for a count below 1, else
+// "<base> <count>" trimmed at both ends ("HM 3", or "3" in the product look).
+QString HMProgressTitle(const QString& baseTitle, const QString& runTitle, int64_t count);
+// Whole milliseconds, halves rounded away from zero (12.5 -> 13).
+int64_t HMRoundedMilliseconds(double milliseconds);

@@ -1,0 +1,200 @@
+// The setup window: explains the Accessibility permission, opens System
+// Settings and polls the trust once a second while it is shown.
+#include "app/SetupWindow.h"
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "app/AppDelegate.h"
+#include "app/Appearance.h"
+#include "app/DisplayName.h"
+#include "ax/AXHelpers.h"
+#include "entry/Log.h"
+#include "platform/qt/Workspace.h"
+
+namespace {
+
+constexpr int kWindowWidth = 460;
+constexpr int kInitialHeight = 360;
+
+// The platform's secondary label colour and system green, per look.
+QColor secondaryLabelColor(bool dark) {
+  return dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128);
+}
+QColor systemGreenColor(bool dark) { return dark ? QColor(48, 209, 88) : QColor(36, 138, 61); }
+
+void setTextColor(QLabel* label, const QColor& color) {
+  if (!label) return;
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+}
+
+}  // namespace
+
+bool HMOpenAccessibilitySettingsPane() {
+  for (const char* address : kHMAccessibilitySettingsURLs) {
+    QUrl url(QString::fromUtf8(address), QUrl::StrictMode);
+    if (!url.isValid()) continue;
+    if (HMWorkspaceOpenURL(address)) {
+      HMAppendLog("openAccessibilitySettings opened=%@", address);
+      return true;
+    }
+  }
+  HMAppendLog("openAccessibilitySettings opened=none");
+  return false;
+}
+
+QLabel* HMAppDelegate::labelWithString(const QString& text, double size, QFont::Weight weight) {
+  auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::NoTextInteraction);
+  QFont font = QApplication::font();
+  font.setPointSizeF(size);
+  font.setWeight(weight);
+  label->setFont(font);
+  return label;
+}
+
+void HMAppDelegate::showSetupWindow(QObject*) {
+  if (!setupWindow_) {
+    std::string name = HMAppDisplayName();
+    QString qname = QString::fromStdString(name);
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint |
+                                            Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setWindowTitle(QStringLiteral("Set Up %1").arg(qname));
+    window->resize(kWindowWidth, kInitialHeight);
+
+    QLabel* heading = labelWithString(QStringLiteral("Allow Accessibility"), 20, QFont::DemiBold);
+    QLabel* body = labelWithString(
+        QStringLiteral("%1 clears notification banners by pressing their close buttons for you. "
+                       "macOS calls this Accessibility access. It only looks at Notification "
+                       "Center, and nothing leaves your Mac.")
+            .arg(qname),
+        13, QFont::Normal);
+    QLabel* steps = labelWithString(
+        QStringLiteral("1. Click Open Accessibility Settings.\n2. Turn on %1 in the list.\n"
+                       "3. Come back here. This window updates by itself.")
+            .arg(qname),
+        13, QFont::Normal);
+    QLabel* hint = labelWithString(
+        QStringLiteral("Already on, but it still asks? Select %1 in the list, remove it with the "
+                       "minus button, then click Open Accessibility Settings again and turn it "
+                       "on.")
+            .arg(qname),
+        12, QFont::Normal);
+    QLabel* status = labelWithString(QString(), 13, QFont::Medium);
+    auto* button = new QPushButton(QStringLiteral("Open Accessibility Settings"));
+    // The platform's default control font is its 13 pt system font.
+    QFont buttonFont = QApplication::font();
+    buttonFont.setPointSizeF(13);
+    button->setFont(buttonFont);
+    button->setDefault(true);
+    QObject::connect(button, &QPushButton::clicked, this, [this, button] { setupPrimaryAction(button); });
+    // A plain window has no default-button handling: Return presses it here.
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+      auto* shortcut = new QShortcut(QKeySequence(key), window);
+      QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+    }
+
+    auto* stack = new QVBoxLayout(window);
+    stack->setContentsMargins(24, 22, 24, 22);
+    stack->setSpacing(0);
+    stack->addWidget(heading, 0, Qt::AlignLeft);
+    stack->addSpacing(6);
+    stack->addWidget(body);
+    stack->addSpacing(12);
+    stack->addWidget(steps);
+    stack->addSpacing(12);
+    stack->addWidget(hint);
+    stack->addSpacing(18);
+    stack->addWidget(status);
+    stack->addSpacing(12);
+    stack->addWidget(button, 0, Qt::AlignLeft);
+    stack->addStretch(1);
+
+    setupHintLabel_ = hint;
+    setupStatusLabel_ = status;
+    setupPrimaryButton_ = button;
+    setupWindow_ = window;
+  }
+  updateSetupState();
+
+  // Fit the height to the text at the fixed width.
+  QLayout* layout = setupWindow_->layout();
+  layout->activate();
+  int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(kWindowWidth)
+                                           : layout->totalSizeHint().height();
+  setupWindow_->setFixedSize(kWindowWidth, height);
+
+  if (QScreen* screen = setupWindow_->screen() ? setupWindow_->screen()
+                                               : QGuiApplication::primaryScreen()) {
+    QRect frame = setupWindow_->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    setupWindow_->move(frame.topLeft());
+  }
+  setupWindow_->show();
+  setupWindow_->raise();
+  setupWindow_->activateWindow();
+
+  if (trustPollTimer_) {
+    trustPollTimer_->stop();
+    trustPollTimer_->deleteLater();
+  }
+  trustPollTimer_ = new QTimer(this);
+  trustPollTimer_->setInterval(1000);
+  QObject::connect(trustPollTimer_, &QTimer::timeout, this, [this] { updateSetupState(); });
+  trustPollTimer_->start();
+}
+
+void HMAppDelegate::updateSetupState() {
+  bool trusted = HMIsAccessibilityTrusted(false);
+  if (trusted) {
+    QString hint = storedKeyCode() >= 0
+                       ? QStringLiteral("Press %1 or click the menu bar icon to clear notifications.")
+                             .arg(storedShortcutLabel())
+                       : QStringLiteral("Click the menu bar icon to clear notifications.");
+    if (setupStatusLabel_) setupStatusLabel_->setText(QStringLiteral("Allowed. %1").arg(hint));
+    if (setupPrimaryButton_) setupPrimaryButton_->setText(QStringLiteral("Done"));
+  } else {
+    if (setupStatusLabel_) {
+      setupStatusLabel_->setText(QStringLiteral("Waiting for Accessibility access\u2026"));
+    }
+    if (setupPrimaryButton_) {
+      setupPrimaryButton_->setText(QStringLiteral("Open Accessibility Settings"));
+    }
+  }
+  setupAllowed_ = trusted;
+  applySetupColors();
+  refreshStatusItem();
+}
+
+void HMAppDelegate::applySetupColors() {
+  bool dark = HMApplicationDrawsDark();
+  setTextColor(setupHintLabel_, secondaryLabelColor(dark));
+  setTextColor(setupStatusLabel_,
+               setupAllowed_ ? systemGreenColor(dark) : secondaryLabelColor(dark));
+}
+
+void HMAppDelegate::setupPrimaryAction(QObject* sender) {
+  if (HMIsAccessibilityTrusted(false)) {
+    if (setupWindow_) setupWindow_->close();
+    return;
+  }
+  openAccessibilitySettings(sender);
+}
+
+void HMAppDelegate::openAccessibilitySettings(QObject*) {
+  (void)HMRequestAccessibility(true);
+  HMOpenAccessibilitySettingsPane();
+}

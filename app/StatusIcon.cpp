@@ -1,0 +1,106 @@
+#include "app/StatusIcon.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/AppDelegate.h"
+#include "platform/qt/SymbolImage.h"
+
+unsigned long HMAppKitModifierFlags(Qt::KeyboardModifiers modifiers) {
+  unsigned long flags = 0;
+  if (modifiers & Qt::ShiftModifier) flags |= kHMModifierShift;
+  if (modifiers & Qt::ControlModifier) flags |= kHMModifierControl;
+  if (modifiers & Qt::AltModifier) flags |= kHMModifierOption;
+  if (modifiers & Qt::MetaModifier) flags |= kHMModifierCommand;
+  return flags;
+}
+
+namespace {
+
+// The largest bold font whose text fits the box.
+QFont fittingFont(const QString& text, const QSizeF& box, double maxPixelSize) {
+  QFont font;
+  font.setWeight(QFont::Bold);
+  for (double px = maxPixelSize; px > 4.0; px -= 0.5) {
+    font.setPixelSize(static_cast<int>(px));
+    QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(text) <= box.width() && metrics.height() <= box.height() * 1.25)
+      return font;
+  }
+  font.setPixelSize(4);
+  return font;
+}
+
+void drawTitle(QPainter& p, const QString& title, const QRectF& box, const QColor& tint) {
+  QFont font = fittingFont(title, box.size(), box.height() * 0.62);
+  p.setFont(font);
+  p.setPen(tint);
+  p.drawText(box, Qt::AlignCenter, title);
+}
+
+// A count in a filled capsule at the lower right, the digits cut out of it.
+void drawBadge(QPainter& p, const QString& text, int size, const QColor& tint) {
+  QFont font;
+  font.setWeight(QFont::Bold);
+  font.setPixelSize(std::max(6, static_cast<int>(size * 0.46)));
+  QFontMetricsF metrics(font);
+  double height = metrics.height() * 0.95;
+  double width = std::max(height, metrics.horizontalAdvance(text) + height * 0.5);
+  width = std::min(width, static_cast<double>(size));
+  QRectF badge(size - width, size - height, width, height);
+  QPainterPath capsule;
+  capsule.addRoundedRect(badge, height / 2, height / 2);
+  p.setCompositionMode(QPainter::CompositionMode_Clear);
+  p.setPen(QPen(Qt::transparent, std::max(1.0, size / 14.0)));
+  p.setBrush(Qt::transparent);
+  p.drawPath(capsule);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.setPen(Qt::NoPen);
+  p.setBrush(tint);
+  p.drawPath(capsule);
+  p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+  p.setFont(font);
+  p.setPen(Qt::black);
+  p.drawText(badge, Qt::AlignCenter, text);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+}  // namespace
+
+QImage HMStatusIconImage(const QString& imageName, const QString& title, int pixelSize,
+                         const QColor& tint) {
+  if (pixelSize <= 0) return {};
+  QImage image;
+  if (!imageName.isEmpty()) {
+    image = HMSymbolImage(imageName, pixelSize, tint);
+  }
+  if (image.isNull()) {
+    image = QImage(pixelSize, pixelSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+  }
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  if (imageName.isEmpty()) {
+    if (!title.isEmpty()) drawTitle(p, title, QRectF(0, 0, pixelSize, pixelSize), tint);
+  } else if (!title.isEmpty()) {
+    drawBadge(p, title, pixelSize, tint);
+  }
+  return image;
+}
+
+QIcon HMStatusIcon(const QString& imageName, const QString& title, const QColor& tint) {
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, 48, 64}) {
+    icon.addPixmap(QPixmap::fromImage(HMStatusIconImage(imageName, title, size, tint)));
+  }
+  return icon;
+}
+
+QString HMStatusItemToolTip(const QString& displayName, const QString& title) {
+  QString tip = QStringLiteral("%1: click to clear notifications, right-click for options")
+                    .arg(displayName);
+  return title.isEmpty() ? tip : title + QLatin1Char('\n') + tip;
+}

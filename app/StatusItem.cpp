@@ -1,0 +1,146 @@
+// The status item (a tray icon standing in for the menu-bar button), its
+// options menu, the click dispatch and the menu's simple commands.
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "app/AppDelegate.h"
+#include "app/DisplayName.h"
+#include "app/StatusIcon.h"
+#include "daemon/SocketClient.h"
+#include "entry/Log.h"
+#include "entry/StatePaths.h"
+#include "platform/qt/SymbolImage.h"
+
+namespace {
+
+QString displayName() { return QString::fromStdString(HMAppDisplayName()); }
+
+}  // namespace
+
+void HMAppDelegate::installStatusItem() {
+  QString name = displayName();
+  statusItem_ = new QSystemTrayIcon(this);
+  statusItem_->setToolTip(HMStatusItemToolTip(name, QString()));
+  // The menu is never attached: the click dispatch opens it on demand.
+  QObject::connect(statusItem_, &QSystemTrayIcon::activated, this,
+                   [this](QSystemTrayIcon::ActivationReason reason) {
+                     // Trays that report clicks as activations (not through
+                     // the icon widget) give no button state: read it now.
+                     HMStatusItemEvent click;
+                     if (reason == QSystemTrayIcon::Trigger) {
+                       click.type = kHMEventTypeLeftMouseUp;
+                     } else if (reason == QSystemTrayIcon::Context) {
+                       click.type = kHMEventTypeRightMouseUp;
+                     } else {
+                       return;
+                     }
+                     click.modifierFlags =
+                         HMAppKitModifierFlags(QGuiApplication::queryKeyboardModifiers());
+                     lastStatusItemEvent_ = click;
+                     handleStatusItemClick(statusItem_);
+                   });
+
+  menu_ = new QMenu();
+  menu_->setTitle(name);
+  QObject::connect(menu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(menu_); });
+
+  QAction* dismiss = menu_->addAction(QStringLiteral("Dismiss Notifications"));
+  QObject::connect(dismiss, &QAction::triggered, this, [this, dismiss] {
+    dismissNotificationsFromMenu(dismiss);
+  });
+  menu_->addSeparator();
+  accessibilityMenuItem_ = menu_->addAction(QStringLiteral("Set Up Accessibility\u2026"));
+  accessibilityMenuItem_->setCheckable(true);
+  QObject::connect(accessibilityMenuItem_, &QAction::triggered, this, [this] {
+    // A checkable item toggles itself on a click; its state is ours to set.
+    accessibilityMenuItem_->setChecked(!accessibilityMenuItem_->isChecked());
+    showSetupWindow(accessibilityMenuItem_);
+  });
+  QAction* settings = menu_->addAction(QStringLiteral("Settings\u2026"));
+  // Control stands in for the Command key of the platform's key equivalents.
+  settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+  QObject::connect(settings, &QAction::triggered, this,
+                   [this, settings] { showSettingsWindow(settings); });
+  if (HMIsProductFlavor()) {
+    QAction* updates = menu_->addAction(QStringLiteral("Check for Updates\u2026"));
+    QObject::connect(updates, &QAction::triggered, this,
+                     [this, updates] { checkForUpdates(updates); });
+  } else {
+    QAction* selfCheck = menu_->addAction(QStringLiteral("Run Self-Check"));
+    QObject::connect(selfCheck, &QAction::triggered, this,
+                     [this, selfCheck] { runSelfCheckFromMenu(selfCheck); });
+  }
+  menu_->addSeparator();
+  QAction* quitItem = menu_->addAction(QStringLiteral("Quit %1").arg(name));
+  quitItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+  QObject::connect(quitItem, &QAction::triggered, this, [this, quitItem] { quit(quitItem); });
+}
+
+void HMAppDelegate::menuNeedsUpdate(QMenu*) {
+  if (!accessibilityMenuItem_) return;
+  bool available = HMAccessibilityAvailable();
+  accessibilityMenuItem_->setText(available ? QStringLiteral("Accessibility Allowed")
+                                            : QStringLiteral("Set Up Accessibility\u2026"));
+  accessibilityMenuItem_->setChecked(available);
+}
+
+void HMAppDelegate::refreshStatusItem() {
+  bool available = HMAccessibilityAvailable();
+  statusItemAvailable_ = available;
+  if (HMIsProductFlavor()) {
+    statusItemImageName_ = available ? QStringLiteral("bell.slash")
+                                     : QStringLiteral("exclamationmark.triangle");
+    setStatusItemTitle(QString());
+  } else {
+    statusItemImageName_.clear();
+    setStatusItemTitle(available ? QStringLiteral("HM") : QStringLiteral("HM!"));
+  }
+  HMAppendLog("refreshStatusItem available=%@ visible=true", available ? "true" : "false");
+}
+
+void HMAppDelegate::setStatusItemTitle(const QString& title) {
+  statusItemTitle_ = title;
+  redrawStatusItem();
+  emit statusItemTitleChanged(title);
+}
+
+void HMAppDelegate::redrawStatusItem() {
+  if (!statusItem_) return;
+  if (statusItemImageName_.isEmpty() && statusItemTitle_.isEmpty()) return;
+  statusItem_->setIcon(HMStatusIcon(statusItemImageName_, statusItemTitle_, HMTemplateTintColor()));
+  statusItem_->setToolTip(HMStatusItemToolTip(displayName(), statusItemTitle_));
+  if (!statusItem_->isVisible()) statusItem_->show();
+}
+
+void HMAppDelegate::handleStatusItemClick(QObject* sender) {
+  handleStatusItemClick(sender, lastStatusItemEvent_);
+  lastStatusItemEvent_ = HMStatusItemEvent{};
+}
+
+void HMAppDelegate::handleStatusItemClick(QObject*, const HMStatusItemEvent& event) {
+  unsigned long modifiers = event.modifierFlags & 0xFFFF0000UL;
+  HMAppendLog("handleClick type=%ld modifiers=%lu", event.type, modifiers);
+  bool wantsMenu = event.type == kHMEventTypeRightMouseUp ||
+                   (event.type == kHMEventTypeLeftMouseUp && (modifiers & kHMModifierControl));
+  if (wantsMenu) {
+    if (!menu_) return;
+    QRect item = statusItem_ ? statusItem_->geometry() : QRect();
+    QPoint at = item.isValid() ? QPoint(item.left(), item.bottom() + 1) : QCursor::pos();
+    ++menuPopUpCount_;
+    menu_->popup(at);
+    return;
+  }
+  dismissNotifications();
+}
+
+void HMAppDelegate::dismissNotificationsFromMenu(QObject*) { dismissNotifications(); }
+
+void HMAppDelegate::runSelfCheckFromMenu(QObject*) {
+  if (selfCheckCommand_) (void)selfCheckCommand_();
+}
+
+void HMAppDelegate::quit(QObject*) { QCoreApplication::quit(); }

@@ -1,0 +1,95 @@
+// The global shortcut: defaults, registration and presses.
+#include "app/GlobalShortcut.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <map>
+
+#include "app/AppDelegate.h"
+#include "app/AppSettings.h"
+#include "app/ShortcutLabels.h"
+#include "entry/Log.h"
+#include "entry/StatePaths.h"
+#include "platform/desktop/UserDefaults.h"
+
+namespace {
+
+constexpr int64_t kProductDefaultModifiers = 1835008;  // Control, Option and Command
+
+}  // namespace
+
+OSStatus HMHotKeyPressed(EventHandlerCallRef, EventRef event, void* userData) {
+  EventHotKeyID identifier{0, 0};
+  OSStatus status = GetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, nullptr,
+                                      sizeof identifier, nullptr, &identifier);
+  if (status != noErr || identifier.signature != kHMHotKeySignature ||
+      identifier.id != kHMHotKeyIdentifier) {
+    return eventNotHandledErr;
+  }
+  QPointer<HMAppDelegate> delegate(static_cast<HMAppDelegate*>(userData));
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [delegate] {
+        HMAppendLog("hotKeyPressed");
+        if (delegate) delegate->dismissNotifications();
+      },
+      Qt::QueuedConnection);
+  return noErr;
+}
+
+void HMAppDelegate::registerDefaultShortcut() {
+  std::map<std::string, HMDefaultsValue> defaults{{hm_settings::kHotKeyCode, int64_t{-1}}};
+  if (HMIsProductFlavor()) {
+    defaults[hm_settings::kHotKeyCode] = int64_t{kHMKeyCodeN};
+    defaults[hm_settings::kHotKeyModifiers] = kProductDefaultModifiers;
+    defaults[hm_settings::kHotKeyKeyLabel] = std::string("N");
+  }
+  HMUserDefaults::standard().registerDefaults(defaults);
+}
+
+void HMAppDelegate::installHotKeyHandler() {
+  const EventTypeSpec type{kEventClassKeyboard, kEventHotKeyPressed};
+  InstallEventHandler(GetApplicationEventTarget(), HMHotKeyPressed, 1, &type, this, nullptr);
+}
+
+int64_t HMAppDelegate::storedKeyCode() {
+  return HMUserDefaults::standard().integerForKey(hm_settings::kHotKeyCode);
+}
+
+int64_t HMAppDelegate::storedModifiers() {
+  return HMUserDefaults::standard().integerForKey(hm_settings::kHotKeyModifiers);
+}
+
+QString HMAppDelegate::storedShortcutLabel() {
+  if (storedKeyCode() < 0) return QStringLiteral("None");
+  std::optional<std::string> keyLabel =
+      HMUserDefaults::standard().stringForKey(hm_settings::kHotKeyKeyLabel);
+  return QString::fromStdString(
+      HMShortcutLabel(static_cast<uint64_t>(storedModifiers()), keyLabel));
+}
+
+void HMAppDelegate::unregisterHotKey() {
+  if (!hotKeyRef_) return;
+  UnregisterEventHotKey(hotKeyRef_);
+  hotKeyRef_ = nullptr;
+}
+
+int32_t HMAppDelegate::applyStoredHotKey() {
+  unregisterHotKey();
+  const int64_t keyCode = storedKeyCode();
+  if (keyCode < 0) {
+    HMAppendLog("hotKey none");
+    return 0;
+  }
+  const uint32_t modifiers = HMCarbonModifiers(static_cast<uint64_t>(storedModifiers()));
+  EventHotKeyRef hotKey = nullptr;
+  const OSStatus status =
+      RegisterEventHotKey(static_cast<uint32_t>(keyCode), modifiers,
+                          EventHotKeyID{kHMHotKeySignature, kHMHotKeyIdentifier},
+                          GetApplicationEventTarget(), 0, &hotKey);
+  hotKeyRef_ = status == noErr ? hotKey : nullptr;
+  HMAppendLog("hotKey register label=%@ status=%d", storedShortcutLabel().toStdString(), status);
+  return status;
+}

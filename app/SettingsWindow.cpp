@@ -1,0 +1,191 @@
+// The settings window: shortcut, Accessibility state, auto-close and open at
+// login; and the decision whether the auto-closer runs.
+#include "app/SettingsWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "app/AppDelegate.h"
+#include "app/AppSettings.h"
+#include "app/Appearance.h"
+#include "app/DisplayName.h"
+#include "autoclose/AutoCloseRules.h"
+#include "autoclose/AutoCloser.h"
+#include "ax/AXHelpers.h"
+#include "engine/DismissResult.h"
+#include "entry/Log.h"
+#include "entry/StatePaths.h"
+#include "platform/desktop/LoginItem.h"
+#include "platform/desktop/UserDefaults.h"
+
+namespace {
+
+constexpr int kContentWidth = 420;
+constexpr int kContentHeight = 280;
+
+}  // namespace
+
+QColor HMSecondaryLabelColor() {
+  return HMApplicationDrawsDark() ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128);
+}
+
+QColor HMSystemOrangeColor() {
+  return HMApplicationDrawsDark() ? QColor(255, 159, 10) : QColor(255, 149, 0);
+}
+
+QColor HMSystemGreenColor() {
+  return HMApplicationDrawsDark() ? QColor(48, 209, 88) : QColor(36, 138, 61);
+}
+
+void HMSetLabelColor(QLabel* label, const QColor& color) {
+  if (!label) return;
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+}
+
+QColor HMLabelColor(const QLabel* label) {
+  return label ? label->palette().color(QPalette::WindowText) : QColor();
+}
+
+void HMAppDelegate::showSettingsWindow(QObject*) {
+  if (!settingsWindow_) {
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                            Qt::CustomizeWindowHint);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setWindowTitle(QString::fromStdString(HMAppDisplayName()) + QStringLiteral(" Settings"));
+
+    auto* stack = new QVBoxLayout(window);
+    stack->setContentsMargins(24, 22, 24, 22);
+    stack->setSpacing(8);
+    stack->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    stack->addWidget(labelWithString(QStringLiteral("Shortcut"), 13, QFont::DemiBold));
+    auto* shortcutRow = new QHBoxLayout();
+    shortcutRow->setSpacing(10);
+    shortcutValueLabel_ = labelWithString(QString(), 15, QFont::Medium);
+    shortcutValueLabel_->setWordWrap(false);
+    recordButton_ = new QPushButton(QStringLiteral("Record Shortcut"));
+    auto* clearButton = new QPushButton(QStringLiteral("Clear"));
+    shortcutRow->addWidget(shortcutValueLabel_);
+    shortcutRow->addWidget(recordButton_);
+    shortcutRow->addWidget(clearButton);
+    shortcutRow->addStretch(1);
+    stack->addLayout(shortcutRow);
+
+    shortcutNoteLabel_ = labelWithString(
+        QStringLiteral("Works from any app. Needs at least one of Command, Option or Control, "
+                       "or an F key."),
+        12, QFont::Normal);
+    HMSetLabelColor(shortcutNoteLabel_, HMSecondaryLabelColor());
+    stack->addWidget(shortcutNoteLabel_);
+    stack->addSpacing(18 - 8);
+
+    stack->addWidget(labelWithString(QStringLiteral("Accessibility"), 13, QFont::DemiBold));
+    auto* accessibilityRow = new QHBoxLayout();
+    accessibilityRow->setSpacing(10);
+    settingsAccessibilityLabel_ = labelWithString(QString(), 13, QFont::Normal);
+    settingsAccessibilityLabel_->setWordWrap(false);
+    auto* setupButton = new QPushButton(QStringLiteral("Set Up Accessibility"));
+    accessibilityRow->addWidget(settingsAccessibilityLabel_);
+    accessibilityRow->addWidget(setupButton);
+    accessibilityRow->addStretch(1);
+    stack->addLayout(accessibilityRow);
+    stack->addSpacing(18 - 8);
+
+    autoCloseCheckbox_ = new QCheckBox(QStringLiteral("Close Shortcuts Automation Banners"));
+    stack->addWidget(autoCloseCheckbox_);
+    if (HMIsProductFlavor()) {
+      openAtLoginCheckbox_ = new QCheckBox(QStringLiteral("Open at Login"));
+      stack->addWidget(openAtLoginCheckbox_);
+    }
+    stack->addStretch(1);
+
+    connect(recordButton_, &QPushButton::clicked, this, [this] { toggleRecording(recordButton_); });
+    connect(clearButton, &QPushButton::clicked, this, [this, clearButton] { clearShortcut(clearButton); });
+    connect(setupButton, &QPushButton::clicked, this, [this, setupButton] { showSetupWindow(setupButton); });
+    connect(autoCloseCheckbox_, &QCheckBox::clicked, this, [this] { toggleAutoClose(autoCloseCheckbox_); });
+    if (openAtLoginCheckbox_) {
+      connect(openAtLoginCheckbox_, &QCheckBox::clicked, this,
+              [this] { toggleOpenAtLogin(openAtLoginCheckbox_); });
+    }
+
+    window->setFixedWidth(kContentWidth);
+    window->resize(kContentWidth, std::max(kContentHeight, window->sizeHint().height()));
+    settingsWindow_ = window;
+  }
+
+  updateSettingsState();
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = settingsWindow_->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    settingsWindow_->move(frame.topLeft());
+  }
+  settingsWindow_->show();
+  settingsWindow_->raise();
+  settingsWindow_->activateWindow();
+}
+
+void HMAppDelegate::updateSettingsState() {
+  if (shortcutValueLabel_) shortcutValueLabel_->setText(storedShortcutLabel());
+  const bool trusted = HMIsAccessibilityTrusted(false);
+  if (settingsAccessibilityLabel_) {
+    settingsAccessibilityLabel_->setText(trusted ? QStringLiteral("Allowed")
+                                                 : QStringLiteral("Not allowed yet"));
+    HMSetLabelColor(settingsAccessibilityLabel_, trusted ? HMSystemGreenColor() : HMSystemOrangeColor());
+  }
+  if (openAtLoginCheckbox_) {
+    openAtLoginCheckbox_->setChecked(HMLoginItemService::mainApp().status() == kHMLoginItemEnabled);
+  }
+  if (autoCloseCheckbox_) {
+    autoCloseCheckbox_->setChecked(
+        HMUserDefaults::standard().boolForKey(hm_settings::kAutoCloseAutomationBanners));
+  }
+  updateAutoCloser();
+}
+
+void HMAppDelegate::toggleAutoClose(QObject* sender) {
+  auto* box = qobject_cast<QCheckBox*>(sender);
+  const bool on = box && box->isChecked();
+  HMUserDefaults::standard().setBool(on, hm_settings::kAutoCloseAutomationBanners);
+  HMAppendLog("autoClose want=%@", on ? "on" : "off");
+  updateAutoCloser();
+}
+
+void HMAppDelegate::updateAutoCloser() {
+  const bool want = HMUserDefaults::standard().boolForKey(hm_settings::kAutoCloseAutomationBanners) &&
+                    HMIsAccessibilityTrusted(false);
+  if (!want) {
+    if (autoCloser_) autoCloser_->stop();
+    setAutoCloser(nullptr);
+    return;
+  }
+  std::optional<HMRunningApplication> nc = HMNotificationCenterApplication();
+  if (autoCloser_ && autoCloser_->pid() != 0 && nc && autoCloser_->pid() == nc->processIdentifier()) {
+    return;  // already watching the Notification Center that runs now
+  }
+  if (!autoCloser_) {
+    auto closer = std::make_unique<HMAutoCloser>();
+    closer->setRules(HMAutoCloseRules(std::nullopt));
+    setAutoCloser(std::move(closer));
+  }
+  autoCloser_->startForCurrentNotificationCenter();
+}
+
+void HMAppDelegate::toggleOpenAtLogin(QObject* sender) {
+  auto* box = qobject_cast<QCheckBox*>(sender);
+  const bool on = box && box->isChecked();
+  const HMLoginItemService service = HMLoginItemService::mainApp();
+  std::string error;
+  const bool ok = on ? service.registerAndReturnError(&error) : service.unregisterAndReturnError(&error);
+  HMAppendLog("openAtLogin want=%@ ok=%@ status=%ld error=%@", on ? "on" : "off",
+              ok ? "true" : "false", service.status(), ok || error.empty() ? "none" : error);
+  updateSettingsState();
+}

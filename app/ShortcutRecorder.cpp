@@ -1,0 +1,143 @@
+// The shortcut recorder: records the next key press as the global shortcut.
+#include "app/ShortcutRecorder.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <atomic>
+
+#include "app/AppDelegate.h"
+#include "app/AppSettings.h"
+#include "app/SettingsWindow.h"
+#include "app/ShortcutLabels.h"
+#include "entry/Format.h"
+#include "platform/desktop/UserDefaults.h"
+
+namespace {
+
+std::atomic<uint64_t> beepCount{0};
+
+// The local key-down monitor: every key press that reaches the application
+// goes to recordEvent and goes no further.
+class RecordMonitor : public QObject {
+ public:
+  explicit RecordMonitor(HMAppDelegate* delegate) : delegate_(delegate) {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride) {
+      event->accept();  // no menu shortcut fires while recording
+      return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      // Qt reports a modifier key of its own; the platform's key-down does not.
+      key->accept();
+      if (!isModifierKey(key->key()) && delegate_) delegate_->recordEvent(key);
+      return true;
+    }
+    if (event->type() == QEvent::KeyRelease) return true;
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  static bool isModifierKey(int key) {
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+           key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R ||
+           key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_AltGr;
+  }
+
+  QPointer<HMAppDelegate> delegate_;  // weak: a gone delegate makes this do nothing
+};
+
+void setNote(QLabel* note, const std::string& text, const QColor& color) {
+  if (!note) return;
+  note->setText(QString::fromStdString(text));
+  HMSetLabelColor(note, color);
+}
+
+}  // namespace
+
+void HMSystemBeep() {
+  ++beepCount;
+  QApplication::beep();
+}
+
+uint64_t HMSystemBeepCount() { return beepCount.load(); }
+
+void HMAppDelegate::toggleRecording(QObject*) {
+  if (recordMonitor_) {
+    stopRecording();
+    applyStoredHotKey();
+    return;
+  }
+  unregisterHotKey();
+  if (recordButton_) recordButton_->setText(QString::fromUtf8(kHMRecordingButtonTitle));
+  setNote(shortcutNoteLabel_, kHMRecordingNote, HMSecondaryLabelColor());
+  recordMonitor_ = new RecordMonitor(this);
+}
+
+void HMAppDelegate::recordEvent(QKeyEvent* event) {
+  if (!event) return;
+  const HMKeyPress press = HMKeyPressForEvent(event);
+  const uint64_t modifiers = press.modifierFlags & kHMShortcutModifierMask;
+
+  if (press.keyCode == kHMKeyCodeEscape && modifiers == 0) {
+    stopRecording();
+    applyStoredHotKey();
+    updateSettingsState();
+    return;
+  }
+  if ((modifiers & kHMShortcutStrongModifiers) == 0 && !HMIsFunctionKey(press.keyCode)) {
+    HMSystemBeep();
+    setNote(shortcutNoteLabel_, kHMRejectedNote, HMSystemOrangeColor());
+    return;
+  }
+
+  HMUserDefaults& defaults = HMUserDefaults::standard();
+  const int64_t previousCode = storedKeyCode();
+  const int64_t previousModifiers = storedModifiers();
+  const std::optional<std::string> previousLabel = defaults.stringForKey(hm_settings::kHotKeyKeyLabel);
+
+  defaults.setInteger(press.keyCode, hm_settings::kHotKeyCode);
+  defaults.setInteger(static_cast<int64_t>(modifiers), hm_settings::kHotKeyModifiers);
+  defaults.setString(HMKeyLabelForEvent(press), hm_settings::kHotKeyKeyLabel);
+  stopRecording();
+  const int32_t status = applyStoredHotKey();
+
+  if (status != 0) {
+    const std::string refused = storedShortcutLabel().toStdString();
+    defaults.setInteger(previousCode, hm_settings::kHotKeyCode);
+    defaults.setInteger(previousModifiers, hm_settings::kHotKeyModifiers);
+    if (previousLabel) defaults.setString(*previousLabel, hm_settings::kHotKeyKeyLabel);
+    applyStoredHotKey();
+    updateSettingsState();
+    setNote(shortcutNoteLabel_, HMFormat(kHMRefusedNoteFormat, refused), HMSystemOrangeColor());
+    return;
+  }
+  updateSettingsState();
+  setNote(shortcutNoteLabel_, kHMSavedNote, HMSecondaryLabelColor());
+}
+
+void HMAppDelegate::stopRecording() {
+  if (recordMonitor_) {
+    // Possibly called from inside the monitor's own filter: detach now, free later.
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(recordMonitor_);
+    recordMonitor_->deleteLater();
+    recordMonitor_ = nullptr;
+  }
+  if (recordButton_) recordButton_->setText(QString::fromUtf8(kHMRecordButtonTitle));
+}
+
+void HMAppDelegate::clearShortcut(QObject*) {
+  stopRecording();
+  HMUserDefaults::standard().setInteger(-1, hm_settings::kHotKeyCode);
+  applyStoredHotKey();
+  updateSettingsState();
+  setNote(shortcutNoteLabel_, kHMClearedNote, HMSecondaryLabelColor());
+}

@@ -1,0 +1,18 @@
+// The recorder's texts and the system beep it sounds.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr const char* kHMRecordButtonTitle = "Record Shortcut";
+inline constexpr const char* kHMRecordingButtonTitle = "Type Shortcut…";
+inline constexpr const char* kHMRecordingNote = "Press the new shortcut. Escape cancels.";
+inline constexpr const char* kHMRejectedNote = "Add Command, Option or Control, or use an F key.";
+inline constexpr const char* kHMRefusedNoteFormat =
+    "%@ is already used by another app. Try a different one.";
+inline constexpr const char* kHMSavedNote = "Saved. Works from any app.";
+inline constexpr const char* kHMClearedNote =
+    "No shortcut. Click the menu bar icon to clear notifications.";
+
+// Sounds the system beep. The count of beeps so far lets tests hear it.
+void HMSystemBeep();
+uint64_t HMSystemBeepCount();

@@ -1,0 +1,109 @@
+// The update check: one HTTPS request per menu choice, a verdict and an alert.
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QPushButton>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "app/AppDelegate.h"
+#include "app/AppSettings.h"
+#include "app/UpdateFeed.h"
+#include "entry/Log.h"
+#include "platform/Bundle.h"
+
+namespace {
+
+struct RunningVersion {
+  std::string version;
+  int64_t build;
+};
+
+RunningVersion runningVersion() {
+  const HMBundle* bundle = HMMainBundle();
+  std::optional<std::string> version =
+      bundle ? bundle->infoString("CFBundleShortVersionString") : std::nullopt;
+  std::optional<std::string> build = bundle ? bundle->infoString("CFBundleVersion") : std::nullopt;
+  return {version ? *version : "?", build ? std::strtoll(build->c_str(), nullptr, 10) : 0};
+}
+
+// Runs the alert; 1 for the first button, 2 for the second. The test seam
+// answers without showing it, after logging its texts.
+int runAlert(const TRNUpdateVerdict& verdict) {
+  const char* buttons = verdict.offersDownload() ? "Download,Later" : "OK";
+  if (std::optional<int> answer = HMAlertAutoAnswer()) {
+    HMAppendLog("alert title=%@ message=%@ buttons=%@ answer=%d", verdict.title(), verdict.message(),
+                buttons, *answer);
+    return *answer;
+  }
+  QMessageBox alert;
+  alert.setText(QString::fromStdString(verdict.title()));
+  alert.setInformativeText(QString::fromStdString(verdict.message()));
+  QPushButton* first = verdict.offersDownload()
+                           ? alert.addButton(QStringLiteral("Download"), QMessageBox::AcceptRole)
+                           : alert.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  if (verdict.offersDownload()) alert.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
+  alert.setDefaultButton(first);
+  alert.raise();
+  alert.activateWindow();
+  alert.exec();
+  return alert.clickedButton() == first ? 1 : 2;
+}
+
+void finishCheck(const std::optional<std::string>& body, const RunningVersion& running, long status) {
+  TRNUpdateVerdict verdict =
+      TRNReadUpdateFeed(body, running.version, running.build, TRNProductPageURL());
+  HMAppendLog("update check status=%ld kind=%ld feedBuild=%ld build=%ld", status, verdict.kind(),
+              verdict.build(), running.build);
+  const int answer = runAlert(verdict);
+  if (answer != 1 || !verdict.offersDownload()) return;
+  const std::string url = TRNDownloadURL();
+  if (HMAlertAutoAnswer()) {
+    HMAppendLog("update download url=%@", url);  // tests open no browser
+    return;
+  }
+  QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
+
+}  // namespace
+
+void HMAppDelegate::checkForUpdates(QObject*) {
+  // A client per check, without a cache; it serves this one request.
+  auto* client = new QNetworkAccessManager(this);
+  client->setCache(nullptr);
+  const RunningVersion running = runningVersion();
+
+  QNetworkRequest request(QUrl(QString::fromStdString(TRNUpdateFeedURL())));
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+  request.setTransferTimeout(static_cast<int>(TRNUpdateTimeoutMilliseconds()));
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  if (std::optional<std::string> caFile = TRNUpdateExtraCAFile()) {
+    tls.addCaCertificates(QSslCertificate::fromPath(QString::fromStdString(*caFile)));
+  }
+  request.setSslConfiguration(tls);
+
+  QNetworkReply* reply = client->get(request);
+  QObject::connect(reply, &QNetworkReply::finished, this, [reply, client, running] {
+    const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const long status = code.isValid() ? code.toInt() : 0;
+    std::optional<std::string> body;
+    if (reply->error() == QNetworkReply::NoError && status == 200) body = reply->readAll().toStdString();
+    reply->deleteLater();
+    client->deleteLater();
+    // The alert runs a modal loop: leave the reply's signal first.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [body, running, status] { finishCheck(body, running, status); },
+        Qt::QueuedConnection);
+  });
+}

@@ -1,0 +1,130 @@
+#include "platform/desktop/UserDefaults.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Bundle.h"
+#include "platform/PropertyList.h"
+#include "platform/SimRoot.h"
+
+namespace {
+
+std::optional<HMDefaultsValue> valueOfNode(plist_t node) {
+  if (!node) return std::nullopt;
+  if (plist_get_node_type(node) == PLIST_BOOLEAN) {
+    if (auto value = HMPlistBool(node)) return HMDefaultsValue(*value);
+    return std::nullopt;
+  }
+  if (auto text = HMPlistString(node)) return HMDefaultsValue(*text);
+  if (auto number = HMPlistInteger(node)) return HMDefaultsValue(*number);
+  return std::nullopt;
+}
+
+plist_t nodeOfValue(const HMDefaultsValue& value) {
+  if (auto* number = std::get_if<int64_t>(&value)) {
+    return plist_new_uint(static_cast<uint64_t>(*number));  // libplist keeps the sign bits
+  }
+  if (auto* text = std::get_if<std::string>(&value)) return plist_new_string(text->c_str());
+  return plist_new_bool(std::get<bool>(value) ? 1 : 0);
+}
+
+std::string executableName() {
+  std::string path = HMExecutablePath();
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string HMConfigHomePath() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return config;
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/.config";
+}
+
+HMUserDefaults& HMUserDefaults::standard() {
+  static HMUserDefaults* defaults = [] {
+    const HMBundle* bundle = HMMainBundle();
+    std::optional<std::string> identifier = bundle ? bundle->identifier() : std::nullopt;
+    return new HMUserDefaults(identifier && !identifier->empty() ? *identifier : executableName());
+  }();
+  return *defaults;
+}
+
+std::string HMUserDefaults::filePath() const {
+  return HMConfigHomePath() + "/hollowmere/" + domain_ + ".plist";
+}
+
+void HMUserDefaults::registerDefaults(const std::map<std::string, HMDefaultsValue>& values) {
+  for (const auto& [key, value] : values) registered_[key] = value;
+}
+
+std::map<std::string, HMDefaultsValue> HMUserDefaults::storedValues() const {
+  std::map<std::string, HMDefaultsValue> values;
+  HMPlist root = HMReadPropertyListFile(filePath());
+  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return values;
+  plist_dict_iter iter = nullptr;
+  plist_dict_new_iter(root.get(), &iter);
+  for (;;) {
+    char* key = nullptr;
+    plist_t node = nullptr;
+    plist_dict_next_item(root.get(), iter, &key, &node);
+    if (!key) break;
+    if (auto value = valueOfNode(node)) values[key] = *value;
+    free(key);
+  }
+  free(iter);
+  return values;
+}
+
+bool HMUserDefaults::writeStoredValues(const std::map<std::string, HMDefaultsValue>& values) const {
+  if (!HMMakePrivateDirectory(HMConfigHomePath() + "/hollowmere")) return false;
+  HMPlist root(plist_new_dict());
+  for (const auto& [key, value] : values) plist_dict_set_item(root.get(), key.c_str(), nodeOfValue(value));
+  return HMWritePropertyListFileAtomically(filePath(), root.get());
+}
+
+std::optional<HMDefaultsValue> HMUserDefaults::objectForKey(const std::string& key) const {
+  auto stored = storedValues();
+  if (auto it = stored.find(key); it != stored.end()) return it->second;
+  if (auto it = registered_.find(key); it != registered_.end()) return it->second;
+  return std::nullopt;
+}
+
+int64_t HMUserDefaults::integerForKey(const std::string& key) const {
+  auto value = objectForKey(key);
+  if (!value) return 0;
+  if (auto* number = std::get_if<int64_t>(&*value)) return *number;
+  if (auto* flag = std::get_if<bool>(&*value)) return *flag ? 1 : 0;
+  return std::strtoll(std::get<std::string>(*value).c_str(), nullptr, 10);
+}
+
+std::optional<std::string> HMUserDefaults::stringForKey(const std::string& key) const {
+  auto value = objectForKey(key);
+  if (!value) return std::nullopt;
+  if (auto* text = std::get_if<std::string>(&*value)) return *text;
+  if (auto* number = std::get_if<int64_t>(&*value)) return std::to_string(*number);
+  return std::nullopt;
+}
+
+bool HMUserDefaults::boolForKey(const std::string& key) const {
+  auto value = objectForKey(key);
+  if (!value) return false;
+  if (auto* flag = std::get_if<bool>(&*value)) return *flag;
+  if (auto* number = std::get_if<int64_t>(&*value)) return *number != 0;
+  const std::string& text = std::get<std::string>(*value);
+  return text == "YES" || text == "true" || std::strtoll(text.c_str(), nullptr, 10) != 0;
+}
+
+bool HMUserDefaults::setObject(const HMDefaultsValue& value, const std::string& key) {
+  auto values = storedValues();
+  values[key] = value;
+  return writeStoredValues(values);
+}
+
+bool HMUserDefaults::removeObjectForKey(const std::string& key) {
+  auto values = storedValues();
+  if (values.erase(key) == 0) return true;
+  return writeStoredValues(values);
+}

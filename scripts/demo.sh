@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The main job end to end: a simulated Notification Center full of
+# notifications (one app over the overflow limit, a stack), cleared by one
+# `hollowmere --dismiss-now`. Everything runs in a scratch directory.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build"
+
+"$root/scripts/setup.sh"
+cmake -S "$root" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target hollowmere hmsim
+
+scratch=$(mktemp -d)
+export HOME="$scratch/home"
+export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
+export XDG_RUNTIME_DIR="$scratch/runtime"
+export HMSIM_ROOT="$scratch/simroot" HM_TMPDIR="$scratch/tmp"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$HM_TMPDIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+hmsim="$build/simulator/hmsim"
+[ -x "$hmsim" ] || hmsim="$build/hmsim"
+hollowmere="$build/Hollowmere.app/Contents/MacOS/hollowmere"
+
+cleanup() {
+  "$hmsim" stop >/dev/null 2>&1 || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+echo "== starting the simulated Notification Center"
+"$hmsim" start "$root/demo/scenario.json"
+"$hmsim" trust grant "$hollowmere"
+echo "== before"
+"$hmsim" state
+
+echo "== hollowmere --dismiss-now"
+start=$(date +%s%N)
+"$hollowmere" --dismiss-now
+end=$(date +%s%N)
+echo "($(( (end - start) / 1000000 )) ms)"
+
+echo "== after (hmsim state)"
+"$hmsim" state

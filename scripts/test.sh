@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the plain build, then the address
 # and undefined-behaviour sanitizers over the whole suite, the thread
-# sanitizer over the concurrent units, and a bounded fuzzing run.
+# sanitizer over everything but the Qt application, and a bounded fuzzing run.
 # Installs missing Debian packages first. Usage: scripts/test.sh [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,7 +36,7 @@ if [ "$quick" -eq 0 ]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     build_and_test build-asan "address,undefined" -LE "no-sanitizer"
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    build_and_test build-tsan "thread" -L "concurrency"
+    build_and_test build-tsan "thread" -L "^(foundation|ax|simulator|engine|daemon|autoclose|diagnostics)$"
   if [ -x scripts/fuzz.sh ]; then
     echo "== fuzz"
     bash scripts/fuzz.sh

@@ -17,10 +17,13 @@ namespace hmdaemontest {
 
 namespace {
 
+// A path that does not fit gives an empty record, which connects nowhere.
 sockaddr_un addressFor(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  if (path.size() < sizeof(address.sun_path)) {
+    std::memcpy(address.sun_path, path.data(), path.size());
+  }
   return address;
 }
 
@@ -30,7 +33,8 @@ RawConnection::RawConnection(const std::string& path) {
   fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) return;
   sockaddr_un address = addressFor(path);
-  if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) close();
+  if (address.sun_path[0] == '\0' ||
+      ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) close();
 }
 
 RawConnection::~RawConnection() { close(); }
@@ -84,7 +88,7 @@ FakeDaemon::FakeDaemon(const std::string& path, std::string answer)
   ::unlink(path.c_str());
   listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address = addressFor(path);
-  if (listener_ < 0 ||
+  if (listener_ < 0 || address.sun_path[0] == '\0' ||
       ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
       ::listen(listener_, 8) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
     if (listener_ >= 0) ::close(listener_);
@@ -190,6 +194,16 @@ DaemonProcess::DaemonProcess(const std::string& executable, const hmtest::EnvOve
         return answer && !answer->empty();
       },
       15);
+}
+
+bool GrantTrust(const std::string& executable) {
+  return hmtest::RunProcess({hmtest::HmsimExecutable(), "trust", "grant", executable}, 30)
+             .exitCode == 0;
+}
+
+bool RevokeTrust(const std::string& executable) {
+  return hmtest::RunProcess({hmtest::HmsimExecutable(), "trust", "revoke", executable}, 30)
+             .exitCode == 0;
 }
 
 std::string SocketPath() { return HMLocalSocketPath(); }

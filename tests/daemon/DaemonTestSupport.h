@@ -15,7 +15,8 @@
 
 namespace hmdaemontest {
 
-// A connected client socket on path, closed when the object goes away.
+// A connected client socket on path (never connected when the path does not
+// fit the address record), closed when the object goes away.
 class RawConnection {
  public:
   explicit RawConnection(const std::string& path);
@@ -85,6 +86,10 @@ class DaemonProcess {
   std::unique_ptr<hmtest::ChildProcess> process_;
   bool serving_ = false;
 };
+
+// hmsim's Accessibility switch for an executable; true when hmsim agreed.
+bool GrantTrust(const std::string& executable);
+bool RevokeTrust(const std::string& executable);
 
 // The socket path the program computes in this environment.
 std::string SocketPath();

@@ -1,0 +1,311 @@
+// The daemon as a real process: the wire protocol over raw sockets, its
+// survival of every kind of client, the socket file, take-over, the request
+// time limit, the peer check and a socket path that does not fit.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "daemon/SocketAddress.h"
+#include "entry/StatePaths.h"
+#include "tests/daemon/DaemonTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using hmdaemontest::DaemonProcess;
+using hmdaemontest::DiagnosticsLinesWith;
+using hmdaemontest::FakeDaemon;
+using hmdaemontest::GrantTrust;
+using hmdaemontest::RawConnection;
+using hmdaemontest::RawExchange;
+using hmdaemontest::RevokeTrust;
+using hmdaemontest::SocketPath;
+
+const char kFailed[] = "failed|0|0\n";
+const char kDenied[] = "accessDenied|0|0\n";
+const char kNothing[] = "nothing|0|0\n";
+
+std::string answerTo(const std::string& request) {
+  return RawExchange(SocketPath(), request).value_or("<no connection>");
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+TEST(TrustedDaemon, ServesTheProtocolAndSurvivesEveryClient) {
+  hmtest::ScratchEnv env;
+  DaemonProcess daemon(hmtest::PlainExecutable());
+  ASSERT_TRUE(daemon.serving()) << daemon.process().err();
+  EXPECT_EQ(modeOf(SocketPath()), 0600u);
+  EXPECT_EQ(modeOf(HMStateDirectoryPath()), 0700u);
+  EXPECT_EQ(DiagnosticsLinesWith("trusted daemon starting trusted=false pid=").size(), 1u);
+
+  struct Case {
+    const char* name;
+    std::string request;
+    bool halfClose;
+    std::string answer;
+  };
+  // This daemon lacks the permission: a dismiss run reports accessDenied, so
+  // a served "dismiss" is told apart from an unknown command.
+  const Case kCases[] = {
+      {"dismiss with blanks and CR", " dismiss\r\n", true, kDenied},
+      {"dismiss at end of stream", "dismiss", true, kDenied},
+      {"other letter case", "Dismiss\n", true, kFailed},
+      {"a word after the command", "dismiss now\n", true, kFailed},
+      {"empty line", "\n", true, kFailed},
+      {"nothing, then end of stream", "", true, kFailed},
+      {"2000 bytes without a line feed", std::string(2000, 'a'), false, kFailed},
+      {"a command past 1025 bytes", std::string(1025, ' ') + "ping\n", true, kFailed},
+      {"invalid UTF-8", "pi\xffng\n", true, kFailed},
+      {"Unicode blanks around", "\u00a0ping\u2029\n", true, kDenied},
+      {"only the first line counts", "ping\nquit-daemon\n", true, kDenied},
+      {"ping", "ping\n", true, kDenied},
+      {"self-check", "self-check\n", true, kDenied},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RawExchange(SocketPath(), c.request, c.halfClose).value_or("<none>"), c.answer);
+  }
+
+  // A client that connects and goes away at once does not end the daemon.
+  for (int i = 0; i < 3; ++i) RawConnection(SocketPath()).close();
+  EXPECT_EQ(answerTo("ping\n"), kDenied);
+  EXPECT_TRUE(daemon.process().running());
+  // The daemon writes no line of its own per request.
+  EXPECT_TRUE(DiagnosticsLinesWith("socket client").empty());
+}
+
+TEST(TrustedDaemon, TestsThePermissionAfreshOnEveryRequest) {
+  hmtest::ScratchEnv env;
+  DaemonProcess daemon(hmtest::PlainExecutable());
+  ASSERT_TRUE(daemon.serving()) << daemon.process().err();
+  struct Step {
+    const char* name;
+    int trust;  // +1 grant, -1 revoke, 0 leave
+    std::string answer;
+  };
+  const Step kSteps[] = {
+      {"before the grant", 0, kDenied},
+      {"after the grant", +1, kNothing},
+      {"after the revoke", -1, kDenied},
+  };
+  for (const Step& s : kSteps) {
+    SCOPED_TRACE(s.name);
+    if (s.trust > 0) {
+      ASSERT_TRUE(GrantTrust(hmtest::PlainExecutable()));
+    } else if (s.trust < 0) {
+      ASSERT_TRUE(RevokeTrust(hmtest::PlainExecutable()));
+    }
+    EXPECT_EQ(answerTo("ping\n"), s.answer);
+    EXPECT_EQ(answerTo("self-check\n"), s.answer);
+  }
+}
+
+TEST(TrustedDaemon, QuitAnswersThenRemovesTheSocketAndExits) {
+  hmtest::ScratchEnv env;
+  DaemonProcess daemon(hmtest::PlainExecutable());
+  ASSERT_TRUE(daemon.serving()) << daemon.process().err();
+  EXPECT_EQ(answerTo(" quit-daemon\r\n"), "success|0|0\n");
+  EXPECT_EQ(daemon.process().wait(10), 0);
+  EXPECT_FALSE(hmtest::FileExists(SocketPath()));
+  EXPECT_FALSE(RawExchange(SocketPath(), "ping\n").has_value());
+}
+
+TEST(TrustedDaemon, SecondDaemonTakesOverThePath) {
+  hmtest::ScratchEnv env;
+  DaemonProcess first(hmtest::PlainExecutable());
+  ASSERT_TRUE(first.serving()) << first.process().err();
+  // The second one is granted, so its answers tell the two apart.
+  const std::string trustedCopy = env.path("second/hollowmere");
+  hmtest::CopyExecutable(hmtest::PlainExecutable(), trustedCopy);
+  ASSERT_TRUE(GrantTrust(trustedCopy));
+  DaemonProcess second(trustedCopy);
+  ASSERT_TRUE(second.serving()) << second.process().err();
+
+  EXPECT_EQ(answerTo("ping\n"), kNothing);
+  EXPECT_EQ(answerTo("quit-daemon\n"), "success|0|0\n");
+  EXPECT_EQ(second.process().wait(10), 0);
+  // The first keeps its listening socket but nobody reaches it by path.
+  EXPECT_TRUE(first.process().running());
+  EXPECT_FALSE(RawExchange(SocketPath(), "ping\n").has_value());
+}
+
+// A client that holds its connection without finishing its line is cut off
+// after the read limit; the next client is served meanwhile.
+TEST(TrustedDaemon, StalledClientDoesNotHoldTheDaemon) {
+  struct Case {
+    const char* name;
+    bool dribble;  // one byte every 0.4 s instead of silence
+  };
+  const Case kCases[] = {{"silent client", false}, {"dribbling client", true}};
+  hmtest::ScratchEnv env;
+  DaemonProcess daemon(hmtest::PlainExecutable());
+  ASSERT_TRUE(daemon.serving()) << daemon.process().err();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RawConnection stalled(SocketPath());
+    ASSERT_TRUE(stalled.connected());
+    std::thread dribbler;
+    std::atomic<bool> done{false};
+    if (c.dribble) {
+      dribbler = std::thread([&] {
+        for (int i = 0; i < 20 && !done; ++i) {
+          if (!stalled.send("x")) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto start = std::chrono::steady_clock::now();
+    std::string answer = RawExchange(SocketPath(), "ping\n", true, 20).value_or("<none>");
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(answer, kDenied);
+    EXPECT_LE(waited, 3.0 + 1.0);
+    // What arrived before the limit was the stalled client's request.
+    EXPECT_EQ(stalled.readAll(5), kFailed);
+    done = true;
+    if (dribbler.joinable()) dribbler.join();
+  }
+}
+
+// Runs in a forked child: connect as uid, send "ping", report what came back
+// through the pipe. Only async-signal-safe calls after the fork.
+struct PeerReport {
+  int connectError = -1;
+  int received = 0;
+  char answer[64] = {};
+};
+
+PeerReport connectAs(uid_t uid, const HMSocketAddress& address) {
+  int report[2];
+  if (::pipe(report) != 0) return {};
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    PeerReport mine;
+    if (uid != ::geteuid() &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) {
+      ::_exit(3);
+    }
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    mine.connectError = ::connect(fd, address.get(), address.length()) == 0 ? 0 : errno;
+    if (mine.connectError == 0) {
+      (void)::send(fd, "ping\n", 5, MSG_NOSIGNAL);
+      ::shutdown(fd, SHUT_WR);
+      pollfd entry{fd, POLLIN, 0};
+      while (mine.received < static_cast<int>(sizeof(mine.answer)) - 1 &&
+             ::poll(&entry, 1, 8000) > 0) {
+        ssize_t n = ::read(fd, mine.answer + mine.received,
+                           sizeof(mine.answer) - 1 - static_cast<size_t>(mine.received));
+        if (n <= 0) break;
+        mine.received += static_cast<int>(n);
+      }
+    }
+    (void)::write(report[1], &mine, sizeof(mine));
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  PeerReport got;
+  if (::read(report[0], &got, sizeof(got)) != static_cast<ssize_t>(sizeof(got))) got = {};
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return got;
+}
+
+TEST(TrustedDaemon, RefusesClientsOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another uid";
+  hmtest::ScratchEnv env;
+  DaemonProcess daemon(hmtest::PlainExecutable());
+  ASSERT_TRUE(daemon.serving()) << daemon.process().err();
+  // Open the file permissions for the purpose, so that only the daemon's own
+  // check stands between the other user and the answer.
+  for (std::string dir = HMStateDirectoryPath(); dir.size() >= env.dir().size();
+       dir = dir.substr(0, dir.rfind('/'))) {
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0) << dir;
+  }
+  ASSERT_EQ(::chmod(SocketPath().c_str(), 0777), 0);
+  std::optional<HMSocketAddress> address = HMSocketAddressForPath(SocketPath());
+  ASSERT_TRUE(address);
+
+  struct Case {
+    const char* name;
+    uid_t uid;
+    std::string answer;
+  };
+  const Case kCases[] = {
+      {"same user", ::geteuid(), kDenied},
+      {"user nobody", 65534, ""},
+      {"same user afterwards", ::geteuid(), kDenied},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PeerReport report = connectAs(c.uid, *address);
+    EXPECT_EQ(report.connectError, 0) << std::strerror(report.connectError);
+    EXPECT_EQ(std::string(report.answer, static_cast<size_t>(report.received)), c.answer);
+  }
+  EXPECT_TRUE(daemon.process().running());
+}
+
+TEST(TrustedDaemon, RefusesToStartWhenTheSocketCannotBeSetUp) {
+  struct Case {
+    const char* name;
+    bool pathTooLong;  // otherwise the state directory's place is taken by a file
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"socket path longer than the address holds", true, "socket path"},
+      {"state directory is a file", false, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    hmtest::ScratchEnv env;
+    std::optional<FakeDaemon> truncatedTarget;
+    if (c.pathTooLong) {
+      // The first 107 bytes of the socket path name a listener of their own:
+      // a cut path must not reach it, bind it or remove it.
+      const std::string tail = "/.local/state/hollowmere/daemon.sock";
+      std::string home = env.path("h");
+      home += std::string(kHMSocketPathCapacity + 3 - home.size() - tail.size(), 'h');
+      ASSERT_EQ(setenv("HOME", home.c_str(), 1), 0);
+      ASSERT_EQ(SocketPath().size(), kHMSocketPathCapacity + 3);
+      truncatedTarget.emplace(SocketPath().substr(0, kHMSocketPathCapacity), kNothing);
+      ASSERT_TRUE(truncatedTarget->listening());
+    } else {
+      hmtest::WriteFile(HMStateDirectoryPath(), "not a directory");
+    }
+    hmtest::ProcessResult run = hmtest::RunProcess({hmtest::PlainExecutable(), "--daemon"}, 20);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    if (c.pathTooLong) {
+      EXPECT_NE(run.err.find(SocketPath()), std::string::npos) << run.err;
+      EXPECT_EQ(truncatedTarget->connections(), 0);
+      hmtest::ProcessResult check =
+          hmtest::RunProcess({hmtest::PlainExecutable(), "--daemon-self-check"}, 20);
+      EXPECT_EQ(check.out, "reachable=false status=unreachable\n");
+      EXPECT_EQ(check.exitCode, 1);
+      EXPECT_EQ(truncatedTarget->connections(), 0);
+      EXPECT_EQ(RawExchange(SocketPath().substr(0, kHMSocketPathCapacity), "x\n").value_or(""),
+                kNothing);
+    }
+    EXPECT_TRUE(DiagnosticsLinesWith("trusted daemon starting").empty());
+  }
+}
+
+}  // namespace

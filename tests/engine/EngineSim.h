@@ -1,0 +1,102 @@
+// A simulated Notification Center for the engine tests: a scratch
+// environment, hmsim started on a scenario, this test process trusted.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ax/AXRef.h"
+#include "engine/DismissResult.h"
+#include "tests/support/TestSupport.h"
+
+namespace enginetest {
+
+using nlohmann::json;
+
+inline hmtest::ProcessResult Hmsim(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {hmtest::HmsimExecutable()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return hmtest::RunProcess(argv, 60);
+}
+
+class SimCenter {
+ public:
+  // Starts hmsim with scenario; trusts this process unless told not to.
+  explicit SimCenter(const json& scenario, bool trustSelf = true) {
+    const std::string path = env_.path("scenario.json");
+    hmtest::WriteFile(path, scenario.dump(2));
+    auto started = Hmsim({"start", path});
+    EXPECT_EQ(started.exitCode, 0) << started.err;
+    if (trustSelf) grant(std::filesystem::canonical("/proc/self/exe").string());
+  }
+  ~SimCenter() { Hmsim({"stop"}); }
+  SimCenter(const SimCenter&) = delete;
+  SimCenter& operator=(const SimCenter&) = delete;
+
+  void grant(const std::string& path) {
+    auto granted = Hmsim({"trust", "grant", path});
+    EXPECT_EQ(granted.exitCode, 0) << granted.err;
+  }
+  json state() const {
+    auto r = Hmsim({"state"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return json::parse(r.out, nullptr, false);
+  }
+  json tree() const {
+    auto r = Hmsim({"tree"});
+    return json::parse(r.out, nullptr, false);
+  }
+  int64_t performCalls() const { return state()["calls"]["performAction"].get<int64_t>(); }
+  // A fresh root element of the running Notification Center.
+  HMElementRef root() const {
+    auto nc = HMNotificationCenterApplication();
+    if (!nc) return HMElementRef();
+    return HMElementRef::adopt(AXUIElementCreateApplication(nc->processIdentifier()));
+  }
+  const hmtest::ScratchEnv& env() const { return env_; }
+
+ private:
+  hmtest::ScratchEnv env_;
+};
+
+// A scenario with explicit windows only.
+inline json WindowsScenario(json windows, json extra = json::object()) {
+  json scenario = {{"profile", "tahoe"}, {"latency", {{"removal", 0.0}}}, {"windows", std::move(windows)}};
+  for (auto& [key, value] : extra.items()) scenario[key] = value;
+  return scenario;
+}
+
+}  // namespace enginetest
+
+#include <deque>
+
+#include "ax/AXHelpers.h"
+#include "engine/TargetScan.h"
+
+namespace enginetest {
+
+// The first element, breadth-first over every window, whose "AXDescription" is description.
+inline HMElementRef FindByDescription(AXUIElementRef application, const std::string& description) {
+  std::deque<HMElementRef> queue;
+  for (auto& window : HMNotificationWindows(application)) queue.push_back(window);
+  while (!queue.empty()) {
+    HMElementRef element = queue.front();
+    queue.pop_front();
+    if (HMStringAttribute(element.get(), "AXDescription").value_or("") == description) return element;
+    for (const auto& item : HMChildQueueItems(element.get(), "")) {
+      queue.push_back(HMElementRef::retain(item.element()));
+    }
+  }
+  return HMElementRef();
+}
+
+// A target for the element as the scan would press it with "AXPress".
+inline HMDismissTarget PressTarget(AXUIElementRef element) {
+  return HMDismissTarget(element, "AXPress", HMFrameForElement(element), 70, HMSearchableContext(element), "test");
+}
+
+}  // namespace enginetest

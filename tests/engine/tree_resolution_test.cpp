@@ -1,0 +1,265 @@
+// Control resolution and the batch over explicit trees.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "engine/ControlResolution.h"
+#include "engine/DismissBatch.h"
+#include "engine/OverflowDrain.h"
+#include "entry/StatePaths.h"
+#include "tests/engine/EngineSim.h"
+
+namespace {
+
+using enginetest::FindByDescription;
+using enginetest::json;
+using enginetest::PressTarget;
+using enginetest::SimCenter;
+using enginetest::WindowsScenario;
+
+json button(const std::string& id, const std::string& description, std::array<double, 4> frame,
+            json effect = "dismiss") {
+  json b = {{"id", id}, {"role", "AXButton"}, {"roleDescription", "button"}, {"frame", frame},
+            {"actions", {{"AXPress", effect}}}};
+  if (!description.empty()) b["description"] = description;
+  return b;
+}
+
+json banner(const std::string& description, std::array<double, 4> frame, json children, json extra = json::object()) {
+  json b = {{"id", "banner"},     {"role", "AXGroup"},     {"description", description},
+            {"frame", frame},     {"notification", true},  {"actions", {{"AXPress", "open"}}},
+            {"children", children}};
+  for (auto& [key, value] : extra.items()) b[key] = value;
+  return b;
+}
+
+json oneWindow(json content) { return json::array({{{"id", "w"}, {"role", "AXWindow"}, {"children", {content}}}}); }
+
+TEST(ControlResolution, OnlyLargePressTargetsAreResolved) {
+  struct Case {
+    const char* name;
+    double width;
+    double height;
+    bool resolved;
+  };
+  const Case kCases[] = {
+      {"120x80 unchanged", 120, 80, false},
+      {"121x80 resolved", 121, 80, true},
+      {"120x81 resolved", 120, 81, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SimCenter sim(WindowsScenario(oneWindow(banner("Mail banner", {1000, 100, c.width, c.height},
+                                                   {button("cb", "", {1100, 102, 16, 16})}, {{"closeButton", "cb"}}))));
+    HMElementRef root = sim.root();
+    HMElementRef element = FindByDescription(root.get(), "Mail banner");
+    ASSERT_TRUE(element);
+    const HMDismissTarget resolved = HMResolvedTarget(PressTarget(element.get()));
+    EXPECT_EQ(!CFEqual(reinterpret_cast<CFTypeRef>(resolved.element()), reinterpret_cast<CFTypeRef>(element.get())),
+              c.resolved);
+    if (c.resolved) {
+      EXPECT_EQ(resolved.score(), 260);
+      EXPECT_EQ(resolved.reason(), "attribute-control:AXCloseButton");
+      EXPECT_EQ(resolved.snapshot(), "axbutton button");
+      EXPECT_EQ(resolved.action(), "AXPress");
+    }
+  }
+}
+
+TEST(ControlResolution, AttributeControls) {
+  struct Case {
+    const char* name;
+    json extra;
+    json control;
+    std::string reason;
+    std::string snapshot;
+  };
+  const Case kCases[] = {
+      {"close button without own text", {{"closeButton", "cb"}},
+       {{"id", "cb"}, {"frame", {1100, 102, 16, 16}}, {"actions", {{"AXPress", "dismiss"}}}},
+       "attribute-control:AXCloseButton", "axclosebutton"},
+      {"cancel button when there is no close button", {{"cancelButton", "cb"}},
+       button("cb", "Cancel", {1100, 102, 16, 16}), "attribute-control:AXCancelButton", "axbutton button cancel"},
+      {"close button without any press falls to the cancel button", {{"closeButton", "dead"}, {"cancelButton", "cb"}},
+       button("cb", "Cancel", {1100, 102, 16, 16}), "attribute-control:AXCancelButton", "axbutton button cancel"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    json dead = {{"id", "dead"}, {"role", "AXButton"}, {"frame", {1, 1, 5, 5}}};
+    SimCenter sim(WindowsScenario(oneWindow(banner("Mail banner", {1000, 100, 300, 80}, {c.control, dead}, c.extra))));
+    HMElementRef root = sim.root();
+    HMElementRef element = FindByDescription(root.get(), "Mail banner");
+    auto control = HMCloseControlAttributeTarget(element.get());
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->score(), 260);
+    EXPECT_EQ(control->reason(), c.reason);
+    EXPECT_EQ(control->snapshot(), c.snapshot);
+  }
+}
+
+TEST(ControlResolution, SubtreeSearchScoresTheCloseButton245) {
+  // Right edge 12 from the banner's, top 10 below it.
+  SimCenter sim(WindowsScenario(oneWindow(
+      banner("Notification from Mail", {1000, 100, 300, 80}, {button("x", "Close", {1272, 110, 16, 16})}))));
+  HMElementRef root = sim.root();
+  HMElementRef element = FindByDescription(root.get(), "Notification from Mail");
+  const HMDismissTarget resolved = HMResolvedTarget(PressTarget(element.get()));
+  EXPECT_EQ(resolved.score(), 245);
+  EXPECT_EQ(resolved.reason(),
+            "focused-press-fallback,close-words,button-role,small-frame,notification-context,top-rightish,near-top");
+  EXPECT_EQ(resolved.snapshot(), "axbutton button close");
+}
+
+TEST(ControlResolution, SubtreeRules) {
+  struct Case {
+    const char* name;
+    json children;
+    std::string winner;  // description of the chosen control; empty: the banner itself
+    int64_t score;
+  };
+  const Case kCases[] = {
+      {"equal scores: first in breadth-first order",
+       {button("a", "Close first", {1010, 160, 16, 16}), button("b", "Close second", {1030, 160, 16, 16})},
+       "Close first", 205},
+      {"deeper but better wins",
+       {button("a", "Close first", {1010, 160, 16, 16}),
+        {{"id", "g"}, {"role", "AXGroup"}, {"children", {button("b", "Close corner", {1280, 100, 16, 16})}}}},
+       "Close corner", 245},
+      {"large press-only control never qualifies", {button("big", "Close", {1000, 100, 200, 60})}, "", 70},
+      {"large control with explicit close action and close words",
+       {{{"id", "big"}, {"role", "AXGroup"}, {"description", "Close all"}, {"frame", {1000, 100, 200, 60}},
+         {"actions", {{"AXClose", "dismiss"}}}}},
+       "Close all", 180 + 30 + 15 + 10},
+      {"no qualifying control: the banner itself", {button("opt", "Options", {1000, 100, 100, 30}, "decoy")}, "", 70},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SimCenter sim(WindowsScenario(oneWindow(banner("Notification from Mail", {1000, 100, 300, 80}, c.children))));
+    HMElementRef root = sim.root();
+    HMElementRef element = FindByDescription(root.get(), "Notification from Mail");
+    const HMDismissTarget resolved = HMResolvedTarget(PressTarget(element.get()));
+    EXPECT_EQ(HMStringAttribute(resolved.element(), "AXDescription").value_or(""),
+              c.winner.empty() ? "Notification from Mail" : c.winner);
+    EXPECT_EQ(resolved.score(), c.score);
+  }
+}
+
+TEST(ControlResolution, ExplicitDismissActionsComeBackUnchanged) {
+  HMDismissTarget target(nullptr, "Name:Clear All", CGRect{{0, 0}, {900, 900}}, 220, "s", "r");
+  EXPECT_EQ(HMResolvedTarget(target).action(), "Name:Clear All");
+  EXPECT_TRUE(HMTargetUsesClearAction(target));
+  EXPECT_FALSE(HMTargetUsesClearAction(HMDismissTarget(nullptr, "AXPress", CGRectNull, 1, "", "")));
+}
+
+TEST(DismissBatch, TargetsResolvingToOneControlPressItOnce) {
+  json group = {{"id", "g"}, {"role", "AXGroup"}, {"notification", true}, {"children", json::array()}};
+  for (int i = 0; i < 3; ++i) {
+    group["children"].push_back({{"id", "b" + std::to_string(i)}, {"role", "AXGroup"},
+                                 {"description", "Banner " + std::to_string(i)},
+                                 {"frame", {1000, 100 + 90.0 * i, 300, 80}}, {"actions", {{"AXPress", "noop"}}},
+                                 {"closeButton", "cb"}});
+  }
+  group["children"].push_back(button("cb", "Close", {1280, 100, 16, 16}));
+  SimCenter sim(WindowsScenario(oneWindow(group)));
+  HMElementRef root = sim.root();
+  HMTargetList targets;
+  for (int i = 0; i < 3; ++i) {
+    targets.push_back(PressTarget(FindByDescription(root.get(), "Banner " + std::to_string(i)).get()));
+  }
+  const int64_t before = sim.performCalls();
+  HMKeySet keys;
+  const HMTargetList succeeded = HMRunDismissBatch(targets, keys);
+  EXPECT_EQ(sim.performCalls() - before, 1);
+  ASSERT_EQ(succeeded.size(), 1u);
+  EXPECT_EQ(succeeded[0].snapshot(), targets[0].snapshot());
+  EXPECT_TRUE(keys.empty());
+  auto line = hmtest::ReadFile(HMDiagnosticsLogPath());
+  EXPECT_NE(line.find("batch actions eligible=3 attempted=1 clear=0 close=1 failed=0 "), std::string::npos);
+}
+
+TEST(DismissBatch, FailedActionMakesTargetAndControlIneffective) {
+  json failing = banner("Mail banner", {1000, 100, 300, 80}, {button("cb", "Close", {1280, 100, 16, 16}, -25204)},
+                        {{"closeButton", "cb"}});
+  json fine = {{"id", "ok"}, {"role", "AXButton"}, {"description", "Clear"}, {"frame", {10, 10, 16, 16}},
+               {"actions", {{"Name:Clear", "dismiss"}}}};
+  SimCenter sim(WindowsScenario(json::array({{{"id", "w"}, {"role", "AXWindow"}, {"children", {failing}}},
+                                             {{"id", "w2"}, {"role", "AXWindow"}, {"notification", true},
+                                              {"children", {fine}}}})));
+  HMElementRef root = sim.root();
+  const HMDismissTarget bannerTarget = PressTarget(FindByDescription(root.get(), "Mail banner").get());
+  HMElementRef ok = FindByDescription(root.get(), "Clear");
+  const HMDismissTarget clearTarget(ok.get(), "Name:Clear", HMFrameForElement(ok.get()), 150, "axbutton clear", "r");
+  HMKeySet keys;
+  const HMTargetList succeeded = HMRunDismissBatch({bannerTarget, clearTarget}, keys);
+  ASSERT_EQ(succeeded.size(), 1u);
+  EXPECT_EQ(succeeded[0].action(), "Name:Clear");
+  EXPECT_EQ(keys, (HMKeySet{HMProgressIdentityKeyForTarget(bannerTarget), "AXPress|axbutton button close"}));
+  auto log = hmtest::ReadFile(HMDiagnosticsLogPath());
+  EXPECT_NE(log.find("batch actions eligible=2 attempted=1 clear=1 close=0 failed=1 "), std::string::npos);
+}
+
+TEST(DismissBatch, ProgressCountsDownOncePerAction) {
+  json group = {{"id", "g"}, {"role", "AXGroup"}, {"children", json::array()}};
+  for (int i = 0; i < 5; ++i) {
+    json n = {{"id", "n" + std::to_string(i)}, {"role", "AXGroup"}, {"notification", true},
+              {"children", {button("c" + std::to_string(i), "Close " + std::to_string(i), {10.0 * i, 10, 16, 16})}}};
+    group["children"].push_back(n);
+  }
+  SimCenter sim(WindowsScenario(oneWindow(group), {{"latency", {{"action", 0.05}, {"removal", 0.0}}}}));
+  HMElementRef root = sim.root();
+  HMTargetList targets;
+  for (int i = 0; i < 5; ++i) {
+    targets.push_back(PressTarget(FindByDescription(root.get(), "Close " + std::to_string(i)).get()));
+  }
+  std::mutex m;
+  std::vector<int64_t> reports;
+  HMSetProgressHandler([&](int64_t n) {
+    std::lock_guard<std::mutex> lock(m);
+    reports.push_back(n);
+  });
+  HMKeySet keys;
+  EXPECT_EQ(HMRunDismissBatch(targets, keys).size(), 5u);
+  HMClearProgressHandler();
+  std::sort(reports.begin(), reports.end());
+  EXPECT_EQ(reports, (std::vector<int64_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(sim.state()["journal"]["dismissed"].get<int64_t>(), 5);
+}
+
+TEST(OverflowDrain, AlertsPerApp) {
+  json window = {{"id", "w"}, {"role", "AXWindow"}, {"children", json::array()}};
+  const char* descriptions[] = {"Mail, Lunch, See you at noon", "Mail, Later, Tea", "Calendar, Standup, now", ""};
+  for (int i = 0; i < 4; ++i) {
+    json e = {{"id", "a" + std::to_string(i)}, {"role", "AXGroup"}, {"frame", {0, 10.0 * i, 10, 10}}};
+    if (descriptions[i][0]) e["description"] = descriptions[i];
+    window["children"].push_back(e);
+  }
+  SimCenter sim(WindowsScenario(json::array({window})));
+  HMElementRef root = sim.root();
+  HMTargetList targets;
+  for (const auto& item : HMChildQueueItems(HMNotificationWindows(root.get()).at(0).get(), "")) {
+    targets.emplace_back(item.element(), "AXPress", CGRectNull, 1, "", "");
+  }
+  ASSERT_EQ(targets.size(), 4u);
+  EXPECT_EQ(HMAlertAppName(targets[0]), "Mail");
+  EXPECT_EQ(HMAlertAppName(targets[3]), "");
+  EXPECT_EQ(HMMaxAlertsPerApp(targets), 2);
+  std::string line;
+  for (const auto& l : hmtest::SplitLines(hmtest::ReadFile(HMDiagnosticsLogPath()))) {
+    if (l.find("alerts per app ") != std::string::npos) line = l.substr(l.find("alerts per app "));
+  }
+  for (const char* entry : {"Mail=2", "Calendar=1", "?=1"}) EXPECT_NE(line.find(entry), std::string::npos) << line;
+  EXPECT_EQ(HMMaxAlertsPerApp({}), 0);
+}
+
+TEST(OverflowDrain, RestartWaitsForTheNewNotificationCenter) {
+  SimCenter sim(WindowsScenario(json::array()));
+  auto nc = HMNotificationCenterApplication();
+  ASSERT_TRUE(nc);
+  const pid_t newPid = HMRestartNotificationCenter(nc->processIdentifier());
+  EXPECT_GT(newPid, 0);
+  EXPECT_NE(newPid, nc->processIdentifier());
+  EXPECT_EQ(sim.state()["restarts"].get<int64_t>(), 1);
+  EXPECT_EQ(sim.state()["ncPid"].get<int64_t>(), newPid);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/Application.h"
+#include "ax/AXHelpers.h"
 #include "autoclose/AutoCloseRules.h"
 #include "autoclose/AutoCloser.h"
 #include "daemon/SocketClient.h"
@@ -30,6 +31,8 @@ int HMRunMode(const HMDispatch& dispatch, int argc, char** argv) {
   (void)argc;
   (void)argv;
   switch (dispatch.mode) {
+    case HMMode::requestAccessibility:
+      return HMRequestAccessibility(true);
     case HMMode::daemon:
       return HMRunTrustedDaemon();
     case HMMode::daemonDismiss:

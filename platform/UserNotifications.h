@@ -1,0 +1,47 @@
+// The user-notification service: authorisation and local notifications with
+// a one-shot delay. On Linux the simulated Notification Center (hmsim)
+// delivers them: a request is left in its root's spool and shows up at its
+// time, also when the process that made it has ended.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+enum : unsigned {
+  kHMNotificationOptionBadge = 1,
+  kHMNotificationOptionSound = 2,
+  kHMNotificationOptionAlert = 4,
+};
+
+struct HMNotificationRequest {
+  std::string identifier;
+  std::string title;
+  std::string body;
+  double delaySeconds = 0;
+  std::string bundleIdentifier;  // the posting application's
+  std::string appName;           // shown in the notification; empty: from the identifier
+};
+
+// Completions run later on a thread of the service's own; error is a
+// localized description.
+using HMNotificationAuthorizationCompletion =
+    std::function<void(bool granted, std::optional<std::string> error)>;
+using HMNotificationAddCompletion = std::function<void(std::optional<std::string> error)>;
+
+// Not granted (with an error) for a process without a bundle identifier or
+// one whose notifications are denied.
+void HMRequestNotificationAuthorization(const std::optional<std::string>& bundleIdentifier,
+                                        unsigned options,
+                                        HMNotificationAuthorizationCompletion completion);
+void HMAddNotificationRequest(const HMNotificationRequest& request,
+                              HMNotificationAddCompletion completion);
+
+// The permission to post, per bundle identifier (allowed unless denied).
+bool HMSetNotificationsAllowed(const std::string& bundleIdentifier, bool allowed);
+bool HMNotificationsAllowed(const std::string& bundleIdentifier);
+
+// Leaves notifications (a JSON list of {"app","bundle","title","body",
+// "identifier","count","stack"}) in the spool, due at deliverAt (seconds
+// since 1970). The text is JSON; false when it cannot be written.
+bool HMSpoolNotifications(double deliverAt, const std::string& notificationsJson);

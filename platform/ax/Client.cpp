@@ -1,0 +1,180 @@
+// The client side of ax/AXInterface.h's element calls.
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/ax/Objects.h"
+#include "platform/ax/Transport.h"
+#include "platform/ax/Trust.h"
+#include "platform/ax/Wire.h"
+
+namespace {
+
+// Idle connections per socket path. A connection serves one call at a time;
+// parallel callers each take their own.
+class ConnectionPool {
+ public:
+  int acquire(const std::string& path, bool* reused) {
+    {
+      std::lock_guard lock(mutex_);
+      auto& idle = idle_[path];
+      if (!idle.empty()) {
+        int fd = idle.back();
+        idle.pop_back();
+        *reused = true;
+        return fd;
+      }
+    }
+    *reused = false;
+    return HMConnectUnix(path);
+  }
+
+  void release(const std::string& path, int fd) {
+    std::lock_guard lock(mutex_);
+    auto& idle = idle_[path];
+    if (idle.size() >= kMaxIdle) {
+      close(fd);
+      return;
+    }
+    idle.push_back(fd);
+  }
+
+ private:
+  static constexpr size_t kMaxIdle = 16;
+  std::mutex mutex_;
+  std::map<std::string, std::vector<int>> idle_;
+};
+
+ConnectionPool& pool() {
+  static auto* p = new ConnectionPool();
+  return *p;
+}
+
+bool exchange(int fd, const std::string& request, std::string& answer) {
+  return HMWriteFrame(fd, request) && HMReadFrame(fd, answer);
+}
+
+}  // namespace
+
+AXError HMAXUnreachableCode() {
+  return HMIsExecutableTrusted(HMExecutablePathOfProcess(getpid())) ? kAXErrorInvalidUIElement
+                                                                    : kAXErrorAPIDisabled;
+}
+
+AXError HMAXCall(pid_t pid, const nlohmann::json& request, nlohmann::json* reply) {
+  if (pid <= 0) return kAXErrorIllegalArgument;
+  std::string path = HMAXSocketPath(pid);
+  std::string payload = request.dump();
+  std::string answer;
+  // A pooled connection may have been closed by the server since; one retry
+  // on a fresh connection tells that apart from a gone process.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bool reused = false;
+    int fd = pool().acquire(path, &reused);
+    if (fd < 0) return HMAXUnreachableCode();
+    if (!exchange(fd, payload, answer)) {
+      close(fd);
+      if (reused) continue;
+      return HMAXUnreachableCode();
+    }
+    pool().release(path, fd);
+    auto doc = nlohmann::json::parse(answer, nullptr, false);
+    if (!doc.is_object()) return kAXErrorFailure;
+    auto code = doc.find("c");
+    if (code == doc.end() || !code->is_number_integer()) return kAXErrorFailure;
+    AXError result = code->get<AXError>();
+    if (reply) *reply = std::move(doc);
+    return result;
+  }
+  return HMAXUnreachableCode();
+}
+
+CFTypeRef HMDecodeValue(const nlohmann::json& value, pid_t pid) {
+  if (!value.is_object() || value.size() != 1) return nullptr;
+  const auto& [key, v] = *value.items().begin();
+  if (key == "s" && v.is_string()) return CFStringCreateWithUTF8(v.get_ref<const std::string&>());
+  if (key == "i" && v.is_number_integer()) return CFNumberCreateInt64(v.get<int64_t>());
+  if (key == "d" && v.is_number()) return CFNumberCreateDouble(v.get<double>());
+  if (key == "b" && v.is_boolean()) return CFBooleanCreate(v.get<bool>());
+  if (key == "e" && v.is_number_unsigned()) return HMInternElement(pid, v.get<uint64_t>());
+  if ((key == "p" || key == "z") && v.is_array() && v.size() == 2 && v[0].is_number() &&
+      v[1].is_number()) {
+    double a = v[0].get<double>(), b = v[1].get<double>();
+    return key == "p" ? CFTypeRef(AXValueCreatePoint({a, b})) : CFTypeRef(AXValueCreateSize({a, b}));
+  }
+  if (key == "l" && v.is_array()) {
+    std::vector<CFTypeRef> entries;
+    entries.reserve(v.size());
+    for (const auto& entry : v) {
+      CFTypeRef decoded = HMDecodeValue(entry, pid);
+      if (decoded) entries.push_back(decoded);
+    }
+    CFArrayRef array = CFArrayCreate(entries);
+    for (CFTypeRef entry : entries) CFRelease(entry);
+    return array;
+  }
+  return nullptr;
+}
+
+bool AXIsProcessTrustedWithOptions(bool prompt) {
+  std::string self = HMExecutablePathOfProcess(getpid());
+  bool trusted = HMIsExecutableTrusted(self);
+  // The system shows its prompt only to a process that lacks the permission.
+  if (prompt && !trusted) HMTrustRecordPrompt(self);
+  return trusted;
+}
+
+AXUIElementRef AXUIElementCreateApplication(pid_t pid) {
+  if (pid <= 0) return nullptr;
+  return HMInternElement(pid, 0);
+}
+
+pid_t AXUIElementGetPid(AXUIElementRef element) {
+  return element && element->type == kHMTypeElement ? element->pid : 0;
+}
+
+namespace {
+
+bool isElement(AXUIElementRef element) { return element && element->type == kHMTypeElement; }
+
+}  // namespace
+
+AXError AXUIElementCopyAttributeValue(AXUIElementRef element, std::string_view attribute,
+                                      CFTypeRef* value) {
+  if (!isElement(element) || !value || attribute.empty()) return kAXErrorIllegalArgument;
+  *value = nullptr;
+  nlohmann::json reply;
+  AXError code = HMAXCall(element->pid,
+                          {{"op", "attr"}, {"e", element->handle}, {"a", std::string(attribute)}},
+                          &reply);
+  if (code != kAXErrorSuccess) return code;
+  auto v = reply.find("v");
+  CFTypeRef decoded = v == reply.end() ? nullptr : HMDecodeValue(*v, element->pid);
+  if (!decoded) return kAXErrorNoValue;
+  *value = decoded;
+  return kAXErrorSuccess;
+}
+
+AXError AXUIElementCopyActionNames(AXUIElementRef element, CFArrayRef* names) {
+  if (!isElement(element) || !names) return kAXErrorIllegalArgument;
+  *names = nullptr;
+  nlohmann::json reply;
+  AXError code = HMAXCall(element->pid, {{"op", "actions"}, {"e", element->handle}}, &reply);
+  if (code != kAXErrorSuccess) return code;
+  std::vector<CFTypeRef> list;
+  if (auto v = reply.find("v"); v != reply.end() && v->is_array())
+    for (const auto& name : *v)
+      if (name.is_string()) list.push_back(CFStringCreateWithUTF8(name.get_ref<const std::string&>()));
+  *names = CFArrayCreate(list);
+  for (CFTypeRef entry : list) CFRelease(entry);
+  return kAXErrorSuccess;
+}
+
+AXError AXUIElementPerformAction(AXUIElementRef element, std::string_view action) {
+  if (!isElement(element) || action.empty()) return kAXErrorIllegalArgument;
+  return HMAXCall(element->pid,
+                  {{"op", "press"}, {"e", element->handle}, {"a", std::string(action)}}, nullptr);
+}

@@ -1,0 +1,28 @@
+// The accessibility transport: where Notification Center's socket lives and
+// how a message is framed on it. Shared by the client and hmsim's server.
+//
+// A message is a 4-byte little-endian length followed by that many bytes of
+// JSON. Requests: {"op":"attr","e":H,"a":NAME}, {"op":"actions","e":H},
+// {"op":"press","e":H,"a":NAME}, {"op":"obs-hello"}, {"op":"obs-add"|
+// "obs-remove","o":TOKEN,"e":H,"n":NAME}. Answers: {"c":CODE[,"v":VALUE]}.
+// Values: {"s":text} {"i":int} {"d":real} {"b":bool} {"l":[values]}
+// {"e":handle} {"p":[x,y]} {"z":[w,h]}. Observer events on the observer's
+// own connection: {"ev":NAME,"e":H,"r":REGISTERED_H}.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+// <root>/ax, a private directory holding one socket per serving process.
+std::string HMAXSocketDirectory();
+// <root>/ax/<pid>.sock
+std::string HMAXSocketPath(pid_t pid);
+
+// Whole-frame I/O on a blocking descriptor; false on EOF or error.
+bool HMWriteFrame(int fd, std::string_view payload);
+bool HMReadFrame(int fd, std::string& payload);
+
+// A connected stream socket to path, or -1.
+int HMConnectUnix(const std::string& path);

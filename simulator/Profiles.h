@@ -1,0 +1,42 @@
+// How each generation of macOS lays out delivered notifications in
+// Notification Center's tree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "simulator/Tree.h"
+
+struct HMStoredNotification {
+  uint64_t uid = 0;
+  std::string app, bundle, title, body, identifier;
+  bool stack = false;
+  bool alert = false;
+
+  nlohmann::ordered_json toJson() const;
+  static HMStoredNotification fromJson(const nlohmann::ordered_json& json);
+};
+
+struct HMTreeEvent {
+  uint64_t handle;
+  std::string name;
+};
+using HMTreeEvents = std::vector<HMTreeEvent>;
+
+// The full form the platform gives custom action names.
+std::string HMCustomActionName(const std::string& name);
+
+// Draws one notification as the profile lays it out (creating the windows and
+// groups it needs) and returns its notification element.
+HMElement* HMPresentNotification(HMTree& tree, const std::string& profile,
+                                 const HMStoredNotification& notification, HMTreeEvents& events);
+
+// Takes element out of the tree with its events, then the profile containers
+// and app headings that are left without notifications.
+void HMRemoveWithPruning(HMTree& tree, HMElement* element, HMTreeEvents& events);
+
+// Notification elements in the subtree (the element itself included).
+int HMCountNotifications(HMElement& element, bool includeDismissing);

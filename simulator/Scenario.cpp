@@ -1,0 +1,205 @@
+#include "simulator/Scenario.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "simulator/Tree.h"
+
+using json = nlohmann::ordered_json;
+
+const char* const kHMProfiles[4] = {"catalina", "sonoma", "sequoia", "tahoe"};
+
+namespace {
+
+struct Checker {
+  std::string source;
+  std::string* error;
+
+  bool fail(const std::string& field, const std::string& problem) {
+    if (error) *error = source + ": " + field + ": " + problem;
+    return false;
+  }
+
+  // A non-negative finite number; absent leaves out unchanged.
+  bool seconds(const json& object, const char* key, const std::string& field, double* out) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return true;
+    if (!it->is_number()) return fail(field, "expected a number of seconds");
+    double v = it->get<double>();
+    if (!std::isfinite(v) || v < 0) return fail(field, "expected a non-negative number");
+    *out = v;
+    return true;
+  }
+
+  bool probability(const json& object, const char* key, const std::string& field, double* out) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return true;
+    if (!it->is_number()) return fail(field, "expected a probability between 0 and 1");
+    double v = it->get<double>();
+    if (!(v >= 0 && v <= 1)) return fail(field, "expected a probability between 0 and 1");
+    *out = v;
+    return true;
+  }
+
+  bool text(const json& object, const char* key, const std::string& field, std::string* out) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return true;
+    if (!it->is_string()) return fail(field, "expected a string");
+    *out = it->get<std::string>();
+    return true;
+  }
+
+  bool flag(const json& object, const char* key, const std::string& field, bool* out) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return true;
+    if (!it->is_boolean()) return fail(field, "expected true or false");
+    *out = it->get<bool>();
+    return true;
+  }
+
+  bool object(const json& parent, const char* key, const json** out) {
+    auto it = parent.find(key);
+    *out = nullptr;
+    if (it == parent.end() || it->is_null()) return true;
+    if (!it->is_object()) return fail(key, "expected an object");
+    *out = &*it;
+    return true;
+  }
+};
+
+}  // namespace
+
+std::optional<HMScenario> HMParseScenario(const std::string& text, const std::string& source,
+                                          std::string* error) {
+  Checker check{source, error};
+  json doc = json::parse(text, nullptr, false);
+  if (doc.is_discarded()) {
+    check.fail("(document)", "not valid JSON");
+    return std::nullopt;
+  }
+  if (!doc.is_object()) {
+    check.fail("(document)", "expected a JSON object");
+    return std::nullopt;
+  }
+  HMScenario s;
+  if (!check.text(doc, "profile", "profile", &s.profile)) return std::nullopt;
+  bool known = false;
+  for (const char* name : kHMProfiles) known = known || s.profile == name;
+  if (!known) {
+    check.fail("profile", "unknown profile \"" + s.profile + "\" (catalina, sonoma, sequoia or tahoe)");
+    return std::nullopt;
+  }
+  if (auto it = doc.find("overflowLimit"); it != doc.end() && !it->is_null()) {
+    if (!it->is_number_integer() || it->get<int64_t>() < 1) {
+      check.fail("overflowLimit", "expected a positive integer");
+      return std::nullopt;
+    }
+    s.overflowLimit = it->get<int64_t>();
+  }
+  if (!check.seconds(doc, "restartDelay", "restartDelay", &s.restartDelay) ||
+      !check.seconds(doc, "representDelay", "representDelay", &s.representDelay))
+    return std::nullopt;
+  const json* latency = nullptr;
+  if (!check.object(doc, "latency", &latency)) return std::nullopt;
+  if (latency && (!check.seconds(*latency, "read", "latency.read", &s.readLatency) ||
+                  !check.seconds(*latency, "action", "latency.action", &s.actionLatency) ||
+                  !check.seconds(*latency, "removal", "latency.removal", &s.removalLatency)))
+    return std::nullopt;
+  const json* faults = nullptr;
+  if (!check.object(doc, "faults", &faults)) return std::nullopt;
+  if (faults) {
+    if (auto it = faults->find("seed"); it != faults->end() && !it->is_null()) {
+      if (!it->is_number_integer()) {
+        check.fail("faults.seed", "expected an integer");
+        return std::nullopt;
+      }
+      s.faultSeed = static_cast<uint64_t>(it->get<int64_t>());
+    }
+    if (!check.probability(*faults, "readError", "faults.readError", &s.readError) ||
+        !check.probability(*faults, "actionError", "faults.actionError", &s.actionError) ||
+        !check.probability(*faults, "ignoreAction", "faults.ignoreAction", &s.ignoreAction))
+      return std::nullopt;
+  }
+  if (auto it = doc.find("notifications"); it != doc.end() && !it->is_null()) {
+    if (!it->is_array()) {
+      check.fail("notifications", "expected a list");
+      return std::nullopt;
+    }
+    for (size_t i = 0; i < it->size(); ++i) {
+      const json& entry = (*it)[i];
+      std::string field = "notifications[" + std::to_string(i) + "]";
+      if (!entry.is_object()) {
+        check.fail(field, "expected an object");
+        return std::nullopt;
+      }
+      HMNotificationSpec n;
+      if (!check.text(entry, "app", field + ".app", &n.app) ||
+          !check.text(entry, "bundle", field + ".bundle", &n.bundle) ||
+          !check.text(entry, "title", field + ".title", &n.title) ||
+          !check.text(entry, "body", field + ".body", &n.body) ||
+          !check.flag(entry, "stack", field + ".stack", &n.stack) ||
+          !check.flag(entry, "alert", field + ".alert", &n.alert))
+        return std::nullopt;
+      if (auto c = entry.find("count"); c != entry.end() && !c->is_null()) {
+        if (!c->is_number_integer() || c->get<int64_t>() < 0 || c->get<int64_t>() > 100000) {
+          check.fail(field + ".count", "expected an integer from 0 to 100000");
+          return std::nullopt;
+        }
+        n.count = c->get<int64_t>();
+      }
+      s.notifications.push_back(n);
+    }
+  }
+  if (auto it = doc.find("windows"); it != doc.end() && !it->is_null()) {
+    if (!it->is_array()) {
+      check.fail("windows", "expected a list of elements");
+      return std::nullopt;
+    }
+    // Built once here so that every field is checked before anything changes.
+    HMTree scratch;
+    for (size_t i = 0; i < it->size(); ++i) {
+      std::string problem;
+      auto element = HMElementFromJson((*it)[i], "windows[" + std::to_string(i) + "]", &problem);
+      if (!element) {
+        if (error) *error = source + ": " + problem;
+        return std::nullopt;
+      }
+      if (std::string clash = scratch.firstClash(*element); !clash.empty()) {
+        check.fail("windows[" + std::to_string(i) + "]", "duplicate id \"" + clash + "\"");
+        return std::nullopt;
+      }
+      scratch.addWindow(std::move(element));
+    }
+    s.windows = *it;
+  }
+  return s;
+}
+
+std::optional<HMScenario> HMReadScenarioFile(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = path + ": cannot read the scenario file";
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    if (error) *error = path + ": cannot read the scenario file";
+    return std::nullopt;
+  }
+  return HMParseScenario(text.str(), path, error);
+}
+
+json HMScenarioSettingsJson(const HMScenario& s) {
+  return {{"profile", s.profile},
+          {"overflowLimit", s.overflowLimit},
+          {"restartDelay", s.restartDelay},
+          {"representDelay", s.representDelay},
+          {"latency", {{"read", s.readLatency}, {"action", s.actionLatency}, {"removal", s.removalLatency}}},
+          {"faults",
+           {{"seed", s.faultSeed},
+            {"readError", s.readError},
+            {"actionError", s.actionError},
+            {"ignoreAction", s.ignoreAction}}}};
+}

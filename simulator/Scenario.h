@@ -1,0 +1,48 @@
+// Scenario files: the simulated system's settings and what it delivers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+struct HMNotificationSpec {
+  std::string app = "App";
+  std::string bundle;  // empty: none given
+  std::string title;
+  std::string body;
+  int64_t count = 1;
+  bool stack = false;
+  bool alert = false;  // catalina draws alerts and banners apart
+};
+
+struct HMScenario {
+  std::string profile = "tahoe";
+  int64_t overflowLimit = 20;
+  double restartDelay = 0.3;
+  double representDelay = 0.1;
+  double readLatency = 0.0;
+  double actionLatency = 0.0;
+  double removalLatency = 0.03;
+  uint64_t faultSeed = 1;
+  double readError = 0.0;
+  double actionError = 0.0;
+  double ignoreAction = 0.0;
+  std::vector<HMNotificationSpec> notifications;
+  nlohmann::ordered_json windows = nlohmann::ordered_json::array();  // validated element trees
+};
+
+// Parses and checks a scenario; on bad input returns nullopt with error set
+// to "<source>: <field>: <problem>".
+std::optional<HMScenario> HMParseScenario(const std::string& text, const std::string& source,
+                                          std::string* error);
+// Reads the file first ("<path>: cannot read ..." when it cannot).
+std::optional<HMScenario> HMReadScenarioFile(const std::string& path, std::string* error);
+
+// The settings part (everything but notifications and windows), as stored
+// for Notification Center to read when it starts.
+nlohmann::ordered_json HMScenarioSettingsJson(const HMScenario& scenario);
+
+extern const char* const kHMProfiles[4];

@@ -1,0 +1,219 @@
+#include "simulator/Servers.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/ax/Wire.h"
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+int listenAt(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return -1;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  unlink(path.c_str());
+  // Born private: no moment in which another user could connect.
+  mode_t old = umask(0177);
+  int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  umask(old);
+  if (bound != 0 || chmod(path.c_str(), 0600) != 0 || listen(fd, 128) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void sleepSeconds(double seconds) {
+  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+struct Peer {
+  pid_t pid = 0;
+  uid_t uid = static_cast<uid_t>(-1);
+  std::string executable;
+};
+
+Peer peerOf(int fd) {
+  Peer peer;
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0) {
+    peer.pid = credentials.pid;
+    peer.uid = credentials.uid;
+    peer.executable = HMExecutablePathOfProcess(credentials.pid);
+  }
+  return peer;
+}
+
+HMTrustCache& trustCache() {
+  static auto* cache = new HMTrustCache();
+  return *cache;
+}
+
+json reply(AXError code) { return {{"c", code}}; }
+
+void serveAXConnection(int fd, HMCenter& center, HMSimCounters* counters) {
+  Peer peer = peerOf(fd);
+  uint64_t observerToken = 0;
+  std::string frame;
+  while (HMReadFrame(fd, frame)) {
+    json request = json::parse(frame, nullptr, false);
+    std::string op = request.is_object() ? request.value("op", std::string()) : std::string();
+    if (op == "attr") counters->copyAttribute.fetch_add(1);
+    else if (op == "actions") counters->copyActionNames.fetch_add(1);
+    else if (op == "press") counters->performAction.fetch_add(1);
+    else if (op.rfind("obs-", 0) == 0) counters->observer.fetch_add(1);
+    // The permission can change while a client runs: checked on every call.
+    bool trusted = peer.uid == geteuid() && trustCache().isTrusted(peer.executable);
+    if (!trusted) {
+      counters->refusedUntrusted.fetch_add(1);
+      if (!HMWriteFrame(fd, reply(kAXErrorAPIDisabled).dump())) break;
+      continue;
+    }
+    uint64_t handle = request.is_object() ? request.value("e", uint64_t{0}) : 0;
+    json answer;
+    if (op == "attr") {
+      sleepSeconds(center.settings().readLatency);
+      json value;
+      AXError code = center.copyAttribute(handle, request.value("a", std::string()), &value);
+      answer = reply(code);
+      if (code == kAXErrorSuccess) answer["v"] = std::move(value);
+    } else if (op == "actions") {
+      sleepSeconds(center.settings().readLatency);
+      json names;
+      AXError code = center.copyActionNames(handle, &names);
+      answer = reply(code);
+      if (code == kAXErrorSuccess) answer["v"] = std::move(names);
+    } else if (op == "press") {
+      sleepSeconds(center.settings().actionLatency);
+      answer = reply(center.performAction(handle, request.value("a", std::string())));
+    } else if (op == "obs-hello" && observerToken == 0) {
+      // Events may go out on this connection from other threads, so the
+      // answer is written before the observer can receive any.
+      timeval timeout{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+      bool written = false;
+      observerToken = center.addObserver(fd, [&](uint64_t token) {
+        written = HMWriteFrame(fd, json{{"c", 0}, {"o", token}}.dump());
+      });
+      if (!written) break;
+      continue;
+    } else if (op == "obs-add" || op == "obs-remove") {
+      answer = reply(center.observe(request.value("o", uint64_t{0}), handle,
+                                    request.value("n", std::string()), op == "obs-add"));
+    } else {
+      answer = reply(kAXErrorIllegalArgument);
+    }
+    if (!HMWriteFrame(fd, answer.dump())) break;
+  }
+  if (observerToken) center.dropObserver(observerToken);
+  close(fd);
+}
+
+}  // namespace
+
+int HMListenAXSocket() { return listenAt(HMAXSocketPath(getpid())); }
+
+void HMServeAX(int listener, HMCenter& center, HMSimCounters* counters) {
+  for (;;) {
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) {
+        if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      return;
+    }
+    std::thread(serveAXConnection, fd, std::ref(center), counters).detach();
+  }
+}
+
+int HMListenControlSocket() { return listenAt(HMControlSocketPath()); }
+
+void HMServeControl(int listener, HMCenter& center) {
+  for (;;) {
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    std::thread([fd, &center] {
+      std::string frame;
+      ucred credentials{};
+      socklen_t size = sizeof credentials;
+      bool sameUser = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+                      credentials.uid == geteuid();
+      if (sameUser && HMReadFrame(fd, frame)) {
+        json request = json::parse(frame, nullptr, false);
+        std::string op = request.is_object() ? request.value("op", std::string()) : std::string();
+        json answer = {{"ok", true}};
+        if (op == "ping") {
+          answer["pid"] = static_cast<int64_t>(getpid());
+        } else if (op == "state") {
+          answer["state"] = center.state();
+        } else if (op == "tree") {
+          answer["tree"] = center.tree();
+        } else if (op == "load" && request.contains("scenario")) {
+          std::string error;
+          auto scenario = HMParseScenario(request["scenario"].dump(), "scenario", &error);
+          if (scenario) error = center.load(*scenario);
+          if (!error.empty()) answer = {{"ok", false}, {"error", error}};
+        } else if (op == "post" && request.contains("scenario")) {
+          std::string error;
+          auto scenario = HMParseScenario(request["scenario"].dump(), "post", &error);
+          if (scenario) center.deliver(scenario->notifications);
+          else answer = {{"ok", false}, {"error", error}};
+        } else {
+          answer = {{"ok", false}, {"error", "unknown request"}};
+        }
+        HMWriteFrame(fd, answer.dump());
+      }
+      close(fd);
+    }).detach();
+  }
+}
+
+std::optional<json> HMControlRequest(const json& request, double timeoutSeconds) {
+  int fd = HMConnectUnix(HMControlSocketPath());
+  if (fd < 0) return std::nullopt;
+  timeval timeout{static_cast<time_t>(timeoutSeconds),
+                  static_cast<suseconds_t>((timeoutSeconds - static_cast<time_t>(timeoutSeconds)) * 1e6)};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  std::string answer;
+  bool ok = HMWriteFrame(fd, request.dump()) && HMReadFrame(fd, answer);
+  close(fd);
+  if (!ok) return std::nullopt;
+  json doc = json::parse(answer, nullptr, false);
+  if (!doc.is_object()) return std::nullopt;
+  return doc;
+}
+
+void HMRemoveStaleAXSockets() {
+  std::string dir = HMAXSocketDirectory();
+  DIR* listing = opendir(dir.c_str());
+  if (!listing) return;
+  while (dirent* entry = readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name.size() < 6 || name.compare(name.size() - 5, 5, ".sock") != 0) continue;
+    pid_t pid = static_cast<pid_t>(std::atol(name.c_str()));
+    if (pid > 0 && (kill(pid, 0) == 0 || errno == EPERM)) continue;
+    unlink((dir + "/" + name).c_str());
+  }
+  closedir(listing);
+}

@@ -84,7 +84,7 @@ QImage HMStatusIconImage(const QString& imageName, const QString& title, int pix
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   if (imageName.isEmpty()) {
-    if (!title.isEmpty()) drawTitle(p, title, QRectF(0, 0, pixelSize, pixelSize), tint);
+    if (!title.isEmpty()) drawTitle(p, title, QRectF(1, 0, pixelSize - 2, pixelSize), tint);
   } else if (!title.isEmpty()) {
     drawBadge(p, title, pixelSize, tint);
   }

@@ -1,0 +1,244 @@
+// The delegate in this process. The test executable sits in no bundle, so
+// the flavor is "personal" and the display name "Hollowmere".
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/AppDelegate.h"
+#include "entry/StatePaths.h"
+#include "platform/SimRoot.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+using hmapptest::CountMessagesStartingWith;
+using hmapptest::DelegateFixture;
+using hmapptest::MessagesStartingWith;
+using hmapptest::SpinFor;
+using hmapptest::SpinUntil;
+
+namespace {
+
+const char kOutcomeDenied[] =
+    "dismissNotifications outcome status=accessDenied dismissed=0 remaining=0 elapsedMs=";
+const char kSkipped[] = "dismissNotifications skipped reason=inFlight";
+const char kShowingSetup[] = "accessibility unavailable from running app; showing setup";
+
+int exactCount(const std::string& message) {
+  int n = 0;
+  for (const std::string& m : hmapptest::StatusLogMessages()) n += m == message;
+  return n;
+}
+
+class DelegateTest : public ::testing::Test {
+ protected:
+  hmtest::ScratchEnv env;
+  DelegateFixture app;
+  HMAppDelegate& delegate() { return *app.delegate; }
+};
+
+TEST_F(DelegateTest, ClickDispatchByEventTypeAndModifiers) {
+  struct Case {
+    const char* name;
+    long type;
+    unsigned long modifiers;
+    bool opensMenu;
+    const char* logged;
+  };
+  const Case kCases[] = {
+      {"plain left click", 2, 0, false, "handleClick type=2 modifiers=0"},
+      {"right click", 4, 0, true, "handleClick type=4 modifiers=0"},
+      {"control-left click", 2, 0x40000, true, "handleClick type=2 modifiers=262144"},
+      {"option-left click", 2, 0x80000, false, "handleClick type=2 modifiers=524288"},
+      {"command-left click", 2, 0x100000, false, "handleClick type=2 modifiers=1048576"},
+      {"shift-left click", 2, 0x20000, false, "handleClick type=2 modifiers=131072"},
+      {"no current event", 0, 0, false, "handleClick type=0 modifiers=0"},
+      {"right click with option", 4, 0x80000, true, "handleClick type=4 modifiers=524288"},
+      // Device-dependent low bits are masked off before anything reads them.
+      {"control-left with device bits", 2, 0x40000 | 0x2101, true,
+       "handleClick type=2 modifiers=262144"},
+      {"device bits alone", 2, 0xFFFF, false, "handleClick type=2 modifiers=0"},
+  };
+  delegate().installStatusItem();
+  delegate().refreshStatusItem();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int menusBefore = delegate().menuPopUpCount();
+    int runsBefore = CountMessagesStartingWith("dismissNotifications started");
+    delegate().handleStatusItemClick(nullptr, HMStatusItemEvent{c.type, c.modifiers});
+    EXPECT_EQ(MessagesStartingWith("handleClick").back(), c.logged);
+    if (c.opensMenu) {
+      EXPECT_EQ(delegate().menuPopUpCount(), menusBefore + 1);
+      EXPECT_TRUE(delegate().menu()->isVisible());
+      EXPECT_FALSE(delegate().dismissInFlight());
+      delegate().menu()->hide();
+    } else {
+      EXPECT_EQ(delegate().menuPopUpCount(), menusBefore);
+      EXPECT_TRUE(delegate().dismissInFlight());
+      ASSERT_TRUE(hmapptest::WaitForDismissIdle(delegate()));
+    }
+    EXPECT_EQ(CountMessagesStartingWith("dismissNotifications started"),
+              runsBefore + (c.opensMenu ? 0 : 1));
+  }
+}
+
+TEST_F(DelegateTest, TrayActivationReadsTheRememberedClick) {
+  delegate().installStatusItem();
+  delegate().setLastStatusItemEvent(HMStatusItemEvent{4, 0});
+  delegate().handleStatusItemClick(delegate().statusItem());
+  EXPECT_EQ(delegate().menuPopUpCount(), 1);
+  delegate().menu()->hide();
+  // The event is used once: an action without a new click has no event.
+  delegate().handleStatusItemClick(delegate().statusItem());
+  EXPECT_EQ(MessagesStartingWith("handleClick").back(), "handleClick type=0 modifiers=0");
+  EXPECT_TRUE(delegate().dismissInFlight());
+}
+
+TEST_F(DelegateTest, SecondRequestDuringARunIsDropped) {
+  delegate().installStatusItem();
+  delegate().dismissNotifications();
+  delegate().dismissNotifications();
+  EXPECT_EQ(exactCount(kSkipped), 1);
+  ASSERT_TRUE(hmapptest::WaitForDismissIdle(delegate()));
+  EXPECT_EQ(CountMessagesStartingWith("dismissNotifications started"), 1);
+  EXPECT_EQ(CountMessagesStartingWith(kOutcomeDenied), 1);
+  EXPECT_EQ(exactCount("dismissNotifications"), 1);
+
+  // After the outcome a request starts a new run.
+  delegate().dismissNotifications();
+  ASSERT_TRUE(hmapptest::WaitForDismissIdle(delegate()));
+  EXPECT_EQ(CountMessagesStartingWith("dismissNotifications started"), 2);
+  EXPECT_EQ(exactCount(kSkipped), 1);
+}
+
+TEST_F(DelegateTest, RunLogsInOrderAndRestoresTheTitle) {
+  delegate().installStatusItem();
+  QSignalSpy titles(&delegate(), &HMAppDelegate::statusItemTitleChanged);
+  delegate().dismissNotifications();
+  ASSERT_TRUE(hmapptest::WaitForDismissIdle(delegate()));
+  std::vector<std::string> run;
+  for (const std::string& m : hmapptest::StatusLogMessages()) {
+    if (m.rfind("dismissNotifications", 0) == 0 || m.rfind("refreshStatusItem", 0) == 0 ||
+        m == kShowingSetup)
+      run.push_back(m.rfind(kOutcomeDenied, 0) == 0 ? "outcome" : m);
+  }
+  std::vector<std::string> expected = {
+      "dismissNotifications",
+      "refreshStatusItem available=false visible=true",
+      "dismissNotifications started",
+      "refreshStatusItem available=false visible=true",
+      "outcome",
+      "refreshStatusItem available=false visible=true",
+      kShowingSetup,
+  };
+  // The setup window polls: its own refresh lines may follow.
+  ASSERT_GE(run.size(), expected.size());
+  run.resize(expected.size());
+  EXPECT_EQ(run, expected);
+  ASSERT_GE(titles.count(), 3);
+  // Refresh, run title, then the normal look of a process without access.
+  EXPECT_EQ(titles.at(0).at(0).toString(), "HM!");
+  EXPECT_EQ(titles.at(1).at(0).toString(), QString::fromUtf8("HM\u2026"));
+  EXPECT_EQ(titles.at(2).at(0).toString(), "HM!");
+  EXPECT_EQ(delegate().statusItemTitle(), "HM!");
+  EXPECT_TRUE(delegate().statusItemImageName().isEmpty());
+}
+
+TEST_F(DelegateTest, AccessDeniedOpensTheSetupWindowOncePerProcess) {
+  delegate().installStatusItem();
+  EXPECT_FALSE(delegate().promptedAccessibilityThisRun());
+  delegate().dismissNotifications();
+  ASSERT_TRUE(hmapptest::WaitForDismissIdle(delegate()));
+  ASSERT_NE(delegate().setupWindow(), nullptr);
+  EXPECT_TRUE(delegate().setupWindow()->isVisible());
+  EXPECT_TRUE(delegate().promptedAccessibilityThisRun());
+  delegate().setupWindow()->close();
+  EXPECT_FALSE(delegate().setupWindow()->isVisible());
+
+  delegate().dismissNotifications();
+  ASSERT_TRUE(hmapptest::WaitForDismissIdle(delegate()));
+  EXPECT_FALSE(delegate().setupWindow()->isVisible());
+  EXPECT_EQ(CountMessagesStartingWith(kOutcomeDenied), 2);
+  EXPECT_EQ(exactCount(kShowingSetup), 1);
+}
+
+TEST_F(DelegateTest, MenuItemsOfThePersonalFlavor) {
+  delegate().installStatusItem();
+  QMenu* menu = delegate().menu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->title(), "Hollowmere");
+  struct Item {
+    QString title;
+    QString shortcut;
+  };
+  const Item kItems[] = {
+      {"Dismiss Notifications", ""},
+      {"", ""},
+      {QString::fromUtf8("Set Up Accessibility\u2026"), ""},
+      {QString::fromUtf8("Settings\u2026"), "Ctrl+,"},
+      {"Run Self-Check", ""},
+      {"", ""},
+      {"Quit Hollowmere", "Ctrl+Q"},
+  };
+  QList<QAction*> actions = menu->actions();
+  ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(kItems)));
+  for (size_t i = 0; i < std::size(kItems); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(actions[i]->isSeparator(), kItems[i].title.isEmpty());
+    EXPECT_EQ(actions[i]->text(), kItems[i].title);
+    EXPECT_EQ(actions[i]->shortcut().toString(), kItems[i].shortcut);
+    EXPECT_TRUE(actions[i]->isEnabled());
+  }
+  EXPECT_EQ(actions[2], delegate().accessibilityMenuItem());
+}
+
+TEST_F(DelegateTest, MenuAndLookFollowTheAccessibilityPermission) {
+  delegate().installStatusItem();
+  delegate().refreshStatusItem();
+  EXPECT_EQ(delegate().statusItemTitle(), "HM!");
+  QAction* item = delegate().accessibilityMenuItem();
+
+  delegate().handleStatusItemClick(nullptr, HMStatusItemEvent{4, 0});
+  EXPECT_EQ(item->text(), QString::fromUtf8("Set Up Accessibility\u2026"));
+  EXPECT_FALSE(item->isChecked());
+  delegate().menu()->hide();
+
+  ASSERT_EQ(hmapptest::Hmsim({"trust", "grant", hmapptest::SelfExecutable()}), 0);
+  delegate().handleStatusItemClick(nullptr, HMStatusItemEvent{4, 0});
+  EXPECT_EQ(item->text(), "Accessibility Allowed");
+  EXPECT_TRUE(item->isChecked());
+  delegate().menu()->hide();
+  delegate().refreshStatusItem();
+  EXPECT_EQ(delegate().statusItemTitle(), "HM");
+  EXPECT_EQ(MessagesStartingWith("refreshStatusItem").back(),
+            "refreshStatusItem available=true visible=true");
+
+  // Choosing the item opens the setup window in both states.
+  item->trigger();
+  ASSERT_NE(delegate().setupWindow(), nullptr);
+  EXPECT_TRUE(delegate().setupWindow()->isVisible());
+  EXPECT_TRUE(item->isChecked());
+}
+
+TEST_F(DelegateTest, RunSelfCheckShowsNothing) {
+  int runs = 0;
+  delegate().setSelfCheckCommand([&runs] { return ++runs, 1; });
+  delegate().installStatusItem();
+  for (QAction* action : delegate().menu()->actions()) {
+    if (action->text() == "Run Self-Check") action->trigger();
+  }
+  EXPECT_EQ(runs, 1);
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// The application as a process of each bundle: start-up, launch options,
+// window snapshots and the running-application record. Offscreen, so no
+// tray exists; the status log shows what happened.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <filesystem>
+#include <set>
+
+#include "platform/RunningApplications.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+using hmapptest::LogMessages;
+
+namespace {
+
+struct Flavor {
+  std::string executable;
+  std::string log;  // relative to the scratch directory
+};
+
+Flavor product() {
+  return {hmtest::ProductExecutable(), "home/.local/share/org.hollowmere.Hollowmere/status.log"};
+}
+Flavor personal() { return {hmtest::PersonalExecutable(), "tmp/hollowmere-status.log"}; }
+
+class LaunchTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> log(const Flavor& flavor) { return LogMessages(env.path(flavor.log)); }
+  std::vector<std::string> linesStartingWith(const Flavor& flavor, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& m : log(flavor))
+      if (m.rfind(prefix, 0) == 0) found.push_back(m);
+    return found;
+  }
+  bool waitForLine(const Flavor& flavor, const std::string& prefix, double seconds = 15) {
+    return hmtest::WaitFor([&] { return !linesStartingWith(flavor, prefix).empty(); }, seconds);
+  }
+  std::unique_ptr<hmtest::ChildProcess> launch(const Flavor& flavor,
+                                               std::vector<std::string> options) {
+    options.insert(options.begin(), flavor.executable);
+    return std::make_unique<hmtest::ChildProcess>(
+        options, hmtest::EnvOverrides{{"QT_QPA_PLATFORM", "offscreen"}});
+  }
+  std::string dir(const std::string& name) {
+    std::string path = env.path(name);
+    std::filesystem::create_directories(path);
+    return path;
+  }
+
+  hmtest::ScratchEnv env;
+};
+
+TEST_F(LaunchTest, StartsWithoutNotificationCenterPermissionOrDaemon) {
+  struct Case {
+    const char* name;
+    Flavor flavor;
+    const char* flavorName;
+  };
+  const Case kCases[] = {{"product", product(), "product"}, {"personal", personal(), "personal"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto app = launch(c.flavor, {});
+    ASSERT_TRUE(waitForLine(c.flavor, "refreshStatusItem")) << app->err();
+    std::string launched = linesStartingWith(c.flavor, "applicationDidFinishLaunching").at(0);
+    std::string bundle = c.flavor.executable.substr(0, c.flavor.executable.find("/Contents/"));
+    EXPECT_EQ(launched.rfind("applicationDidFinishLaunching bundle=" + bundle +
+                                 " executable=" + c.flavor.executable +
+                                 " trusted=false daemonReachable=false flavor=" + c.flavorName +
+                                 " pid=" + std::to_string(app->pid()) + " ppid=",
+                             0),
+              0u)
+        << launched;
+    EXPECT_EQ(linesStartingWith(c.flavor, "refreshStatusItem").at(0),
+              "refreshStatusItem available=false visible=true");
+    // It keeps running, registered as a running application.
+    hmtest::WaitFor([] { return false; }, 1.0);
+    EXPECT_TRUE(app->running());
+    std::string identifier =
+        c.flavor.executable == hmtest::ProductExecutable() ? "org.hollowmere.Hollowmere"
+                                                           : "org.hollowmere.HollowmerePersonal";
+    auto registered = HMRunningApplicationsWithBundleIdentifier(identifier);
+    ASSERT_EQ(registered.size(), 1u);
+    EXPECT_EQ(registered[0].processIdentifier(), app->pid());
+    app->stop();
+  }
+}
+
+// Pixels of a snapshot: size, mean lightness, distinct colours, green ones.
+struct Picture {
+  QSize size;
+  double meanLightness = 0;
+  size_t colours = 0;
+  int greenPixels = 0;
+};
+
+Picture readPicture(const std::string& path) {
+  hmapptest::TestApplication();
+  QImage image(QString::fromStdString(path));
+  Picture picture;
+  picture.size = image.size();
+  if (image.isNull()) return picture;
+  std::set<QRgb> colours;
+  double sum = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      QColor c = image.pixelColor(x, y);
+      colours.insert(c.rgb());
+      sum += c.lightness();
+      picture.greenPixels += c.green() > c.red() + 50 && c.green() > c.blue() + 30;
+    }
+  }
+  picture.meanLightness = sum / (image.width() * image.height());
+  picture.colours = colours.size();
+  return picture;
+}
+
+TEST_F(LaunchTest, SnapshotsTheSetupWindowWaitingAndAllowedInLightAndDark) {
+  struct Case {
+    const char* name;
+    bool dark;
+    bool allowed;
+  };
+  const Case kCases[] = {
+      {"light, waiting", false, false},
+      {"light, allowed", false, true},
+      {"dark, waiting", true, false},
+      {"dark, allowed", true, true},
+  };
+  Flavor flavor = product();
+  int run = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string snapshots = dir("snapshots-" + std::to_string(run++));
+    std::vector<std::string> options{"--snapshot-windows", snapshots};
+    if (c.dark) options.push_back("--appearance-dark");
+    std::filesystem::remove(env.path(flavor.log));
+    hmapptest::Hmsim({"trust", "revoke", flavor.executable});
+    auto app = launch(flavor, options);
+    ASSERT_TRUE(waitForLine(flavor, "applicationDidFinishLaunching")) << app->err();
+    // Granted after launch: the window opened waiting, and the poll's tick
+    // at one second turns it to allowed before the snapshot at 1.5 s.
+    if (c.allowed) {
+      ASSERT_EQ(hmapptest::Hmsim({"trust", "grant", flavor.executable}), 0);
+    }
+    ASSERT_TRUE(waitForLine(flavor, "snapshot window=")) << app->err();
+    EXPECT_TRUE(app->running());
+    app->stop();
+
+    std::vector<std::string> lines = linesStartingWith(flavor, "snapshot window=");
+    ASSERT_EQ(lines.size(), 1u);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(snapshots))
+      files.push_back(entry.path().filename().string());
+    ASSERT_EQ(files, std::vector<std::string>{"00-Set Up Hollowmere.png"});
+    Picture picture = readPicture(snapshots + "/" + files[0]);
+    EXPECT_EQ(picture.size.width(), 460);
+    EXPECT_GT(picture.size.height(), 250);
+    EXPECT_EQ(lines[0], "snapshot window=Set Up Hollowmere size=460x" +
+                            std::to_string(picture.size.height()) + " wrote=1");
+    // Text drawn on the ground: many shades, and the ground sets the mean.
+    EXPECT_GT(picture.colours, 40u);
+    if (c.dark) {
+      EXPECT_LT(picture.meanLightness, 100);
+    } else {
+      EXPECT_GT(picture.meanLightness, 170);
+    }
+    // Only the allowed status line is green.
+    if (c.allowed) {
+      EXPECT_GT(picture.greenPixels, 40);
+    } else {
+      EXPECT_EQ(picture.greenPixels, 0);
+    }
+  }
+}
+
+TEST_F(LaunchTest, SnapshotOptionEdgeCases) {
+  Flavor flavor = product();
+  {
+    SCOPED_TRACE("last argument: nothing scheduled");
+    auto app = launch(flavor, {"--snapshot-windows"});
+    ASSERT_TRUE(waitForLine(flavor, "applicationDidFinishLaunching"));
+    hmtest::WaitFor([] { return false; }, 2.5);
+    EXPECT_TRUE(linesStartingWith(flavor, "snapshot").empty());
+    app->stop();
+  }
+  {
+    SCOPED_TRACE("given twice: the first directory counts");
+    std::filesystem::remove(env.path(flavor.log));
+    std::string first = dir("first");
+    std::string second = dir("second");
+    auto app = launch(flavor, {"--snapshot-windows", first, "--snapshot-windows", second});
+    ASSERT_TRUE(waitForLine(flavor, "snapshot window="));
+    app->stop();
+    EXPECT_TRUE(hmtest::FileExists(first + "/00-Set Up Hollowmere.png"));
+    EXPECT_TRUE(std::filesystem::is_empty(second));
+  }
+  {
+    SCOPED_TRACE("missing directory: logged as not written, still running");
+    std::filesystem::remove(env.path(flavor.log));
+    auto app = launch(flavor, {"--snapshot-windows", env.path("absent")});
+    ASSERT_TRUE(waitForLine(flavor, "snapshot window="));
+    EXPECT_EQ(linesStartingWith(flavor, "snapshot window=").at(0).substr(0, 41),
+              "snapshot window=Set Up Hollowmere size=46");
+    EXPECT_EQ(linesStartingWith(flavor, "snapshot window=").at(0).back(), '0');
+    EXPECT_FALSE(std::filesystem::exists(env.path("absent")));
+    EXPECT_TRUE(app->running());
+    app->stop();
+  }
+  {
+    SCOPED_TRACE("no visible window: nothing written or logged");
+    Flavor quiet = personal();
+    std::string snapshots = dir("quiet");
+    auto app = launch(quiet, {"--snapshot-windows", snapshots});
+    ASSERT_TRUE(waitForLine(quiet, "applicationDidFinishLaunching"));
+    hmtest::WaitFor([] { return false; }, 2.5);
+    EXPECT_TRUE(linesStartingWith(quiet, "snapshot").empty());
+    EXPECT_TRUE(std::filesystem::is_empty(snapshots));
+    app->stop();
+  }
+}
+
+TEST_F(LaunchTest, TrustedProductOpensNoSetupWindow) {
+  Flavor flavor = product();
+  ASSERT_EQ(hmapptest::Hmsim({"trust", "grant", flavor.executable}), 0);
+  std::string snapshots = dir("snapshots");
+  auto app = launch(flavor, {"--snapshot-windows", snapshots});
+  ASSERT_TRUE(waitForLine(flavor, "applicationDidFinishLaunching"));
+  EXPECT_NE(linesStartingWith(flavor, "applicationDidFinishLaunching")[0].find(" trusted=true "),
+            std::string::npos);
+  hmtest::WaitFor([] { return false; }, 2.5);
+  EXPECT_TRUE(std::filesystem::is_empty(snapshots));
+  EXPECT_EQ(linesStartingWith(flavor, "refreshStatusItem").at(0),
+            "refreshStatusItem available=true visible=true");
+  app->stop();
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <X11/keysym.h>
@@ -34,6 +35,7 @@ struct Handler {
 };
 
 struct Connection {
+  std::string display;  // the DISPLAY it was opened for
   xcb_connection_t* conn = nullptr;
   xcb_key_symbols_t* symbols = nullptr;
   xcb_window_t root = 0;
@@ -51,8 +53,15 @@ struct State {
   __HMEventTarget target;
   std::vector<Handler> handlers;
   std::vector<std::unique_ptr<HMHotKey>> hotKeys;
+  // Registrations lost with their server; kept so a handle never names a new one.
+  std::vector<std::unique_ptr<HMHotKey>> retired;
   std::unique_ptr<Connection> connection;
 };
+
+void retireAll(State& s) {
+  for (auto& hotKey : s.hotKeys) s.retired.push_back(std::move(hotKey));
+  s.hotKeys.clear();
+}
 
 State& state() {
   static State* s = new State();  // lives as long as the process
@@ -84,13 +93,35 @@ uint16_t numLockMaskOf(xcb_connection_t* conn, xcb_key_symbols_t* symbols) {
 
 void serveEvents();
 
+// One round trip: a server that went away shows only when the connection is used.
+bool alive(xcb_connection_t* conn) {
+  if (xcb_connection_has_error(conn)) return false;
+  xcb_get_input_focus_reply_t* reply =
+      xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr);
+  if (!reply) return false;
+  free(reply);
+  return true;
+}
+
 // The connection, opened on first use; null without a usable display.
 Connection* connection() {
   State& s = state();
-  if (s.connection && xcb_connection_has_error(s.connection->conn)) s.connection.reset();
-  if (s.connection) return s.connection.get();
+  const char* env = std::getenv("DISPLAY");
+  const std::string display = env ? env : "";
+  if (s.connection && (s.connection->display != display || !alive(s.connection->conn))) {
+    // A lost or replaced server: its grabs went with it.
+    retireAll(s);
+    s.connection.reset();
+  }
+  if (s.connection) {
+    // The round trip may have queued events that the descriptor no longer shows.
+    HMRunLoopPerform(CFRunLoopGetMain(), serveEvents);
+    return s.connection.get();
+  }
+  if (display.empty()) return nullptr;
   int screenNumber = 0;
   auto c = std::make_unique<Connection>();
+  c->display = display;
   c->conn = xcb_connect(nullptr, &screenNumber);
   if (!c->conn || xcb_connection_has_error(c->conn)) return nullptr;
   xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c->conn));
@@ -165,7 +196,7 @@ void serveEvents() {
   }
   if (xcb_connection_has_error(conn)) {
     // The server went away: the registrations are gone with it.
-    s.hotKeys.clear();
+    retireAll(s);
     s.connection.reset();
   }
 }
@@ -219,6 +250,7 @@ OSStatus RegisterEventHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID
       free(error);
     }
   }
+  if (xcb_connection_has_error(c->conn)) return eventInternalErr;  // the server went away
   // Checking the requests may have read events the descriptor no longer shows.
   HMRunLoopPerform(CFRunLoopGetMain(), serveEvents);
   if (status != noErr) {

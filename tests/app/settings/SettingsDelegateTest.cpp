@@ -1,0 +1,341 @@
+// The shortcut, the recorder and the settings window on the delegate in this
+// process: offscreen widgets, hot keys on a private Xvfb. The test executable
+// sits in no bundle, so the flavor is "personal".
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include "app/AppDelegate.h"
+#include "app/AppSettings.h"
+#include "app/GlobalShortcut.h"
+#include "app/SettingsWindow.h"
+#include "app/ShortcutRecorder.h"
+#include "platform/desktop/UserDefaults.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/settings/XDisplay.h"
+#include "tests/support/TestSupport.h"
+
+using hmapptest::CountMessagesStartingWith;
+using hmapptest::DelegateFixture;
+using hmapptest::MessagesStartingWith;
+using hmapptest::SpinUntil;
+
+namespace {
+
+// One X server for the whole process: the hot keys keep their connection.
+hmtest::XvfbServer* xServer = nullptr;
+class XEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { xServer = new hmtest::XvfbServer(); }
+  void TearDown() override {
+    delete xServer;
+    xServer = nullptr;
+  }
+};
+const auto* const kXEnvironment = ::testing::AddGlobalTestEnvironment(new XEnvironment);
+
+const std::string kInitialNote =
+    "Works from any app. Needs at least one of Command, Option or Control, or an F key.";
+
+std::string text(const QLabel* label) { return label ? label->text().toStdString() : "<none>"; }
+
+class SettingsDelegateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(xServer && xServer->ok());
+    delegate().registerDefaultShortcut();
+  }
+  void TearDown() override { delegate().unregisterHotKey(); }
+
+  HMAppDelegate& delegate() { return *app.delegate; }
+  HMUserDefaults& defaults() { return HMUserDefaults::standard(); }
+
+  void storeShortcut(int64_t code, int64_t modifiers, const char* label) {
+    defaults().setInteger(code, hm_settings::kHotKeyCode);
+    defaults().setInteger(modifiers, hm_settings::kHotKeyModifiers);
+    defaults().setString(label, hm_settings::kHotKeyKeyLabel);
+  }
+
+  void press(int key, Qt::KeyboardModifiers modifiers, quint32 nativeModifiers = 0) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, 0, 0, nativeModifiers);
+    delegate().recordEvent(&event);
+  }
+
+  hmtest::ScratchEnv env;
+  DelegateFixture app;
+};
+
+TEST_F(SettingsDelegateTest, PersonalFlavorStartsWithoutShortcut) {
+  EXPECT_EQ(delegate().storedKeyCode(), -1);
+  EXPECT_EQ(delegate().storedModifiers(), 0);
+  EXPECT_EQ(delegate().storedShortcutLabel().toStdString(), "None");
+  EXPECT_EQ(delegate().applyStoredHotKey(), 0);
+  EXPECT_EQ(delegate().hotKeyRef(), nullptr);
+  EXPECT_EQ(CountMessagesStartingWith("hotKey none"), 1);
+}
+
+TEST_F(SettingsDelegateTest, StoredShortcutRegistersOnceAndLogsItsLabel) {
+  storeShortcut(45, 0x1C0000, "N");
+  EXPECT_EQ(delegate().storedShortcutLabel().toStdString(), "⌃⌥⌘N");
+  EXPECT_EQ(delegate().applyStoredHotKey(), 0);
+  EXPECT_NE(delegate().hotKeyRef(), nullptr);
+  // A second registration of the same combination would be refused: twice
+  // in a row must leave exactly one.
+  EXPECT_EQ(delegate().applyStoredHotKey(), 0);
+  EXPECT_EQ(CountMessagesStartingWith("hotKey register label=⌃⌥⌘N status=0"), 2);
+  // Another client can no longer take it.
+  hmtest::KeyGrabber other("n", "control+mod1+mod4");
+  EXPECT_FALSE(other.ok());
+}
+
+TEST_F(SettingsDelegateTest, LabelsForUnusualStoredValues) {
+  storeShortcut(96, 0, "F5");
+  EXPECT_EQ(delegate().storedShortcutLabel().toStdString(), "F5");
+  EXPECT_EQ(delegate().applyStoredHotKey(), 0) << "no modifiers registers the key alone";
+  defaults().removeObjectForKey(hm_settings::kHotKeyKeyLabel);
+  EXPECT_EQ(delegate().storedShortcutLabel().toStdString(), "?");
+  defaults().setInteger(0x1E0000 | 0x10000, hm_settings::kHotKeyModifiers);
+  EXPECT_EQ(delegate().storedShortcutLabel().toStdString(), "⌃⌥⇧⌘?");
+}
+
+TEST_F(SettingsDelegateTest, TakenCombinationFailsWithoutHandle) {
+  hmtest::KeyGrabber other("n", "control+mod1+mod4");
+  ASSERT_TRUE(other.ok());
+  storeShortcut(45, 0x1C0000, "N");
+  const int32_t status = delegate().applyStoredHotKey();
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(delegate().hotKeyRef(), nullptr);
+  EXPECT_EQ(CountMessagesStartingWith("hotKey register label=⌃⌥⌘N status=" + std::to_string(status)), 1);
+}
+
+TEST_F(SettingsDelegateTest, HotKeyHandlerChecksSignatureAndId) {
+  struct Case {
+    const char* name;
+    bool hasID;
+    EventHotKeyID id;
+    OSStatus result;
+  };
+  const Case kCases[] = {
+      {"ours", true, {kHMHotKeySignature, 1}, noErr},
+      {"other signature", true, {0x41424344, 1}, eventNotHandledErr},
+      {"id 2", true, {kHMHotKeySignature, 2}, eventNotHandledErr},
+      {"no identifier", false, {0, 0}, eventNotHandledErr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    __HMEvent event;
+    event.eventClass = kEventClassKeyboard;
+    event.eventKind = kEventHotKeyPressed;
+    event.hasHotKeyID = c.hasID;
+    event.hotKeyID = c.id;
+    EXPECT_EQ(HMHotKeyPressed(nullptr, &event, &delegate()), c.result);
+  }
+  EXPECT_EQ(CountMessagesStartingWith("hotKeyPressed"), 0) << "the work is queued, not done inline";
+  ASSERT_TRUE(SpinUntil([] { return CountMessagesStartingWith("hotKeyPressed") == 1; }, 5));
+  // The press started a dismiss (this process has no permission: the run is denied).
+  EXPECT_TRUE(SpinUntil([] { return CountMessagesStartingWith("dismissNotifications outcome") == 1; }, 30));
+  EXPECT_EQ(CountMessagesStartingWith("hotKeyPressed"), 1);
+}
+
+struct RecorderCase {
+  const char* name;
+  int key;
+  Qt::KeyboardModifiers modifiers;
+  quint32 nativeModifiers;
+  bool staysRecording;
+  const char* storedLabel;     // the value label afterwards
+  int64_t storedModifiers;
+  const char* note;
+  bool orange;
+  int beeps;
+};
+
+const RecorderCase kRecorderCases[] = {
+    {"escape cancels", Qt::Key_Escape, Qt::NoModifier, 0, false, "⌃⌥⌘N", 0x1C0000,
+     kHMRecordingNote, false, 0},
+    {"command-escape", Qt::Key_Escape, Qt::MetaModifier, 0, false, "⌘⎋", 0x100000, kHMSavedNote,
+     false, 0},
+    {"shift-escape rejected", Qt::Key_Escape, Qt::ShiftModifier, 0, true, "⌃⌥⌘N", 0x1C0000,
+     kHMRejectedNote, true, 1},
+    {"shift-A rejected", Qt::Key_A, Qt::ShiftModifier, 0, true, "⌃⌥⌘N", 0x1C0000, kHMRejectedNote,
+     true, 1},
+    {"plain letter rejected", Qt::Key_Q, Qt::NoModifier, 0, true, "⌃⌥⌘N", 0x1C0000,
+     kHMRejectedNote, true, 1},
+    {"F5 alone", Qt::Key_F5, Qt::NoModifier, 0, false, "F5", 0, kHMSavedNote, false, 0},
+    {"shift-F5", Qt::Key_F5, Qt::ShiftModifier, 0, false, "⇧F5", 0x20000, kHMSavedNote, false, 0},
+    {"control-A", Qt::Key_A, Qt::ControlModifier, 0, false, "⌃A", 0x40000, kHMSavedNote, false, 0},
+    {"control-option-space", Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier, 0, false,
+     "⌃⌥Space", 0xC0000, kHMSavedNote, false, 0},
+    {"caps lock dropped", Qt::Key_K, Qt::MetaModifier, 0x2, false, "⌘K", 0x100000, kHMSavedNote,
+     false, 0},
+};
+
+TEST_F(SettingsDelegateTest, RecorderCases) {
+  delegate().showSettingsWindow(nullptr);
+  for (const RecorderCase& c : kRecorderCases) {
+    SCOPED_TRACE(c.name);
+    storeShortcut(45, 0x1C0000, "N");
+    ASSERT_EQ(delegate().applyStoredHotKey(), 0);
+    delegate().toggleRecording(delegate().recordButton());
+    ASSERT_NE(delegate().recordMonitor(), nullptr);
+    EXPECT_EQ(delegate().hotKeyRef(), nullptr) << "no hot key while recording";
+    EXPECT_EQ(delegate().recordButton()->text().toStdString(), kHMRecordingButtonTitle);
+    EXPECT_EQ(text(delegate().shortcutNoteLabel()), kHMRecordingNote);
+
+    const uint64_t beepsBefore = HMSystemBeepCount();
+    press(c.key, c.modifiers, c.nativeModifiers);
+    EXPECT_EQ(HMSystemBeepCount() - beepsBefore, static_cast<uint64_t>(c.beeps));
+    EXPECT_EQ(delegate().recordMonitor() != nullptr, c.staysRecording);
+    EXPECT_EQ(delegate().storedShortcutLabel().toStdString(), c.storedLabel);
+    EXPECT_EQ(delegate().storedModifiers(), c.storedModifiers);
+    EXPECT_EQ(text(delegate().shortcutNoteLabel()), c.note);
+    EXPECT_EQ(HMLabelColor(delegate().shortcutNoteLabel()) == HMSystemOrangeColor(), c.orange);
+    if (c.staysRecording) {
+      EXPECT_EQ(delegate().hotKeyRef(), nullptr);
+      delegate().toggleRecording(nullptr);  // end it; the stored shortcut works again
+      EXPECT_EQ(delegate().recordButton()->text().toStdString(), kHMRecordButtonTitle);
+    } else {
+      EXPECT_EQ(text(delegate().shortcutValueLabel()), c.storedLabel);
+      EXPECT_EQ(delegate().recordButton()->text().toStdString(), kHMRecordButtonTitle);
+    }
+    EXPECT_NE(delegate().hotKeyRef(), nullptr) << "a shortcut is registered again";
+    delegate().unregisterHotKey();
+  }
+}
+
+TEST_F(SettingsDelegateTest, RefusedCombinationRestoresThePreviousOne) {
+  hmtest::KeyGrabber other("k", "control+mod4");
+  ASSERT_TRUE(other.ok());
+  storeShortcut(45, 0x1C0000, "N");
+  delegate().showSettingsWindow(nullptr);
+  ASSERT_EQ(delegate().applyStoredHotKey(), 0);
+  delegate().toggleRecording(nullptr);
+  press(Qt::Key_K, Qt::ControlModifier | Qt::MetaModifier);
+
+  EXPECT_EQ(delegate().recordMonitor(), nullptr);
+  EXPECT_EQ(text(delegate().shortcutNoteLabel()),
+            "⌃⌘K is already used by another app. Try a different one.");
+  EXPECT_EQ(HMLabelColor(delegate().shortcutNoteLabel()), HMSystemOrangeColor());
+  EXPECT_EQ(text(delegate().shortcutValueLabel()), "⌃⌥⌘N");
+  EXPECT_EQ(delegate().storedKeyCode(), 45);
+  EXPECT_EQ(delegate().storedModifiers(), 0x1C0000);
+  EXPECT_EQ(defaults().stringForKey(hm_settings::kHotKeyKeyLabel), "N");
+  EXPECT_NE(delegate().hotKeyRef(), nullptr) << "the previous hot key works again";
+  auto lines = MessagesStartingWith("hotKey register label=");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].rfind("hotKey register label=⌃⌘K status=-", 0), 0u) << lines[lines.size() - 2];
+  EXPECT_EQ(lines.back(), "hotKey register label=⌃⌥⌘N status=0");
+}
+
+TEST_F(SettingsDelegateTest, RefusedWithoutPreviousLabelKeepsTheNewLabel) {
+  hmtest::KeyGrabber other("k", "control+mod4");
+  ASSERT_TRUE(other.ok());
+  defaults().setInteger(-1, hm_settings::kHotKeyCode);  // no label stored ever
+  delegate().showSettingsWindow(nullptr);
+  delegate().toggleRecording(nullptr);
+  press(Qt::Key_K, Qt::ControlModifier | Qt::MetaModifier);
+  EXPECT_EQ(text(delegate().shortcutValueLabel()), "None");
+  EXPECT_EQ(text(delegate().shortcutNoteLabel()),
+            "⌃⌘K is already used by another app. Try a different one.");
+  EXPECT_EQ(delegate().hotKeyRef(), nullptr);
+  EXPECT_EQ(CountMessagesStartingWith("hotKey none"), 1);
+  EXPECT_EQ(defaults().stringForKey(hm_settings::kHotKeyKeyLabel), "K") << "no label to restore";
+}
+
+TEST_F(SettingsDelegateTest, RecordTwiceLeavesStoredShortcutAndNote) {
+  storeShortcut(45, 0x1C0000, "N");
+  delegate().showSettingsWindow(nullptr);
+  delegate().toggleRecording(nullptr);
+  delegate().toggleRecording(nullptr);
+  EXPECT_EQ(delegate().recordMonitor(), nullptr);
+  EXPECT_NE(delegate().hotKeyRef(), nullptr);
+  EXPECT_EQ(text(delegate().shortcutNoteLabel()), kHMRecordingNote);
+  EXPECT_EQ(delegate().recordButton()->text().toStdString(), kHMRecordButtonTitle);
+}
+
+TEST_F(SettingsDelegateTest, MonitorConsumesKeyPressesOfTheApplication) {
+  storeShortcut(45, 0x1C0000, "N");
+  delegate().showSettingsWindow(nullptr);
+  delegate().toggleRecording(nullptr);
+  QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+  EXPECT_TRUE(QApplication::sendEvent(delegate().recordButton(), &shift));
+  EXPECT_NE(delegate().recordMonitor(), nullptr) << "a modifier alone is no key press";
+  QKeyEvent f6(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier);
+  QApplication::sendEvent(delegate().recordButton(), &f6);
+  EXPECT_EQ(delegate().recordMonitor(), nullptr);
+  EXPECT_EQ(delegate().storedShortcutLabel().toStdString(), "F6");
+  SpinUntil([] { return false; }, 0.1);  // lets the monitor go
+  QKeyEvent f7(QEvent::KeyPress, Qt::Key_F7, Qt::NoModifier);
+  QApplication::sendEvent(delegate().recordButton(), &f7);
+  EXPECT_EQ(delegate().storedShortcutLabel().toStdString(), "F6") << "not recording any more";
+}
+
+TEST_F(SettingsDelegateTest, ClearRemovesTheShortcut) {
+  storeShortcut(45, 0x1C0000, "N");
+  delegate().showSettingsWindow(nullptr);
+  ASSERT_EQ(delegate().applyStoredHotKey(), 0);
+  delegate().toggleRecording(nullptr);
+  delegate().clearShortcut(nullptr);
+  EXPECT_EQ(delegate().recordMonitor(), nullptr);
+  EXPECT_EQ(delegate().hotKeyRef(), nullptr);
+  EXPECT_EQ(text(delegate().shortcutValueLabel()), "None");
+  EXPECT_EQ(text(delegate().shortcutNoteLabel()), kHMClearedNote);
+  EXPECT_EQ(defaults().stringForKey(hm_settings::kHotKeyKeyLabel), "N") << "kept, unused";
+  delegate().showSettingsWindow(nullptr);
+  EXPECT_EQ(text(delegate().shortcutValueLabel()), "None");
+  EXPECT_EQ(CountMessagesStartingWith("hotKey none"), 1);
+}
+
+TEST_F(SettingsDelegateTest, ClosingTheWindowWhileRecordingRegistersAgain) {
+  storeShortcut(45, 0x1C0000, "N");
+  delegate().showSettingsWindow(nullptr);
+  delegate().toggleRecording(nullptr);
+  ASSERT_EQ(delegate().hotKeyRef(), nullptr);
+  delegate().settingsWindow()->close();
+  EXPECT_EQ(delegate().recordMonitor(), nullptr);
+  EXPECT_NE(delegate().hotKeyRef(), nullptr);
+  EXPECT_EQ(delegate().recordButton()->text().toStdString(), kHMRecordButtonTitle);
+  EXPECT_FALSE(delegate().settingsWindow()->isVisible());
+  QWidget* window = delegate().settingsWindow();
+  delegate().showSettingsWindow(nullptr);
+  EXPECT_EQ(delegate().settingsWindow(), window) << "the window is kept";
+}
+
+TEST_F(SettingsDelegateTest, FreshWindowShowsDefaultsInPersonalFlavor) {
+  delegate().showSettingsWindow(nullptr);
+  QWidget* window = delegate().settingsWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle().toStdString(), "Hollowmere Settings");
+  EXPECT_EQ(window->width(), 420);
+  EXPECT_GE(window->height(), 280);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(text(delegate().shortcutValueLabel()), "None");
+  EXPECT_EQ(text(delegate().shortcutNoteLabel()), kInitialNote);
+  EXPECT_EQ(text(delegate().settingsAccessibilityLabel()), "Not allowed yet");
+  EXPECT_EQ(HMLabelColor(delegate().settingsAccessibilityLabel()), HMSystemOrangeColor());
+  ASSERT_NE(delegate().autoCloseCheckbox(), nullptr);
+  EXPECT_FALSE(delegate().autoCloseCheckbox()->isChecked());
+  EXPECT_EQ(delegate().autoCloseCheckbox()->text().toStdString(), "Close Shortcuts Automation Banners");
+  EXPECT_EQ(delegate().openAtLoginCheckbox(), nullptr) << "personal flavor";
+  EXPECT_EQ(delegate().recordButton()->text().toStdString(), kHMRecordButtonTitle);
+}
+
+TEST_F(SettingsDelegateTest, AutoCloseWithoutPermissionIsStoredButDoesNotRun) {
+  delegate().showSettingsWindow(nullptr);
+  delegate().autoCloseCheckbox()->click();
+  EXPECT_TRUE(defaults().boolForKey(hm_settings::kAutoCloseAutomationBanners));
+  EXPECT_EQ(CountMessagesStartingWith("autoClose want=on"), 1);
+  EXPECT_EQ(delegate().autoCloser(), nullptr);
+  delegate().showSettingsWindow(nullptr);
+  EXPECT_TRUE(delegate().autoCloseCheckbox()->isChecked());
+  delegate().autoCloseCheckbox()->click();
+  EXPECT_FALSE(defaults().boolForKey(hm_settings::kAutoCloseAutomationBanners));
+  EXPECT_EQ(CountMessagesStartingWith("autoClose want=off"), 1);
+}
+
+}  // namespace

@@ -3,10 +3,14 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
+#include "app/DisplayName.h"
 #include "ax/AXHelpers.h"
 #include "ax/AXRef.h"
 #include "engine/DismissResult.h"
@@ -14,7 +18,9 @@
 #include "engine/TextMatching.h"
 #include "entry/ElementSummaries.h"
 #include "entry/Log.h"
+#include "platform/Bundle.h"
 #include "platform/RunLoop.h"
+#include "platform/UserNotifications.h"
 
 // ---- self-check ----
 
@@ -98,7 +104,82 @@ int HMObserveNotificationCenter(double seconds) {
 
 // ---- test notifications ----
 
+namespace {
+
+constexpr auto kAuthorizationWait = std::chrono::seconds(5);
+constexpr unsigned kAlertSoundBadge =
+    kHMNotificationOptionAlert | kHMNotificationOptionSound | kHMNotificationOptionBadge;
+
+struct TestNotification {
+  const char* body;
+};
+constexpr TestNotification kTestNotifications[] = {
+    {"If you can see this, HM should be able to dismiss it."},
+    {"menu items renamed to say what they do, and the top action now really works"},
+    {"reply open options show view menu item clear menu - content words must not block dismissal"},
+};
+
+// The answer is shared with the completion, which may come after the wait
+// gave up and the call returned.
+struct AuthorizationAnswer {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool answered = false;
+  bool granted = false;
+  std::optional<std::string> error;
+};
+
+}  // namespace
+
 int HMSendTestNotifications() {
-  // Filled in with the user-notification service.
+  const HMBundle* bundle = HMMainBundle();
+  const std::optional<std::string> bundleIdentifier =
+      bundle ? bundle->identifier() : std::optional<std::string>();
+
+  auto answer = std::make_shared<AuthorizationAnswer>();
+  HMRequestNotificationAuthorization(
+      bundleIdentifier, kAlertSoundBadge, [answer](bool granted, std::optional<std::string> error) {
+        std::lock_guard lock(answer->mutex);
+        answer->answered = true;
+        answer->granted = granted;
+        answer->error = std::move(error);
+        answer->changed.notify_all();
+      });
+  bool granted = false;
+  std::string error = "none";
+  {
+    std::unique_lock lock(answer->mutex);
+    answer->changed.wait_for(lock, kAuthorizationWait, [&] { return answer->answered; });
+    granted = answer->answered && answer->granted;
+    if (answer->error) error = *answer->error;
+  }
+  if (!granted) {
+    HMAppendLog("sendTestNotificationsLaunch scheduled=0 permissionGranted=false error=%@", error);
+    return 0;
+  }
+
+  // Completions may run while the process exits: they get the log path as a
+  // value instead of reaching for process-wide state.
+  const std::string statusLog = HMStatusLogPath();
+  const std::string appName = HMAppDisplayName();
+  int64_t scheduled = 0;
+  for (size_t index = 1; index <= std::size(kTestNotifications); ++index) {
+    HMNotificationRequest request;
+    request.identifier = HMFormat("hollowmere-local-test-%ld", index);
+    request.title = HMFormat("Dismiss test %ld", index);
+    request.body = kTestNotifications[index - 1].body;
+    request.delaySeconds = static_cast<double>(index);
+    request.bundleIdentifier = bundleIdentifier.value_or("");
+    request.appName = appName;
+    HMAddNotificationRequest(request, [statusLog, identifier = request.identifier](
+                                          std::optional<std::string> failure) {
+      if (!failure) return;
+      HMAppendLineToPath(statusLog,
+                         HMFormat("sendTestNotifications add failed identifier=%@ error=%@",
+                                  identifier, failure->empty() ? "unknown" : *failure));
+    });
+    ++scheduled;
+  }
+  HMAppendLog("sendTestNotificationsLaunch scheduled=%ld permissionGranted=true", scheduled);
   return 0;
 }

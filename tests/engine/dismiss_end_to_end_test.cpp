@@ -1,0 +1,238 @@
+// `hollowmere --dismiss-now` and `--self-check` from the product bundle
+// against every profile of the simulated Notification Center.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "tests/engine/EngineSim.h"
+
+namespace {
+
+using enginetest::json;
+using enginetest::SimCenter;
+
+struct Outcome {
+  std::string status;
+  int64_t dismissed = -1;
+  int64_t remaining = -1;
+};
+
+Outcome parseOutcome(const std::string& out) {
+  std::smatch m;
+  Outcome o;
+  static const std::regex kLine(R"(^([A-Za-z]+)\|(-?\d+)\|(-?\d+)\n$)");
+  if (std::regex_match(out, m, kLine)) o = {m[1], std::stoll(m[2]), std::stoll(m[3])};
+  return o;
+}
+
+int64_t selfCheckTargets(const std::string& out) {
+  std::smatch m;
+  static const std::regex kTargets(R"(targets=(\d+) )");
+  return std::regex_search(out, m, kTargets) ? std::stoll(m[1]) : -1;
+}
+
+// Every diagnostics log line written in the scratch environment.
+std::vector<std::string> diagnostics(const hmtest::ScratchEnv& env) {
+  std::vector<std::string> lines;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(env.dir())) {
+    if (entry.path().filename() != "hollowmere_detailed_diagnostics.log") continue;
+    for (auto& line : hmtest::SplitLines(hmtest::ReadFile(entry.path().string()))) lines.push_back(line);
+  }
+  return lines;
+}
+
+int64_t presentedAfterDrain(const std::vector<std::string>& lines) {
+  static const std::regex kDrain(R"(overflow drain=0 newPid=\d+ presented=(\d+))");
+  std::smatch m;
+  for (const auto& line : lines) {
+    if (std::regex_search(line, m, kDrain)) return std::stoll(m[1]);
+  }
+  return 0;
+}
+
+json mixedNotifications() {
+  return json::array({
+      {{"app", "Mail"}, {"bundle", "com.apple.mail"}, {"title", "Newsletter"}, {"body", "This week"}, {"count", 25}},
+      {{"app", "Messages"}, {"bundle", "com.apple.MobileSMS"}, {"title", "Ana"}, {"body", "Coming tonight?"},
+       {"count", 2}},
+      {{"app", "Calendar"}, {"title", "Standup"}, {"body", "In 5 minutes"}, {"alert", true}},
+      {{"app", "Slack"}, {"title", "#build"}, {"body", "Pipeline green"}, {"count", 3}, {"stack", true}},
+      {{"app", "Reminders"}, {"title", "Water the plants"}, {"body", "Today"}},
+      {{"app", "Photos"}, {"title", "Memories"}, {"body", "A year ago, options to view"}},
+  });
+}
+
+class DismissNowEndToEnd : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DismissNowEndToEnd, ClearsEveryNotificationAndPressesNothingElse) {
+  json scenario = {{"profile", GetParam()},
+                   {"overflowLimit", 20},
+                   {"restartDelay", 0.3},
+                   {"representDelay", 0.1},
+                   {"latency", {{"action", 0.002}, {"removal", 0.03}}},
+                   {"notifications", mixedNotifications()}};
+  SimCenter sim(scenario, false);
+  const std::string product = hmtest::ProductExecutable();
+  sim.grant(product);
+  const json before = sim.state();
+  EXPECT_EQ(before["notifications"]["delivered"].get<int64_t>(), 33);
+  EXPECT_EQ(before["notifications"]["hidden"].get<int64_t>(), 5);
+
+  auto check = hmtest::RunProcess({product, "--self-check"}, 60);
+  ASSERT_EQ(check.exitCode, 0) << check.out << check.err;
+  const int64_t firstTargets = selfCheckTargets(check.out);
+  EXPECT_GE(firstTargets, before["notifications"]["presented"].get<int64_t>());
+
+  auto run = hmtest::RunProcess({product, "--dismiss-now"}, 120);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Outcome outcome = parseOutcome(run.out);
+  const json after = sim.state();
+  SCOPED_TRACE(run.out + after.dump());
+  EXPECT_EQ(outcome.status, "success");
+  EXPECT_EQ(outcome.remaining, 0);
+  EXPECT_EQ(outcome.dismissed, firstTargets + presentedAfterDrain(diagnostics(sim.env())));
+  EXPECT_EQ(after["notifications"]["remaining"].get<int64_t>(), 0);
+  EXPECT_EQ(after["notifications"]["hidden"].get<int64_t>(), 0);
+  EXPECT_EQ(after["journal"]["dismissed"].get<int64_t>(), 33);
+  EXPECT_EQ(after["journal"]["opened"].get<int64_t>(), 0);
+  EXPECT_EQ(after["journal"]["decoys"].get<int64_t>(), 0);
+  EXPECT_EQ(after["restarts"].get<int64_t>(), 1);
+
+  auto empty = hmtest::RunProcess({product, "--self-check"}, 60);
+  EXPECT_EQ(selfCheckTargets(empty.out), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, DismissNowEndToEnd, ::testing::Values("catalina", "sonoma", "sequoia", "tahoe"));
+
+// With faults the run may fail, but what it reports is what happened.
+TEST(DismissNowWithFaults, OutcomeAgreesWithTheJournalAndTree) {
+  struct Case {
+    const char* name;
+    json faults;
+  };
+  const Case kCases[] = {
+      {"action errors", {{"seed", 7}, {"actionError", 0.25}}},
+      {"presses that change nothing", {{"seed", 3}, {"ignoreAction", 0.3}}},
+      {"both", {{"seed", 11}, {"actionError", 0.15}, {"ignoreAction", 0.15}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    json notifications = json::array();
+    for (int i = 0; i < 30; ++i) {
+      notifications.push_back({{"app", "App" + std::to_string(i % 6)}, {"title", "Note " + std::to_string(i)},
+                               {"body", "Body " + std::to_string(i)}});
+    }
+    json scenario = {{"profile", "tahoe"},
+                     {"overflowLimit", 100},
+                     {"latency", {{"removal", 0.02}}},
+                     {"faults", c.faults},
+                     {"notifications", notifications}};
+    SimCenter sim(scenario, false);
+    const std::string product = hmtest::ProductExecutable();
+    sim.grant(product);
+    auto run = hmtest::RunProcess({product, "--dismiss-now"}, 120);
+    const Outcome outcome = parseOutcome(run.out);
+    const json after = sim.state();
+    SCOPED_TRACE(run.out + after.dump());
+    ASSERT_TRUE(outcome.status == "success" || outcome.status == "failed");
+    EXPECT_EQ(outcome.dismissed, after["journal"]["dismissed"].get<int64_t>());
+    EXPECT_EQ(outcome.remaining, after["notifications"]["remaining"].get<int64_t>());
+    EXPECT_EQ(outcome.dismissed + outcome.remaining, 30);
+    EXPECT_EQ(outcome.status == "success", outcome.remaining == 0);
+    EXPECT_EQ(after["journal"]["opened"].get<int64_t>(), 0);
+    EXPECT_EQ(after["journal"]["decoys"].get<int64_t>(), 0);
+  }
+}
+
+TEST(DismissNowDrain, StartsAtTwentyAlertsOfOneAppNotNineteen) {
+  struct Case {
+    const char* name;
+    int alerts;
+    int64_t restarts;
+  };
+  const Case kCases[] = {{"twenty", 20, 1}, {"nineteen", 19, 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    json scenario = {{"profile", "sonoma"},
+                     {"overflowLimit", 30},
+                     {"latency", {{"removal", 0.02}}},
+                     {"notifications", json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", c.alerts}},
+                                                    {{"app", "Notes"}, {"title", "Todo"}}})}};
+    SimCenter sim(scenario, false);
+    sim.grant(hmtest::ProductExecutable());
+    auto run = hmtest::RunProcess({hmtest::ProductExecutable(), "--dismiss-now"}, 120);
+    EXPECT_EQ(run.out, "success|" + std::to_string(c.alerts + 1) + "|0\n");
+    EXPECT_EQ(sim.state()["restarts"].get<int64_t>(), c.restarts);
+  }
+}
+
+TEST(DismissNowDrain, NeverAfterNothingOrFailure) {
+  // Twenty-one alerts whose close action fails: the pass fails, no restart.
+  json window = {{"id", "w"}, {"role", "AXWindow"}, {"children", json::array()}};
+  for (int i = 0; i < 21; ++i) {
+    window["children"].push_back({{"id", "a" + std::to_string(i)},
+                                  {"role", "AXGroup"},
+                                  {"subrole", "AXNotificationCenterAlert"},
+                                  {"description", "Mail, Note " + std::to_string(i)},
+                                  {"frame", {1080, 35 + 80.0 * i, 344, 72}},
+                                  {"notification", true},
+                                  {"actions", {{"AXClose", -25204}}}});
+  }
+  struct Case {
+    const char* name;
+    json windows;
+    std::string outcome;
+  };
+  const Case kCases[] = {
+      {"failed pass", json::array({window}), "failed|0|21\n"},
+      {"empty center", json::array(), "nothing|0|0\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SimCenter sim(enginetest::WindowsScenario(c.windows), false);
+    sim.grant(hmtest::ProductExecutable());
+    auto run = hmtest::RunProcess({hmtest::ProductExecutable(), "--dismiss-now"}, 60);
+    EXPECT_EQ(run.out, c.outcome);
+    EXPECT_EQ(sim.state()["restarts"].get<int64_t>(), 0);
+  }
+}
+
+TEST(SelfCheck, TrustedAndUntrusted) {
+  json scenario = {{"profile", "sonoma"},
+                   {"notifications", json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", 3}}})}};
+  SimCenter sim(scenario, false);
+  const std::string product = hmtest::ProductExecutable();
+  sim.grant(product);
+  const int64_t ncPid = sim.state()["ncPid"].get<int64_t>();
+
+  auto trusted = hmtest::RunProcess({product, "--self-check"}, 60);
+  EXPECT_EQ(trusted.exitCode, 0);
+  EXPECT_EQ(trusted.out.rfind("trusted=true notificationCenterPid=" + std::to_string(ncPid) + " targets=3 pid=", 0),
+            0u)
+      << trusted.out;
+
+  const std::string copy = sim.env().path("Copy.app/Contents/MacOS/hollowmere");
+  hmtest::CopyExecutable(product, copy);
+  auto untrusted = hmtest::RunProcess({copy, "--self-check"}, 60);
+  EXPECT_EQ(untrusted.exitCode, 1);
+  EXPECT_EQ(untrusted.out.rfind("trusted=false notificationCenterPid=" + std::to_string(ncPid) + " targets=0 pid=", 0),
+            0u)
+      << untrusted.out;
+  auto denied = hmtest::RunProcess({copy, "--dismiss-now"}, 60);
+  EXPECT_EQ(denied.out, "accessDenied|0|0\n");
+  EXPECT_EQ(sim.state()["notifications"]["remaining"].get<int64_t>(), 3);
+}
+
+TEST(DismissNow, NoNotificationCenter) {
+  SimCenter sim(enginetest::WindowsScenario(json::array()), false);
+  sim.grant(hmtest::ProductExecutable());
+  ASSERT_EQ(enginetest::Hmsim({"stop"}).exitCode, 0);
+  auto run = hmtest::RunProcess({hmtest::ProductExecutable(), "--dismiss-now"}, 60);
+  EXPECT_EQ(run.out, "notificationCenterUnavailable|0|0\n");
+  auto check = hmtest::RunProcess({hmtest::ProductExecutable(), "--self-check"}, 60);
+  EXPECT_EQ(check.exitCode, 0);
+  EXPECT_EQ(check.out.rfind("trusted=true notificationCenterPid=0 targets=0 pid=", 0), 0u) << check.out;
+}
+
+}  // namespace

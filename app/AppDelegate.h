@@ -181,6 +181,7 @@ class HMAppDelegate : public QObject {
   void redrawStatusItem();
   void completeDismiss(const HMDismissResult& result, int64_t elapsedMs);
   void applySetupColors();
+  void fitSetupWindow();
   void snapshotWindows(const QString& directory);
 
   bool dismissInFlight_ = false;

@@ -129,13 +129,7 @@ void HMAppDelegate::showSetupWindow(QObject*) {
     setupWindow_ = window;
   }
   updateSetupState();
-
-  // Fit the height to the text at the fixed width.
-  QLayout* layout = setupWindow_->layout();
-  layout->activate();
-  int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(kWindowWidth)
-                                           : layout->totalSizeHint().height();
-  setupWindow_->setFixedSize(kWindowWidth, height);
+  fitSetupWindow();
 
   if (QScreen* screen = setupWindow_->screen() ? setupWindow_->screen()
                                                : QGuiApplication::primaryScreen()) {
@@ -176,7 +170,20 @@ void HMAppDelegate::updateSetupState() {
   }
   setupAllowed_ = trusted;
   applySetupColors();
+  // The allowed line may wrap where the waiting line did not: grow with it
+  // rather than squeeze the other labels.
+  if (setupWindow_ && setupWindow_->isVisible()) fitSetupWindow();
   refreshStatusItem();
+}
+
+void HMAppDelegate::fitSetupWindow() {
+  QLayout* layout = setupWindow_->layout();
+  layout->activate();
+  int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(kWindowWidth)
+                                           : layout->totalSizeHint().height();
+  if (setupWindow_->size() != QSize(kWindowWidth, height)) {
+    setupWindow_->setFixedSize(kWindowWidth, height);
+  }
 }
 
 void HMAppDelegate::applySetupColors() {

@@ -41,6 +41,21 @@ class SetupWindowTest : public ::testing::Test {
   void grantTrust() {
     ASSERT_EQ(hmapptest::Hmsim({"trust", "grant", hmapptest::SelfExecutable()}), 0);
   }
+  // Every label as tall as its wrapped text needs, inside the margins.
+  void expectNothingClipped() {
+    QWidget* window = delegate().setupWindow();
+    window->layout()->activate();
+    for (QLabel* label : labels()) {
+      SCOPED_TRACE(label->text().toStdString());
+      EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+      EXPECT_LE(label->geometry().right(), window->width() - 24);
+      EXPECT_LE(label->geometry().bottom(), window->height() - 22);
+    }
+    QPushButton* button = delegate().setupPrimaryButton();
+    EXPECT_GE(button->width(), button->sizeHint().width());
+    EXPECT_GE(button->height(), button->sizeHint().height());
+    EXPECT_LE(button->geometry().bottom(), window->height() - 22);
+  }
   // Presses Return in the active setup window.
   void pressReturn() {
     QWidget* window = delegate().setupWindow();
@@ -84,6 +99,7 @@ TEST_F(SetupWindowTest, BuiltWithItsTextsFontsAndWidth) {
   };
   QList<QLabel*> found = labels();
   ASSERT_EQ(found.size(), static_cast<qsizetype>(std::size(kRows)));
+  expectNothingClipped();
   for (size_t i = 0; i < std::size(kRows); ++i) {
     SCOPED_TRACE(i);
     QLabel* label = found[static_cast<qsizetype>(i)];
@@ -153,6 +169,7 @@ TEST_F(SetupWindowTest, GrantWhileOpenTurnsToAllowedWithinASecond) {
   ASSERT_TRUE(SpinUntil([&] { return delegate().setupPrimaryButton()->text() == "Done"; }, 2.5));
   EXPECT_EQ(delegate().setupStatusLabel()->text(),
             "Allowed. Click the menu bar icon to clear notifications.");
+  expectNothingClipped();
   // The status item changed at the same tick; the window stays open.
   EXPECT_EQ(delegate().statusItemTitle(), "HM");
   EXPECT_TRUE(delegate().setupWindow()->isVisible());
@@ -166,6 +183,7 @@ TEST_F(SetupWindowTest, GrantWhileOpenTurnsToAllowedWithinASecond) {
       2.5));
   EXPECT_EQ(delegate().setupStatusLabel()->text(),
             QString::fromUtf8("Waiting for Accessibility access\u2026"));
+  expectNothingClipped();
 }
 
 TEST_F(SetupWindowTest, ReturnWhenAllowedClosesTheWindow) {

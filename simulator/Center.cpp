@@ -151,9 +151,12 @@ AXError HMCenter::elementAttribute(const HMElement& e, const std::string& name, 
     return kAXErrorSuccess;
   }
   if (name == "AXPosition" || name == "AXSize") {
-    if (!e.frame) return kAXErrorNoValue;
-    const auto& f = *e.frame;
-    *value = name == "AXPosition" ? json{{"p", {f[0], f[1]}}} : json{{"z", {f[2], f[3]}}};
+    bool position = name == "AXPosition";
+    std::optional<std::array<double, 2>> pair = position ? e.position : e.size;
+    if (e.frame) pair = position ? std::array<double, 2>{(*e.frame)[0], (*e.frame)[1]}
+                                 : std::array<double, 2>{(*e.frame)[2], (*e.frame)[3]};
+    if (!pair) return kAXErrorNoValue;
+    *value = json{{position ? "p" : "z", {(*pair)[0], (*pair)[1]}}};
     return kAXErrorSuccess;
   }
   if (name == "AXChildren") {

@@ -104,6 +104,15 @@ std::unique_ptr<HMElement> HMElementFromJson(const json& object, const std::stri
     element->frame = std::array<double, 4>{(*it)[0].get<double>(), (*it)[1].get<double>(),
                                            (*it)[2].get<double>(), (*it)[3].get<double>()};
   }
+  for (auto [key, field] : {std::pair{"position", &HMElement::position}, std::pair{"size", &HMElement::size}}) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) continue;
+    if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number()) {
+      fail(error, path + "." + key, "expected two numbers");
+      return nullptr;
+    }
+    element.get()->*field = std::array<double, 2>{(*it)[0].get<double>(), (*it)[1].get<double>()};
+  }
   if (auto it = object.find("actions"); it != object.end() && !it->is_null()) {
     if (!it->is_object()) {
       fail(error, path + ".actions", "expected an object of action names");
@@ -183,6 +192,8 @@ json HMElementToJson(const HMElement& element, bool skipDismissing) {
   if (!element.value.is_null()) out["value"] = element.value;
   text("identifier", element.identifier);
   if (element.frame) out["frame"] = *element.frame;
+  if (element.position && !element.frame) out["position"] = *element.position;
+  if (element.size && !element.frame) out["size"] = *element.size;
   if (!element.actions.empty()) {
     json actions = json::object();
     for (auto& [name, effect] : element.actions) {

@@ -38,6 +38,8 @@ struct HMElement {
   std::string role, subrole, roleDescription, title, description, identifier;
   nlohmann::ordered_json value;  // null when absent
   std::optional<std::array<double, 4>> frame;
+  // Either half alone, for elements that report only one of them.
+  std::optional<std::array<double, 2>> position, size;
   std::vector<std::pair<std::string, HMEffect>> actions;  // in the element's order
   std::string closeButton, cancelButton, defaultButton;    // ids, empty when absent
   std::array<std::vector<HMSlot>, 3> lists;                // by HMList

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -173,37 +172,27 @@ void FakeDaemon::serve() {
 
 namespace {
 
-ino_t socketInode(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+// The process that listens on path, read from the connection's peer
+// credentials; 0 when nobody answers.
+pid_t listenerPid(const std::string& path) {
+  RawConnection connection(path);
+  if (!connection.connected()) return 0;
+  ucred peer{};
+  socklen_t length = sizeof(peer);
+  if (::getsockopt(connection.fd(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return 0;
+  connection.send("ping\n");
+  connection.halfClose();
+  return connection.readAll(10).empty() ? 0 : peer.pid;
 }
 
 }  // namespace
 
-DaemonProcess::DaemonProcess(const std::string& executable, const hmtest::EnvOverrides& env) {
-  // A daemon that already serves the path must not be taken for this one.
+DaemonProcess::DaemonProcess(const std::string& executable, const hmtest::EnvOverrides& env)
+    : process_(std::make_unique<hmtest::ChildProcess>(
+          std::vector<std::string>{executable, "--daemon"}, env)) {
+  // Served by this process, not by a daemon that held the path before.
   const std::string path = SocketPath();
-  const ino_t before = socketInode(path);
-  process_ = std::make_unique<hmtest::ChildProcess>(
-      std::vector<std::string>{executable, "--daemon"}, env);
-  serving_ = hmtest::WaitFor(
-      [&] {
-        ino_t now = socketInode(path);
-        if (now == 0 || now == before) return false;
-        std::optional<std::string> answer = RawExchange(path, "ping\n");
-        return answer && !answer->empty();
-      },
-      15);
-}
-
-bool GrantTrust(const std::string& executable) {
-  return hmtest::RunProcess({hmtest::HmsimExecutable(), "trust", "grant", executable}, 30)
-             .exitCode == 0;
-}
-
-bool RevokeTrust(const std::string& executable) {
-  return hmtest::RunProcess({hmtest::HmsimExecutable(), "trust", "revoke", executable}, 30)
-             .exitCode == 0;
+  serving_ = hmtest::WaitFor([&] { return listenerPid(path) == process_->pid(); }, 15);
 }
 
 std::string SocketPath() { return HMLocalSocketPath(); }

@@ -87,10 +87,6 @@ class DaemonProcess {
   bool serving_ = false;
 };
 
-// hmsim's Accessibility switch for an executable; true when hmsim agreed.
-bool GrantTrust(const std::string& executable);
-bool RevokeTrust(const std::string& executable);
-
 // The socket path the program computes in this environment.
 std::string SocketPath();
 // The diagnostics log's lines that contain text.

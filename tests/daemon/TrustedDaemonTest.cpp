@@ -21,6 +21,7 @@
 #include "daemon/SocketAddress.h"
 #include "entry/StatePaths.h"
 #include "tests/daemon/DaemonTestSupport.h"
+#include "tests/support/HmSim.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -28,10 +29,8 @@ namespace {
 using hmdaemontest::DaemonProcess;
 using hmdaemontest::DiagnosticsLinesWith;
 using hmdaemontest::FakeDaemon;
-using hmdaemontest::GrantTrust;
 using hmdaemontest::RawConnection;
 using hmdaemontest::RawExchange;
-using hmdaemontest::RevokeTrust;
 using hmdaemontest::SocketPath;
 
 const char kFailed[] = "failed|0|0\n";
@@ -93,6 +92,7 @@ TEST(TrustedDaemon, ServesTheProtocolAndSurvivesEveryClient) {
 
 TEST(TrustedDaemon, TestsThePermissionAfreshOnEveryRequest) {
   hmtest::ScratchEnv env;
+  hmtest::HmSim sim;
   DaemonProcess daemon(hmtest::PlainExecutable());
   ASSERT_TRUE(daemon.serving()) << daemon.process().err();
   struct Step {
@@ -108,9 +108,9 @@ TEST(TrustedDaemon, TestsThePermissionAfreshOnEveryRequest) {
   for (const Step& s : kSteps) {
     SCOPED_TRACE(s.name);
     if (s.trust > 0) {
-      ASSERT_TRUE(GrantTrust(hmtest::PlainExecutable()));
+      ASSERT_TRUE(sim.trustGrant(hmtest::PlainExecutable())) << sim.lastError();
     } else if (s.trust < 0) {
-      ASSERT_TRUE(RevokeTrust(hmtest::PlainExecutable()));
+      ASSERT_TRUE(sim.trustRevoke(hmtest::PlainExecutable())) << sim.lastError();
     }
     EXPECT_EQ(answerTo("ping\n"), s.answer);
     EXPECT_EQ(answerTo("self-check\n"), s.answer);
@@ -134,7 +134,8 @@ TEST(TrustedDaemon, SecondDaemonTakesOverThePath) {
   // The second one is granted, so its answers tell the two apart.
   const std::string trustedCopy = env.path("second/hollowmere");
   hmtest::CopyExecutable(hmtest::PlainExecutable(), trustedCopy);
-  ASSERT_TRUE(GrantTrust(trustedCopy));
+  hmtest::HmSim sim;
+  ASSERT_TRUE(sim.trustGrant(trustedCopy)) << sim.lastError();
   DaemonProcess second(trustedCopy);
   ASSERT_TRUE(second.serving()) << second.process().err();
 

@@ -1,5 +1,8 @@
 // Holds one key grab on the root window, as another application holding a
-// global shortcut would: grabkey KEYSYM MODIFIERS ("control+mod1+mod4", "none").
+// global shortcut would: grabkey KEYSYM MODIFIERS [exact]. MODIFIERS is like
+// "control+mod1+mod4" or "none"; without "exact" the CapsLock and NumLock
+// variants are grabbed too, with it only the combination itself (a press with
+// Caps Lock on then still reaches other clients).
 // Prints "grabbed" once the server accepted the grab, then waits to be killed.
 #include <cstdio>
 #include <cstring>
@@ -34,8 +37,8 @@ unsigned modifiersOf(std::string text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: grabkey KEYSYM MODIFIERS\n");
+  if (argc != 3 && !(argc == 4 && std::strcmp(argv[3], "exact") == 0)) {
+    std::fprintf(stderr, "usage: grabkey KEYSYM MODIFIERS [exact]\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -46,7 +49,9 @@ int main(int argc, char** argv) {
   XSetErrorHandler(onError);
   KeyCode code = XKeysymToKeycode(display, XStringToKeysym(argv[1]));
   const unsigned mods = modifiersOf(argv[2]);
+  const bool exact = argc == 4;
   for (unsigned extra : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
+    if (exact && extra != 0) continue;
     XGrabKey(display, code, mods | extra, DefaultRootWindow(display), True, GrabModeAsync, GrabModeAsync);
   }
   XSync(display, False);

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The product bundle end to end on a real X desktop: a private Xvfb with a
+# tray host (trayer), hmsim as the system, xdotool as the user.
+#   e2e_x11.sh BUILD_DIR GRABKEY
+# Checks: the tray icon appears; a left click clears hmsim's notifications; a
+# right click opens the menu; the default shortcut Control-Option-Super-N
+# starts a dismiss; a shortcut another X client holds is refused by the
+# recorder in the settings window and the previous one works again.
+# Everything it starts is stopped on exit.
+set -euo pipefail
+
+build=$(realpath "$1")
+grabkey=$2
+app=$build/Hollowmere.app/Contents/MacOS/hollowmere
+hmsim=$build/simulator/hmsim
+
+scratch=$(mktemp -d /tmp/hm-e2e-XXXXXX)
+export HOME=$scratch/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
+export XDG_STATE_HOME=$HOME/.local/state XDG_CACHE_HOME=$HOME/.cache
+export XDG_RUNTIME_DIR=$scratch/runtime HMSIM_ROOT=$scratch/simroot HM_TMPDIR=$scratch/tmp
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$HMSIM_ROOT" "$HM_TMPDIR"
+chmod 700 "$XDG_RUNTIME_DIR" "$HMSIM_ROOT"
+unset QT_QPA_PLATFORM
+status_log=$XDG_DATA_HOME/org.hollowmere.Hollowmere/status.log
+
+pids=()
+cleanup() {
+  local rc=$?
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  "$hmsim" stop >/dev/null 2>&1 || true
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [ $rc -ne 0 ] && [ -f "$status_log" ]; then
+    echo "--- status log ---" >&2
+    cat "$status_log" >&2
+  fi
+  rm -rf "$scratch"
+  exit $rc
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# wait_for SECONDS COMMAND...: polls every 0.1 s.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+
+logged() { [ -f "$status_log" ] && grep -qF -- "$1" "$status_log"; }
+log_count() { [ -f "$status_log" ] && grep -cF -- "$1" "$status_log" || echo 0; }
+expect_log() { wait_for 15 logged "$1" || fail "no status-log line: $1"; }
+
+# A free display number.
+display=
+for n in $(shuf -i 300-899 -n 40); do
+  if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
+done
+[ -n "$display" ] || fail "no free display"
+Xvfb "$display" -nolisten tcp -screen 0 1024x768x24 >"$scratch/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for 10 test -e "/tmp/.X11-unix/X${display#:}" || fail "Xvfb did not start"
+export DISPLAY=$display
+
+trayer --edge top --align right --widthtype pixel --width 120 --height 32 \
+  --SetDockType true --transparent false --expand false >"$scratch/trayer.log" 2>&1 &
+pids+=($!)
+wait_for 10 sh -c 'xwininfo -root -tree | grep -q "(\"panel\" \"trayer\")"' || fail "no tray host"
+
+cat >"$scratch/scenario.json" <<'JSON'
+{"profile": "tahoe",
+ "notifications": [{"app": "Mail", "bundle": "com.apple.mail", "title": "Lunch", "body": "See you at noon", "count": 3}]}
+JSON
+"$hmsim" start "$scratch/scenario.json" >/dev/null || fail "hmsim did not start"
+"$hmsim" trust grant "$(realpath "$app")" >/dev/null
+
+"$app" --open-settings >"$scratch/app.log" 2>&1 &
+pids+=($!)
+expect_log "hotKey register label=⌃⌥⌘N status=0"
+expect_log "refreshStatusItem available=true"
+
+# The tray icon: the application's window inside trayer's panel.
+icon_geometry() {
+  xwininfo -root -tree | awk '
+    /\("panel" "trayer"\)/ { inpanel = 1; next }
+    inpanel && /\("hollowmere" / { print $(NF-1), $NF; exit }'
+}
+wait_for 10 sh -c "xwininfo -root -tree | awk '/\(\"panel\" \"trayer\"\)/{p=1;next} p&&/\(\"hollowmere\" /{f=1} END{exit !f}'" \
+  || fail "no tray icon under trayer"
+read -r size position <<<"$(icon_geometry)"
+size=${size%%+*}
+width=${size%x*}
+height=${size#*x}
+position=${position#+}
+x=$((${position%+*} + width / 2))
+y=$((${position#*+} + height / 2))
+echo "tray icon ${size} at ${x},${y}"
+
+# A left click clears the notifications.
+xdotool mousemove "$x" "$y" click 1
+expect_log "dismissNotifications outcome status=success dismissed=3 remaining=0"
+"$hmsim" state | grep -q '"remaining":0' || fail "hmsim still shows notifications"
+
+# A right click opens the menu (a new visible window of the application).
+before=$(xdotool search --onlyvisible --class hollowmere | wc -l)
+xdotool mousemove "$x" "$y" click 3
+expect_log "handleClick type=4 modifiers=0"
+wait_for 5 sh -c "[ \$(xdotool search --onlyvisible --class hollowmere | wc -l) -gt $before ]" \
+  || fail "the menu did not open"
+xdotool key Escape
+wait_for 5 sh -c "[ \$(xdotool search --onlyvisible --class hollowmere | wc -l) -le $before ]" \
+  || fail "the menu did not close"
+
+# The default shortcut starts a dismiss.
+"$hmsim" post --app Mail --title "Second" --count 2 >/dev/null
+xdotool key ctrl+alt+super+n
+expect_log "hotKeyPressed"
+expect_log "dismissNotifications outcome status=success dismissed=2 remaining=0"
+
+# Another client holds Control-Super-K (exactly: a press with Caps Lock on
+# still reaches the application, and the recorder drops Caps Lock).
+"$grabkey" k control+mod4 exact >"$scratch/grab.out" 2>&1 &
+pids+=($!)
+wait_for 10 grep -q grabbed "$scratch/grab.out" || fail "the other client did not get its grab"
+settings=$(xdotool search --onlyvisible --name "^Hollowmere Settings$" | head -1)
+[ -n "$settings" ] || fail "no settings window"
+# The record button sits right of the shortcut value in the first row.
+xdotool mousemove --window "$settings" 161 62 click 1
+sleep 0.5
+xdotool key Caps_Lock key ctrl+super+k key Caps_Lock
+expect_log "hotKey register label=⌃⌘K status=-9878"
+wait_for 5 sh -c "tail -n 1 '$status_log' | grep -qF 'hotKey register label=⌃⌥⌘N status=0'" \
+  || fail "the previous shortcut was not registered again"
+
+# The previous shortcut works again.
+"$hmsim" post --app Mail --title "Third" >/dev/null
+presses=$(log_count "hotKeyPressed")
+xdotool key ctrl+alt+super+n
+wait_for 10 sh -c "[ \$(grep -cF hotKeyPressed '$status_log') -gt $presses ]" || fail "no press after the refusal"
+expect_log "dismissNotifications outcome status=success dismissed=1 remaining=0"
+
+echo "PASS"

@@ -8,7 +8,14 @@
 
 #include "ax/AXHelpers.h"
 #include "engine/DismissResult.h"
+#include "engine/Parallel.h"
 #include "entry/Log.h"
+
+namespace {
+
+constexpr size_t kDescriptionReaders = 16;
+
+}  // namespace
 
 bool HMShouldRunOverflowDrain(int64_t status, int64_t maxAlertsPerApp, int64_t drainsSoFar) {
   return drainsSoFar < 1 && status == HMDismissStatusSuccess && maxAlertsPerApp >= kHMDrainThreshold;
@@ -21,8 +28,11 @@ std::string HMAlertAppName(const HMDismissTarget& target) {
 }
 
 int64_t HMMaxAlertsPerApp(const HMTargetList& targets) {
+  // One blocking read per target: read side by side, counted in list order.
+  std::vector<std::string> names(targets.size());
+  HMParallelFor(targets.size(), kDescriptionReaders, [&](size_t i) { names[i] = HMAlertAppName(targets[i]); });
   std::map<std::string, uint64_t> counts;
-  for (const HMDismissTarget& target : targets) ++counts[HMAlertAppName(target)];
+  for (const std::string& name : names) ++counts[name];
   uint64_t most = 0;
   std::string entries;
   for (const auto& [name, count] : counts) {

@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, 4> kStructuralAttributes = {"AXRole", "AX
                                                                    "AXIdentifier"};
 constexpr std::array<std::string_view, 3> kChildAttributes = {"AXChildren", "AXRows", "AXVisibleChildren"};
 // Blocking reads of one walk level run side by side on this many threads.
-constexpr size_t kScanReaders = 8;
+constexpr size_t kScanReaders = 16;
 
 void appendPart(std::string& joined, const std::string& value) {
   std::string part = HMCompactSnapshot(HMLowercase(value));
@@ -48,15 +48,28 @@ struct Visit {
   std::vector<HMQueueItem> children;
 };
 
+// Reads only what can change the walk: without any action an element is
+// never a candidate, and a leaf's text reaches no one, so a leaf without
+// actions costs four reads instead of thirteen. The result is the same as
+// reading everything.
 Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
   Visit visit;
+  visit.facts.actionNames = HMActionNames(element);
+  const bool mayBeCandidate = !visit.facts.actionNames.empty();
+  if (!mayBeCandidate) {
+    visit.children = HMChildQueueItems(element, "");
+    if (visit.children.empty()) return visit;
+  }
   std::array<std::string, 7> values;
   for (size_t i = 0; i < kOwnTextAttributes.size(); ++i) {
     values[i] = HMStringAttribute(element, kOwnTextAttributes[i]).value_or("");
     appendPart(visit.ownText, values[i]);
   }
   visit.context = HMJoinContext(itemContext, visit.ownText);
-  visit.facts.actionNames = HMActionNames(element);
+  if (!mayBeCandidate) {
+    for (HMQueueItem& child : visit.children) child = HMQueueItem(child.element(), visit.context);
+    return visit;
+  }
   visit.facts.role = values[0];
   visit.facts.subrole = values[1];
   for (const std::string* value : {&values[0], &values[1], &values[2], &values[6]}) {

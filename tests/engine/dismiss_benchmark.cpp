@@ -45,7 +45,7 @@ int64_t accessibilityCalls(const json& state) {
 void startCenter(const hmtest::ScratchEnv& env, const std::string& profile, int count) {
   json notifications = json::array();
   for (int i = 0; i < count; ++i) {
-    const std::string app = "App" + std::to_string(i % 10);
+    const std::string app = "App" + std::to_string(i % 20);
     notifications.push_back({{"app", app},
                              {"bundle", "org.example." + app},
                              {"title", "Message " + std::to_string(i)},

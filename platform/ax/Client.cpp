@@ -1,4 +1,5 @@
 // The client side of ax/AXInterface.h's element calls.
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -53,6 +54,26 @@ ConnectionPool& pool() {
   return *p;
 }
 
+// The socket path, worked out again only when the root's variables change:
+// making sure of the root's directories costs several system calls.
+std::string socketPath(pid_t pid) {
+  std::string key;
+  for (const char* name : {"HMSIM_ROOT", "XDG_RUNTIME_DIR"}) {
+    const char* value = std::getenv(name);
+    key += value ? value : "";
+    key += '\0';
+  }
+  thread_local std::string lastKey;
+  thread_local pid_t lastPid = 0;
+  thread_local std::string lastPath;
+  if (pid != lastPid || key != lastKey || lastPath.empty()) {
+    lastPath = HMAXSocketPath(pid);
+    lastKey = key;
+    lastPid = pid;
+  }
+  return lastPath;
+}
+
 bool exchange(int fd, const std::string& request, std::string& answer) {
   return HMWriteFrame(fd, request) && HMReadFrame(fd, answer);
 }
@@ -66,7 +87,7 @@ AXError HMAXUnreachableCode() {
 
 AXError HMAXCall(pid_t pid, const nlohmann::json& request, nlohmann::json* reply) {
   if (pid <= 0) return kAXErrorIllegalArgument;
-  std::string path = HMAXSocketPath(pid);
+  std::string path = socketPath(pid);
   std::string payload = request.dump();
   std::string answer;
   // A pooled connection may have been closed by the server since; one retry

@@ -130,7 +130,8 @@ bool HMTrustRecordPrompt(const std::string& realPath) {
 
 bool HMTrustCache::isTrusted(const std::string& realPath) {
   if (realPath.empty()) return false;
-  std::string path = HMTrustListPath();
+  // A server's root does not change while it runs.
+  static const std::string path = HMTrustListPath();
   struct stat info {};
   uint64_t stamp[4] = {0, 0, 0, 0};
   if (stat(path.c_str(), &info) == 0) {

@@ -31,7 +31,8 @@ bool HMTrustGrant(const std::string& realPath);
 bool HMTrustRevoke(const std::string& realPath);
 bool HMTrustRecordPrompt(const std::string& realPath);
 
-// The server's view of the list: re-read only when the file changed.
+// The server's view of the list: re-read only when the file changed. The
+// root is the one the process had at its first check.
 class HMTrustCache {
  public:
   bool isTrusted(const std::string& realPath);

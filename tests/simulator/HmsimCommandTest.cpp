@@ -1,0 +1,248 @@
+// hmsim's command line: bad input, the state JSON, start/stop, load, post,
+// the spool, permissions and what survives a restart.
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+
+#include "platform/RunningApplications.h"
+#include "platform/UserNotifications.h"
+#include "tests/support/HmSim.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using hmtest::HmSim;
+using json = nlohmann::json;
+
+class HmsimCommandTest : public ::testing::Test {
+ protected:
+  hmtest::ScratchEnv env;
+  HmSim sim;
+};
+
+bool Alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
+
+TEST_F(HmsimCommandTest, BadInputNamesFileAndFieldExitsTwoAndChangesNothing) {
+  ASSERT_GT(sim.start(R"({"profile":"sonoma","notifications":[{"app":"Mail","title":"A","count":2}]})"), 0);
+  auto stateBefore = sim.state();
+  auto treeBefore = sim.tree();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the scenario file
+    const char* scenario;           // null: the file is not written
+    const char* message;            // part of stderr besides the file name
+  };
+  const Case kCases[] = {
+      {"unknown command", {"frobnicate"}, nullptr, "unknown command"},
+      {"no such file", {"start", "@"}, nullptr, "cannot read"},
+      {"not json", {"start", "@"}, "{nope", "not valid JSON"},
+      {"not an object", {"start", "@"}, "[1]", "expected a JSON object"},
+      {"profile type", {"start", "@"}, R"({"profile":3})", "profile"},
+      {"unknown profile", {"start", "@"}, R"({"profile":"mojave"})", "profile"},
+      {"negative latency", {"start", "@"}, R"({"latency":{"read":-1}})", "latency.read"},
+      {"latency type", {"start", "@"}, R"({"latency":{"removal":"fast"}})", "latency.removal"},
+      {"negative restart delay", {"start", "@"}, R"({"restartDelay":-0.5})", "restartDelay"},
+      {"fractional limit", {"start", "@"}, R"({"overflowLimit":2.5})", "overflowLimit"},
+      {"probability", {"start", "@"}, R"({"faults":{"readError":2}})", "faults.readError"},
+      {"app type", {"start", "@"}, R"({"notifications":[{"app":5}]})", "notifications[0].app"},
+      {"count type", {"start", "@"}, R"({"notifications":[{"count":"two"}]})", "notifications[0].count"},
+      {"frame", {"start", "@"}, R"({"windows":[{"frame":[1,2,3]}]})", "windows[0].frame"},
+      {"effect", {"start", "@"}, R"({"windows":[{"actions":{"AXPress":"explode"}}]})",
+       "windows[0].actions.AXPress"},
+      {"nested flag", {"start", "@"}, R"({"windows":[{"children":[{"notification":"yes"}]}]})",
+       "windows[0].children[0].notification"},
+      {"duplicate id", {"start", "@"}, R"({"windows":[{"id":"a","children":[{"id":"a"}]}]})", "duplicate id"},
+      {"load bad file", {"load", "@"}, R"({"windows":{}})", "windows"},
+      {"load taken id", {"load", "@"}, R"({"windows":[{"id":"nc-window"}]})", "nc-window"},
+      {"post count", {"post", "--app", "Mail", "--count", "0"}, nullptr, "--count"},
+      {"post after", {"post", "--app", "Mail", "--after", "-1"}, nullptr, "--after"},
+      {"post without app", {"post", "--title", "T"}, nullptr, "--app"},
+      {"post unknown option", {"post", "--app", "Mail", "--colour", "red"}, nullptr, "--colour"},
+      {"kill signal", {"kill-nc", "--signal", "HUP"}, nullptr, "kill-nc"},
+      {"trust verb", {"trust", "allow", "/bin/true"}, nullptr, "trust"},
+      {"notifications verb", {"notifications", "maybe", "com.example"}, nullptr, "notifications"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string file = env.path(std::string("bad-") + c.name + ".json");
+    if (c.scenario) hmtest::WriteFile(file, c.scenario);
+    std::vector<std::string> args;
+    for (const auto& a : c.args) args.push_back(a == "@" ? file : a);
+    auto result = sim.run(args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    bool namesFile = std::find(c.args.begin(), c.args.end(), "@") != c.args.end();
+    if (namesFile) {
+      EXPECT_NE(result.err.find(file), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(sim.state(), stateBefore);
+    EXPECT_EQ(sim.tree(), treeBefore);
+  }
+}
+
+TEST_F(HmsimCommandTest, StateJsonHasTheDocumentedShape) {
+  ASSERT_GT(sim.start(R"({"profile":"tahoe","overflowLimit":2,
+      "notifications":[{"app":"Mail","title":"A","count":3}]})"), 0);
+  auto raw = sim.run({"state"}).out;
+  auto state = nlohmann::ordered_json::parse(raw);
+  std::vector<std::string> keys;
+  for (auto& [key, value] : state.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"ncPid", "restarts", "notifications", "journal", "calls",
+                                            "refusedUntrusted"}));
+  auto keysOf = [&](const char* name) {
+    std::vector<std::string> out;
+    for (auto& [key, value] : state[name].items()) out.push_back(key);
+    return out;
+  };
+  EXPECT_EQ(keysOf("notifications"), (std::vector<std::string>{"delivered", "presented", "hidden", "remaining"}));
+  EXPECT_EQ(keysOf("journal"), (std::vector<std::string>{"dismissed", "opened", "decoys", "noops", "errors"}));
+  EXPECT_EQ(keysOf("calls"),
+            (std::vector<std::string>{"copyAttribute", "copyActionNames", "performAction", "observer"}));
+  EXPECT_EQ(state["notifications"], (nlohmann::ordered_json{{"delivered", 3}, {"presented", 2},
+                                                            {"hidden", 1}, {"remaining", 3}}));
+  EXPECT_EQ(state["ncPid"], sim.ncPid());
+}
+
+TEST_F(HmsimCommandTest, StartReplacesARunningSystemAndStopEndsIt) {
+  pid_t first = sim.start(R"({"notifications":[{"app":"Mail","count":4}]})");
+  ASSERT_GT(first, 0);
+  pid_t second = sim.start(R"({"notifications":[{"app":"Slack"}]})");
+  ASSERT_GT(second, 0);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(hmtest::WaitFor([&] { return !Alive(first); }, 5));
+  auto state = sim.state();
+  EXPECT_EQ(state["ncPid"], second);
+  EXPECT_EQ(state["notifications"]["delivered"], 1);
+  auto apps = HMRunningApplicationsWithBundleIdentifier("com.apple.notificationcenterui");
+  ASSERT_EQ(apps.size(), 1u);
+  EXPECT_EQ(apps[0].processIdentifier(), second);
+  sim.stop();
+  EXPECT_FALSE(Alive(second));
+  EXPECT_TRUE(HMRunningApplicationsWithBundleIdentifier("com.apple.notificationcenterui").empty());
+  EXPECT_EQ(sim.state()["ncPid"], 0);
+  EXPECT_EQ(sim.run({"post", "--app", "Mail"}).exitCode, 1);
+}
+
+TEST_F(HmsimCommandTest, LoadAddsNotificationsAndWindows) {
+  ASSERT_GT(sim.start(R"({"profile":"sonoma"})"), 0);
+  ASSERT_TRUE(sim.load(R"({"notifications":[{"app":"Mail","count":2}],
+      "windows":[{"id":"extra","role":"AXWindow","notification":true}]})"));
+  auto state = sim.state();
+  EXPECT_EQ(state["notifications"]["delivered"], 3);
+  EXPECT_EQ(state["notifications"]["presented"], 3);
+  auto windows = sim.tree()["windows"];
+  ASSERT_EQ(windows.size(), 2u);
+  std::vector<std::string> ids = {windows[0]["id"], windows[1]["id"]};
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"extra", "nc-window"}));
+}
+
+TEST_F(HmsimCommandTest, TreeOutputLoadsBackAsWindows) {
+  const char* window = R"({"id":"w","role":"AXWindow","title":"T","frame":[1.0,2.0,3.0,4.0],
+      "actions":{"AXRaise":"noop","AXPress":-25204},"closeButton":"b",
+      "children":[{"id":"b","role":"AXButton","notification":true}],"rows":["b"],"stack":true})";
+  ASSERT_GT(sim.start(std::string(R"({"windows":[)") + window + "]}"), 0);
+  auto printed = sim.tree()["windows"][0];
+  EXPECT_EQ(printed, json::parse(window));
+  auto raw = sim.run({"tree"}).out;
+  EXPECT_LT(raw.find("AXRaise"), raw.find("AXPress")) << "actions keep their order";
+}
+
+TEST_F(HmsimCommandTest, DeliveredNotificationsAndDismissalsSurviveRestarts) {
+  ASSERT_GT(sim.start(R"({"restartDelay":0.05,"latency":{"removal":0},"windows":[
+      {"id":"w","role":"AXWindow","children":[
+        {"id":"n","notification":true,"actions":{"AXPress":"dismiss"}},
+        {"id":"m","notification":true}]}],
+      "notifications":[{"app":"Mail","count":2}]})"), 0);
+  EXPECT_EQ(sim.state()["notifications"]["remaining"], 4);
+  ASSERT_TRUE(sim.killNc("TERM"));
+  ASSERT_TRUE(hmtest::WaitFor([&] { return sim.state()["notifications"]["presented"] == 4; }, 5));
+  auto state = sim.state();
+  EXPECT_EQ(state["restarts"], 1);
+  EXPECT_EQ(state["notifications"]["delivered"], 4);
+  EXPECT_EQ(sim.tree()["windows"].size(), 2u);
+}
+
+TEST_F(HmsimCommandTest, PostAfterIsDeliveredOnceThePosterHasLongExited) {
+  ASSERT_GT(sim.start(R"({"profile":"sonoma"})"), 0);
+  auto result = sim.run({"post", "--app", "Mail", "--title", "Later", "--after", "0.6", "--count", "2"});
+  ASSERT_EQ(result.exitCode, 0);
+  EXPECT_EQ(sim.state()["notifications"]["delivered"], 0);
+  ASSERT_TRUE(hmtest::WaitFor([&] { return sim.state()["notifications"]["presented"] == 2; }, 5));
+  // Spooled while Notification Center is down: taken by the next one.
+  ASSERT_TRUE(sim.killNc("KILL"));
+  ASSERT_EQ(sim.run({"post", "--app", "Slack", "--after", "0.01"}).exitCode, 0);
+  ASSERT_TRUE(hmtest::WaitFor([&] { return sim.state()["notifications"]["delivered"] == 3; }, 5));
+}
+
+TEST_F(HmsimCommandTest, NotificationPermissionAndTheUserNotificationService) {
+  ASSERT_GT(sim.start(R"({"profile":"sonoma"})"), 0);
+  ASSERT_EQ(sim.run({"notifications", "deny", "org.example.poster"}).exitCode, 0);
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    bool granted = false;
+    std::optional<std::string> error;
+  };
+  auto authorize = [](const std::optional<std::string>& bundle) {
+    auto answer = std::make_shared<Answer>();
+    HMRequestNotificationAuthorization(bundle, 7, [answer](bool granted, std::optional<std::string> error) {
+      std::lock_guard lock(answer->mutex);
+      answer->done = true;
+      answer->granted = granted;
+      answer->error = error;
+      answer->cv.notify_all();
+    });
+    std::unique_lock lock(answer->mutex);
+    answer->cv.wait_for(lock, std::chrono::seconds(5), [&] { return answer->done; });
+    return answer;
+  };
+  auto denied = authorize("org.example.poster");
+  EXPECT_TRUE(denied->done);
+  EXPECT_FALSE(denied->granted);
+  EXPECT_TRUE(denied->error);
+  EXPECT_FALSE(authorize(std::nullopt)->granted);
+  ASSERT_EQ(sim.run({"notifications", "allow", "org.example.poster"}).exitCode, 0);
+  auto allowed = authorize("org.example.poster");
+  EXPECT_TRUE(allowed->granted);
+  EXPECT_FALSE(allowed->error);
+
+  auto added = std::make_shared<Answer>();
+  HMNotificationRequest request{"hollowmere-local-test-1", "Dismiss test 1", "body", 0.3,
+                                "org.example.poster", "Poster"};
+  HMAddNotificationRequest(request, [added](std::optional<std::string> error) {
+    std::lock_guard lock(added->mutex);
+    added->done = true;
+    added->error = error;
+    added->cv.notify_all();
+  });
+  {
+    std::unique_lock lock(added->mutex);
+    ASSERT_TRUE(added->cv.wait_for(lock, std::chrono::seconds(5), [&] { return added->done; }));
+    EXPECT_FALSE(added->error);
+  }
+  ASSERT_TRUE(hmtest::WaitFor([&] { return sim.state()["notifications"]["presented"] == 1; }, 5));
+  auto tree = sim.run({"tree"}).out;
+  EXPECT_NE(tree.find("Poster, Dismiss test 1, body"), std::string::npos);
+}
+
+TEST_F(HmsimCommandTest, TrustListShowsGrantsAndPromptRequests) {
+  std::string path = env.path("bin/tool");
+  hmtest::CopyExecutable(hmtest::HmsimExecutable(), path);
+  ASSERT_EQ(sim.run({"trust", "grant", path}).exitCode, 0);
+  ASSERT_EQ(sim.run({"trust", "grant", path}).exitCode, 0);
+  auto list = hmtest::SplitLines(sim.run({"trust", "list"}).out);
+  EXPECT_EQ(list, std::vector<std::string>{"trusted " + path});
+  ASSERT_EQ(sim.run({"trust", "revoke", path}).exitCode, 0);
+  EXPECT_EQ(sim.run({"trust", "list"}).out, "");
+}
+
+}  // namespace

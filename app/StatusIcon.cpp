@@ -23,6 +23,9 @@ namespace {
 QFont fittingFont(const QString& text, const QSizeF& box, double maxPixelSize) {
   QFont font;
   font.setWeight(QFont::Bold);
+  // A menu-bar title is short text in a square: narrow letters read larger.
+  font.setStretch(QFont::SemiCondensed);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
   for (double px = maxPixelSize; px > 4.0; px -= 0.5) {
     font.setPixelSize(static_cast<int>(px));
     QFontMetricsF metrics(font);

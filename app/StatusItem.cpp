@@ -54,10 +54,9 @@ void HMAppDelegate::installStatusItem() {
   });
   menu_->addSeparator();
   accessibilityMenuItem_ = menu_->addAction(QStringLiteral("Set Up Accessibility\u2026"));
-  accessibilityMenuItem_->setCheckable(true);
   QObject::connect(accessibilityMenuItem_, &QAction::triggered, this, [this] {
     // A checkable item toggles itself on a click; its state is ours to set.
-    accessibilityMenuItem_->setChecked(!accessibilityMenuItem_->isChecked());
+    accessibilityMenuItem_->setChecked(accessibilityMenuItem_->isCheckable());
     showSetupWindow(accessibilityMenuItem_);
   });
   QAction* settings = menu_->addAction(QStringLiteral("Settings\u2026"));
@@ -85,6 +84,9 @@ void HMAppDelegate::menuNeedsUpdate(QMenu*) {
   bool available = HMAccessibilityAvailable();
   accessibilityMenuItem_->setText(available ? QStringLiteral("Accessibility Allowed")
                                             : QStringLiteral("Set Up Accessibility\u2026"));
+  // Checkable only while on: Qt styles draw an empty box for an unchecked
+  // item, where the platform's menu shows nothing.
+  accessibilityMenuItem_->setCheckable(available);
   accessibilityMenuItem_->setChecked(available);
 }
 

@@ -1,0 +1,127 @@
+// The status item in a real tray: a private X server with a tray host, the
+// application of the personal bundle, and clicks sent with xdotool.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/settings/XDisplay.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct Point {
+  int x = -1;
+  int y = -1;
+};
+
+// The centre of the application's icon window inside the tray, from the
+// window tree ("Hollowmere Personal": ("hollowmere" ...)  22x22+0+0  +X+Y).
+Point trayIconCentre() {
+  hmtest::ProcessResult tree = hmtest::RunProcess({"/usr/bin/xwininfo", "-root", "-tree"}, 10);
+  std::regex line(
+      R"re("Hollowmere Personal": \("hollowmere" [^)]*\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
+  std::istringstream in(tree.out);
+  std::string text;
+  while (std::getline(in, text)) {
+    std::smatch m;
+    if (!std::regex_search(text, m, line)) continue;
+    int w = std::stoi(m[1]), h = std::stoi(m[2]);
+    if (w > 64 || h > 64) continue;  // a window or the menu, not the icon
+    return {std::stoi(m[3]) + w / 2, std::stoi(m[4]) + h / 2};
+  }
+  return {};
+}
+
+int xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"/usr/bin/xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return hmtest::RunProcess(argv, 10).exitCode;
+}
+
+class TrayTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> clicks() {
+    std::vector<std::string> found;
+    for (const std::string& m : hmapptest::LogMessages(env.path("tmp/hollowmere-status.log")))
+      if (m.rfind("handleClick", 0) == 0 || m == "dismissNotifications started") found.push_back(m);
+    return found;
+  }
+  bool waitForClicks(size_t n) {
+    return hmtest::WaitFor([&] { return clicks().size() >= n; }, 10);
+  }
+
+  hmtest::ScratchEnv env;
+};
+
+TEST_F(TrayTest, ClicksActOnReleaseAndOpenTheMenuOnRightOrControl) {
+  hmtest::XvfbServer x;
+  ASSERT_TRUE(x.ok());
+  hmtest::ChildProcess tray({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype",
+                             "request", "--height", "24"});
+  ASSERT_TRUE(hmtest::WaitFor(
+      [] {
+        return hmtest::RunProcess({"/usr/bin/xwininfo", "-root", "-tree"}, 10)
+                   .out.find("\"panel\"") != std::string::npos;
+      },
+      10));
+  hmtest::ChildProcess app({hmtest::PersonalExecutable()}, {{"QT_QPA_PLATFORM", "xcb"}});
+  Point icon;
+  ASSERT_TRUE(hmtest::WaitFor([&] { return (icon = trayIconCentre()).x >= 0; }, 15))
+      << app.err() << hmtest::RunProcess({"/usr/bin/xwininfo", "-root", "-tree"}, 10).out;
+  ASSERT_EQ(xdotool({"mousemove", std::to_string(icon.x), std::to_string(icon.y)}), 0);
+
+  // Press alone does nothing; the release clicks.
+  ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
+  hmtest::WaitFor([] { return false; }, 0.8);
+  EXPECT_TRUE(clicks().empty());
+  ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
+  ASSERT_TRUE(waitForClicks(2));
+  EXPECT_EQ(clicks(), (std::vector<std::string>{"handleClick type=2 modifiers=0",
+                                                "dismissNotifications started"}));
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    const char* button;
+    std::vector<std::string> logged;
+    bool menu;
+  };
+  const Case kCases[] = {
+      {"right click", {}, "3", {"handleClick type=4 modifiers=0"}, true},
+      {"control-left click", {"ctrl"}, "1", {"handleClick type=2 modifiers=262144"}, true},
+      {"option-left click",
+       {"alt"},
+       "1",
+       {"handleClick type=2 modifiers=524288", "dismissNotifications started"},
+       false},
+      {"middle click", {}, "2", {}, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // Let the previous run finish so a left click starts a new one.
+    hmtest::WaitFor([] { return false; }, 0.5);
+    size_t before = clicks().size();
+    std::vector<std::string> args;
+    for (const std::string& key : c.keys) args.insert(args.end(), {"keydown", key});
+    args.insert(args.end(), {"click", c.button});
+    for (const std::string& key : c.keys) args.insert(args.end(), {"keyup", key});
+    ASSERT_EQ(xdotool(args), 0);
+    if (c.logged.empty()) {
+      hmtest::WaitFor([] { return false; }, 0.8);
+    } else {
+      ASSERT_TRUE(waitForClicks(before + c.logged.size()));
+    }
+    std::vector<std::string> now = clicks();
+    EXPECT_EQ(std::vector<std::string>(now.begin() + static_cast<long>(before), now.end()),
+              c.logged);
+    // The open menu holds the pointer until it closes.
+    if (c.menu) {
+      ASSERT_EQ(xdotool({"key", "Escape"}), 0);
+    }
+  }
+  EXPECT_TRUE(app.running());
+}
+
+}  // namespace

@@ -198,6 +198,44 @@ TEST_F(DelegateTest, MenuItemsOfThePersonalFlavor) {
     EXPECT_TRUE(actions[i]->isEnabled());
   }
   EXPECT_EQ(actions[2], delegate().accessibilityMenuItem());
+
+  // At the default font every title and key equivalent fits its row.
+  menu->popup(QPoint(100, 100));
+  ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); }, 2));
+  QFontMetrics metrics(menu->font());
+  for (QAction* action : actions) {
+    if (action->isSeparator()) continue;
+    SCOPED_TRACE(action->text().toStdString());
+    int needed = metrics.horizontalAdvance(action->text()) +
+                 metrics.horizontalAdvance(action->shortcut().toString(QKeySequence::NativeText));
+    EXPECT_GT(menu->actionGeometry(action).width(), needed);
+    EXPECT_GE(menu->actionGeometry(action).height(), metrics.height());
+  }
+  menu->hide();
+}
+
+TEST_F(DelegateTest, ClosingTheSettingsWindowEndsARecording) {
+  delegate().installStatusItem();
+  delegate().showSettingsWindow(nullptr);
+  QWidget* settings = delegate().settingsWindow();
+  ASSERT_NE(settings, nullptr);
+  ASSERT_NE(delegate().recordButton(), nullptr);
+
+  // Not recording: the close only resets the record button.
+  int hotKeyLines = CountMessagesStartingWith("hotKey");
+  settings->close();
+  EXPECT_EQ(delegate().recordButton()->text(), "Record Shortcut");
+  EXPECT_EQ(CountMessagesStartingWith("hotKey"), hotKeyLines);
+
+  delegate().showSettingsWindow(nullptr);
+  delegate().toggleRecording(delegate().recordButton());
+  ASSERT_NE(delegate().recordMonitor(), nullptr);
+  settings->close();
+  EXPECT_EQ(delegate().recordMonitor(), nullptr);
+  EXPECT_EQ(delegate().recordButton()->text(), "Record Shortcut");
+  // The stored shortcut is applied again right away.
+  EXPECT_EQ(CountMessagesStartingWith("hotKey"), hotKeyLines + 1);
+  EXPECT_EQ(delegate().settingsWindow(), settings);
 }
 
 TEST_F(DelegateTest, MenuAndLookFollowTheAccessibilityPermission) {

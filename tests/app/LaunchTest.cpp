@@ -223,6 +223,27 @@ TEST_F(LaunchTest, SnapshotOptionEdgeCases) {
   }
 }
 
+TEST_F(LaunchTest, OpenSettingsWithoutPermissionShowsBothWindowsSettingsLast) {
+  Flavor flavor = product();
+  std::string snapshots = dir("snapshots");
+  auto app = launch(flavor, {"--open-settings", "--snapshot-windows", snapshots});
+  ASSERT_TRUE(hmtest::WaitFor(
+      [&] { return linesStartingWith(flavor, "snapshot window=").size() == 2; }, 15))
+      << app->err();
+  app->stop();
+  std::vector<std::string> lines = linesStartingWith(flavor, "snapshot window=");
+  EXPECT_EQ(lines[0].rfind("snapshot window=Set Up Hollowmere size=460x", 0), 0u);
+  EXPECT_EQ(lines[1].rfind("snapshot window=Hollowmere Settings size=", 0), 0u);
+  EXPECT_TRUE(hmtest::FileExists(snapshots + "/00-Set Up Hollowmere.png"));
+  EXPECT_TRUE(hmtest::FileExists(snapshots + "/01-Hollowmere Settings.png"));
+  // Start-up order: the launch line, the stored hot key, then the first look.
+  std::vector<std::string> messages = log(flavor);
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(messages[0].rfind("applicationDidFinishLaunching ", 0), 0u);
+  EXPECT_EQ(messages[1].rfind("hotKey register label=", 0), 0u) << messages[1];
+  EXPECT_EQ(messages[2], "refreshStatusItem available=false visible=true");
+}
+
 TEST_F(LaunchTest, TrustedProductOpensNoSetupWindow) {
   Flavor flavor = product();
   ASSERT_EQ(hmapptest::Hmsim({"trust", "grant", flavor.executable}), 0);

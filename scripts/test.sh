@@ -25,7 +25,12 @@ build_and_test() {
   local dir=$1; shift
   local sanitize=$1; shift
   echo "== build $dir ${sanitize:+(sanitizers: $sanitize)}"
-  cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZE="$sanitize" >/dev/null
+  # Warnings fail the plain build; GCC's sanitizer instrumentation raises
+  # false ones (inside std::variant and friends), so those builds only show them.
+  local werror=ON
+  [ -n "$sanitize" ] && werror=OFF
+  cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZE="$sanitize" \
+    -DHM_WERROR="$werror" >/dev/null
   cmake --build "$root/$dir" -j "$jobs"
   echo "== test $dir"
   ctest --test-dir "$root/$dir" --output-on-failure -j "$jobs" "$@"

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "app/AppDelegate.h"
 #include "app/DisplayName.h"
@@ -18,6 +19,8 @@
 namespace {
 
 QString displayName() { return QString::fromStdString(HMAppDisplayName()); }
+
+constexpr int kPanelSettleMs = 500;
 
 }  // namespace
 
@@ -113,9 +116,14 @@ void HMAppDelegate::setStatusItemTitle(const QString& title) {
 void HMAppDelegate::redrawStatusItem() {
   if (!statusItem_) return;
   if (statusItemImageName_.isEmpty() && statusItemTitle_.isEmpty()) return;
-  statusItem_->setIcon(HMStatusIcon(statusItemImageName_, statusItemTitle_, HMTemplateTintColor()));
+  QColor tint = HMTemplateTintColor(statusItem_->geometry());
+  statusItem_->setIcon(HMStatusIcon(statusItemImageName_, statusItemTitle_, tint));
   statusItem_->setToolTip(HMStatusItemToolTip(displayName(), statusItemTitle_));
-  if (!statusItem_->isVisible()) statusItem_->show();
+  if (!statusItem_->isVisible()) {
+    statusItem_->show();
+    // The tray places the icon a moment later; tint it for that panel then.
+    QTimer::singleShot(kPanelSettleMs, this, [this] { redrawStatusItem(); });
+  }
 }
 
 void HMAppDelegate::handleStatusItemClick(QObject* sender) {

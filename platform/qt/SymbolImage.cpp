@@ -4,8 +4,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QPixmap>
+#include <QScreen>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <optional>
 #include <string_view>
 
@@ -101,7 +105,45 @@ bool HMDesktopPrefersDark() {
   return palette.color(QPalette::Window).lightness() < 128;
 }
 
-QColor HMTemplateTintColor() {
+namespace {
+
+// The median lightness of the one-pixel strips around the icon (the panel
+// it sits on; the median ignores a neighbour's ink); nullopt when the screen
+// cannot be read there.
+std::optional<int> panelLightness(const QRect& icon) {
+  if (!icon.isValid() || QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+  QScreen* screen = QGuiApplication::screenAt(icon.center());
+  if (!screen) return std::nullopt;
+  QRect bounds = screen->geometry();
+  const QRect strips[] = {
+      QRect(icon.left(), icon.top() - 1, icon.width(), 1),
+      QRect(icon.left(), icon.bottom() + 1, icon.width(), 1),
+      QRect(icon.left() - 1, icon.top(), 1, icon.height()),
+      QRect(icon.right() + 1, icon.top(), 1, icon.height()),
+  };
+  std::vector<int> lightness;
+  for (const QRect& strip : strips) {
+    if (!bounds.contains(strip)) continue;
+    QImage pixels = screen->grabWindow(0, strip.x() - bounds.x(), strip.y() - bounds.y(),
+                                       strip.width(), strip.height())
+                        .toImage();
+    for (int y = 0; y < pixels.height(); ++y) {
+      for (int x = 0; x < pixels.width(); ++x) {
+        lightness.push_back(QColor(pixels.pixel(x, y)).lightness());
+      }
+    }
+  }
+  if (lightness.empty()) return std::nullopt;
+  auto middle = lightness.begin() + static_cast<long>(lightness.size() / 2);
+  std::nth_element(lightness.begin(), middle, lightness.end());
+  return *middle;
+}
+
+}  // namespace
+
+QColor HMTemplateTintColor(const QRect& iconGeometry) {
+  std::optional<int> panel = panelLightness(iconGeometry);
+  bool dark = panel ? *panel < 128 : HMDesktopPrefersDark();
   // The menu bar draws template images nearly opaque in the text colour.
-  return HMDesktopPrefersDark() ? QColor(255, 255, 255, 235) : QColor(0, 0, 0, 217);
+  return dark ? QColor(255, 255, 255, 235) : QColor(0, 0, 0, 217);
 }

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 // "bell.slash" or "exclamationmark.triangle" in a square of pixelSize; a null
@@ -17,5 +18,7 @@ void HMRememberDesktopPalette();
 // True when the desktop draws dark (GTK_THEME "...:dark", or a dark window
 // colour in the remembered palette).
 bool HMDesktopPrefersDark();
-// The colour a template image takes on the desktop's panel.
-QColor HMTemplateTintColor();
+// The colour a template image takes on the desktop's panel: light on a dark
+// panel. The panel is sampled around the icon's screen rectangle when the
+// platform can read the screen (X11); otherwise the desktop's look decides.
+QColor HMTemplateTintColor(const QRect& iconGeometry = QRect());

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 
 #include "autoclose/AutoCloser.h"
+#include "platform/RunLoop.h"
 #include "tests/autoclose/SimFixture.h"
 
 namespace {
@@ -169,6 +171,29 @@ TEST_F(AutoCloserTest, StartWatchesTheCurrentNotificationCenterAndStopKeepsTheCo
   closer_.startForCurrentNotificationCenter();
   EXPECT_EQ(closer_.pid(), sim_.ncPid());
   EXPECT_EQ(closer_.closed(), 1);
+}
+
+TEST_F(AutoCloserTest, CallbacksArriveOnTheMainLoopOnlyWhileWatching) {
+  startSim({{"profile", "sonoma"}, {"latency", {{"removal", 0.0}}}});
+  auto runMainLoopUntil = [&](const std::function<bool()>& done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05);
+    }
+    return done();
+  };
+  closer_.startForCurrentNotificationCenter();
+  closer_.stop();
+  ASSERT_TRUE(sim_.post("Shortcuts", "Automation", "Running your automation A"));
+  runMainLoopUntil([] { return false; }, 0.5);
+  EXPECT_EQ(closer_.closed(), 0);
+  EXPECT_EQ(remaining(), 1);
+
+  closer_.startForCurrentNotificationCenter();
+  ASSERT_TRUE(sim_.post("Shortcuts", "Automation", "Running your automation B"));
+  EXPECT_TRUE(runMainLoopUntil([&] { return closer_.closed() == 1; }, 10));
+  EXPECT_EQ(closer_.handled(),
+            (std::unordered_set<std::string>{"Shortcuts, Automation, Running your automation B"}));
 }
 
 TEST_F(AutoCloserTest, ObserverRefusedForAnUntrustedProcess) {

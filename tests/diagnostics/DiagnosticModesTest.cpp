@@ -64,8 +64,8 @@ TEST_F(ObserveModeTest, RegistersAndPrintsEventsWhileTheyArrive) {
   ASSERT_GE(lines.size(), 8u);
   // No window existed when it registered.
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 8), kRegisterLines);
+  EXPECT_EQ(child.out().find("window registered"), std::string::npos);
   const std::string events = child.out().substr(child.out().find("AXAnnouncementRequested -> 0\n") + 29);
-  EXPECT_NE(events.find("window registered"), 0u);
   EXPECT_TRUE(std::regex_search(
       events, std::regex(R"((^|\n)\d+\.\d{3} AXWindowCreated role=AXWindow subrole=\(none\) )"
                          R"(frame=\(1064\.0,200\.0,376\.0,100\.0\) actions=\(none\) context=axwindow late )"
@@ -108,7 +108,9 @@ TEST_F(TestNotificationsTest, SchedulesThreeThatArriveAfterTheProcessEnded) {
             std::string::npos)
       << productStatusLog();
 
-  ASSERT_TRUE(hmtest::WaitFor([&] { return delivered() >= 3; }, 15)) << sim_.state().dump();
+  // The requests must have reached the service before the process ended.
+  ASSERT_TRUE(hmtest::WaitFor([&] { return delivered() >= 3; }, 15))
+      << "test notifications lost after the posting process exited: " << sim_.state().dump();
   const std::string tree = sim_.tree().dump();
   for (const char* text :
        {"Hollowmere, Dismiss test 1, If you can see this, HM should be able to dismiss it.",

@@ -37,6 +37,17 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// An element removed while it was being read answers the reads after its
+// removal with no value, which would make a phantom target out of the reads
+// before it (a bare "axgroup" without frame). Elements never come back, so
+// one read after all the others tells whether every read saw it alive.
+bool elementVanished(AXUIElementRef element) {
+  CFTypeRef value = nullptr;
+  const AXError code = AXUIElementCopyAttributeValue(element, "AXRole", &value);
+  if (code == kAXErrorSuccess) CFRelease(value);
+  return code == kAXErrorInvalidUIElement;
+}
+
 // Everything one visit reads, taken in one go so that role, subrole, role
 // description and identifier are read once for both texts.
 struct Visit {
@@ -79,6 +90,10 @@ Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
   visit.candidate = HMCandidateFromFacts(element, visit.facts, visit.context, visit.ownText);
   visit.prune = visit.candidate && HMShouldPruneDescendantsAfterCandidate(*visit.candidate);
   if (!visit.prune) visit.children = HMChildQueueItems(element, visit.context);
+  if (visit.candidate && elementVanished(element)) {
+    visit.candidate.reset();
+    visit.children.clear();
+  }
   return visit;
 }
 

@@ -92,17 +92,24 @@ Figures sequentialRun(const hmtest::ScratchEnv& env, const std::string& profile,
   HMElementRef root = HMElementRef::adopt(AXUIElementCreateApplication(nc->processIdentifier()));
   HMTargetList current = HMSortedTargets(HMCurrentTargets(root.get()));
   while (!current.empty()) {
-    const HMDismissTarget control = HMResolvedTarget(current.front());
-    if (AXUIElementPerformAction(control.element(), control.action()) != kAXErrorSuccess) break;
+    const HMDismissTarget pressedTarget = current.front();
+    const HMDismissTarget control = HMResolvedTarget(pressedTarget);
+    if (const AXError code = AXUIElementPerformAction(control.element(), control.action()); code != kAXErrorSuccess) {
+      std::fprintf(stderr, "baseline: press failed with %d\n", code);
+      break;
+    }
     const auto pressed = Clock::now();
     HMTargetList next;
+    // Gone means the pressed one left the list (the names are all different).
     do {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       next = HMSortedTargets(HMCurrentTargets(root.get()));
-    } while (!next.empty() && HMRemovedTargetCount(current, next) == 0 && since(pressed) < 2.0);
-    const int64_t removed = HMRemovedTargetCount(current, next);
-    if (removed == 0) break;
-    f.dismissed += removed;
+    } while (HMRemovedTargetCount({pressedTarget}, next) == 0 && since(pressed) < 2.0);
+    if (HMRemovedTargetCount({pressedTarget}, next) == 0) {
+      std::fprintf(stderr, "baseline: nothing went away within 2 s (%zu targets)\n", next.size());
+      break;
+    }
+    f.dismissed += HMRemovedTargetCount(current, next);
     current = std::move(next);
   }
   f.seconds = since(start);

@@ -9,6 +9,10 @@
 #include "tests/app/settings/XDisplay.h"
 #include "tests/support/TestSupport.h"
 
+// Last: Xlib's macros clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 struct Point {
@@ -32,6 +36,29 @@ Point trayIconCentre() {
     return {std::stoi(m[3]) + w / 2, std::stoi(m[4]) + h / 2};
   }
   return {};
+}
+
+// Lightness (0 to 255) of the screen pixels in the rectangle, read from the
+// root window of the current display.
+std::vector<int> screenLightness(int x, int y, int w, int h) {
+  std::vector<int> values;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return values;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  if (image) {
+    for (int j = 0; j < h; ++j) {
+      for (int i = 0; i < w; ++i) {
+        unsigned long p = XGetPixel(image, i, j);
+        int r = static_cast<int>((p >> 16) & 0xFF), g = static_cast<int>((p >> 8) & 0xFF),
+            b = static_cast<int>(p & 0xFF);
+        values.push_back((std::max({r, g, b}) + std::min({r, g, b})) / 2);
+      }
+    }
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return values;
 }
 
 int xdotool(const std::vector<std::string>& args) {
@@ -122,6 +149,53 @@ TEST_F(TrayTest, ClicksActOnReleaseAndOpenTheMenuOnRightOrControl) {
     }
   }
   EXPECT_TRUE(app.running());
+}
+
+TEST_F(TrayTest, IconIsTintedForThePanelItSitsOn) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> trayerColours;
+    bool darkPanel;
+  };
+  const Case kCases[] = {
+      {"dark panel", {"--tint", "0x202020", "--transparent", "true", "--alpha", "0"}, true},
+      {"light panel", {"--tint", "0xe8e8e8", "--transparent", "true", "--alpha", "0"}, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    hmtest::XvfbServer x;
+    ASSERT_TRUE(x.ok());
+    std::vector<std::string> trayer{"/usr/bin/trayer", "--edge",  "top",      "--align", "right",
+                                    "--widthtype",     "request", "--height", "24"};
+    trayer.insert(trayer.end(), c.trayerColours.begin(), c.trayerColours.end());
+    hmtest::ChildProcess tray(trayer);
+    ASSERT_TRUE(hmtest::WaitFor(
+        [] {
+          return hmtest::RunProcess({"/usr/bin/xwininfo", "-root", "-tree"}, 10)
+                     .out.find("\"panel\"") != std::string::npos;
+        },
+        10));
+    hmtest::ChildProcess app({hmtest::PersonalExecutable()}, {{"QT_QPA_PLATFORM", "xcb"}});
+    Point icon;
+    ASSERT_TRUE(hmtest::WaitFor([&] { return (icon = trayIconCentre()).x >= 0; }, 15));
+    // The title ink is the far end of the lightness range from the panel.
+    int inkLight = 0, inkDark = 255;
+    ASSERT_TRUE(hmtest::WaitFor(
+        [&] {
+          std::vector<int> pixels = screenLightness(icon.x - 8, icon.y - 6, 16, 12);
+          if (pixels.empty()) return false;
+          inkLight = *std::max_element(pixels.begin(), pixels.end());
+          inkDark = *std::min_element(pixels.begin(), pixels.end());
+          return c.darkPanel ? inkLight > 200 : inkDark < 60;
+        },
+        5))
+        << "lightest " << inkLight << " darkest " << inkDark;
+    if (c.darkPanel) {
+      EXPECT_GT(inkDark, 10);  // no black ink on the dark panel
+    } else {
+      EXPECT_LT(inkLight, 245);  // no white ink on the light panel
+    }
+  }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build"
+build="${HM_BUILD_DIR:-$root/build}"
 
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja >/dev/null

@@ -9,15 +9,18 @@
 
 namespace {
 
-std::optional<HMDefaultsValue> valueOfNode(plist_t node) {
-  if (!node) return std::nullopt;
+// Adds the node's value under key; nodes of other types are skipped.
+void addNodeValue(std::map<std::string, HMDefaultsValue>& values, const char* key, plist_t node) {
+  if (!node) return;
   if (plist_get_node_type(node) == PLIST_BOOLEAN) {
-    if (auto value = HMPlistBool(node)) return HMDefaultsValue(*value);
-    return std::nullopt;
+    uint8_t flag = 0;
+    plist_get_bool_val(node, &flag);
+    values.insert_or_assign(key, HMDefaultsValue(std::in_place_type<bool>, flag != 0));
+  } else if (std::optional<std::string> text = HMPlistString(node)) {
+    values.insert_or_assign(key, HMDefaultsValue(std::in_place_type<std::string>, std::move(*text)));
+  } else if (std::optional<int64_t> number = HMPlistInteger(node)) {
+    values.insert_or_assign(key, HMDefaultsValue(std::in_place_type<int64_t>, *number));
   }
-  if (auto text = HMPlistString(node)) return HMDefaultsValue(*text);
-  if (auto number = HMPlistInteger(node)) return HMDefaultsValue(*number);
-  return std::nullopt;
 }
 
 plist_t nodeOfValue(const HMDefaultsValue& value) {
@@ -71,7 +74,7 @@ std::map<std::string, HMDefaultsValue> HMUserDefaults::storedValues() const {
     plist_t node = nullptr;
     plist_dict_next_item(root.get(), iter, &key, &node);
     if (!key) break;
-    if (auto value = valueOfNode(node)) values[key] = *value;
+    addNodeValue(values, key, node);
     free(key);
   }
   free(iter);

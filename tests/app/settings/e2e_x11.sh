@@ -34,6 +34,11 @@ cleanup() {
     echo "--- status log ---" >&2
     cat "$status_log" >&2
   fi
+  if [ $rc -ne 0 ] && [ -f "$scratch/app.log" ]; then
+    echo "--- application output ---" >&2
+    grep -E "ERROR: |    #[0-9]+ " "$scratch/app.log" | head -n 30 >&2 || true
+    tail -n 20 "$scratch/app.log" >&2
+  fi
   rm -rf "$scratch"
   exit $rc
 }

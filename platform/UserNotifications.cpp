@@ -113,28 +113,29 @@ void HMRequestNotificationAuthorization(const std::optional<std::string>& bundle
 
 void HMAddNotificationRequest(const HMNotificationRequest& request,
                               HMNotificationAddCompletion completion) {
+  // Handed over before returning: the caller may exit right away and the
+  // notification must still arrive. Only the completion comes later.
   double deliverAt = wallClock() + std::max(0.0, request.delaySeconds);
-  std::thread([request, deliverAt, completion = std::move(completion)] {
-    std::optional<std::string> error;
-    if (request.bundleIdentifier.empty()) {
-      error = kNoBundle;
-    } else if (!HMNotificationsAllowed(request.bundleIdentifier)) {
-      error = kNotAllowed;
-    } else {
-      std::string app = request.appName;
-      if (app.empty()) {
-        auto dot = request.bundleIdentifier.rfind('.');
-        app = dot == std::string::npos ? request.bundleIdentifier
-                                       : request.bundleIdentifier.substr(dot + 1);
-      }
-      json entry = {{"app", app},
-                    {"bundle", request.bundleIdentifier},
-                    {"title", request.title},
-                    {"body", request.body},
-                    {"identifier", request.identifier}};
-      if (!HMSpoolNotifications(deliverAt, json::array({entry}).dump()))
-        error = "The notification could not be scheduled";
+  std::optional<std::string> error;
+  if (request.bundleIdentifier.empty()) {
+    error = kNoBundle;
+  } else if (!HMNotificationsAllowed(request.bundleIdentifier)) {
+    error = kNotAllowed;
+  } else {
+    std::string app = request.appName;
+    if (app.empty()) {
+      auto dot = request.bundleIdentifier.rfind('.');
+      app = dot == std::string::npos ? request.bundleIdentifier
+                                     : request.bundleIdentifier.substr(dot + 1);
     }
-    if (completion) completion(error);
-  }).detach();
+    json entry = {{"app", app},
+                  {"bundle", request.bundleIdentifier},
+                  {"title", request.title},
+                  {"body", request.body},
+                  {"identifier", request.identifier}};
+    if (!HMSpoolNotifications(deliverAt, json::array({entry}).dump()))
+      error = "The notification could not be scheduled";
+  }
+  if (!completion) return;
+  std::thread([error, completion = std::move(completion)] { completion(error); }).detach();
 }

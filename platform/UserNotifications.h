@@ -24,7 +24,8 @@ struct HMNotificationRequest {
 };
 
 // Completions run later on a thread of the service's own; error is a
-// localized description.
+// localized description. A request is handed over before
+// HMAddNotificationRequest returns, so the caller may exit at once.
 using HMNotificationAuthorizationCompletion =
     std::function<void(bool granted, std::optional<std::string> error)>;
 using HMNotificationAddCompletion = std::function<void(std::optional<std::string> error)>;

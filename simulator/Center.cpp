@@ -58,6 +58,8 @@ json journalAndCalls(HMSimCounters* c, json state) {
 
 HMCenter::HMCenter(HMScenario settings, HMSimCounters* counters, bool restarted)
     : settings_(std::move(settings)),
+      storePath_(HMSimFile("store.json")),
+      spoolPath_(HMSpoolDirectory()),
       counters_(counters),
       representing_(restarted),
       random_(settings_.faultSeed) {}
@@ -65,7 +67,7 @@ HMCenter::HMCenter(HMScenario settings, HMSimCounters* counters, bool restarted)
 void HMCenter::start() {
   HMTreeEvents events;
   std::lock_guard lock(mutex_);
-  auto stored = HMReadJsonFile(HMSimFile("store.json"));
+  auto stored = HMReadJsonFile(storePath_);
   if (stored && stored->is_object()) {
     nextUid_ = stored->value("nextUid", uint64_t{1});
     if (auto it = stored->find("notifications"); it != stored->end() && it->is_array())
@@ -396,6 +398,10 @@ std::string HMCenter::load(const HMScenario& scenario) {
       counters_->delivered.fetch_add(notifications);
       events.push_back({added->handle, "AXWindowCreated"});
       events.push_back({added->handle, "AXCreated"});
+      // Alerts inside are announced the way new ones are.
+      HMForEachInSubtree(*added, [&](HMElement& e) {
+        if (e.notification) events.push_back({e.handle, "AXLayoutChanged"});
+      });
     }
     deliverLocked(scenario.notifications, events);
     persistLocked();
@@ -441,7 +447,7 @@ void HMCenter::persistLocked() {
     if (w->prunable || w->notificationUid != 0 || w->dismissing) continue;
     windows.push_back(HMElementToJson(*w, true));
   }
-  HMWriteJsonFile(HMSimFile("store.json"),
+  HMWriteJsonFile(storePath_,
                   {{"nextUid", nextUid_}, {"notifications", notifications}, {"windows", windows}});
 }
 
@@ -480,7 +486,7 @@ void HMCenter::tick() {
 // Requests that other processes left in <root>/spool, delivered when due
 // (also when the process that made them has ended long ago).
 void HMCenter::takeSpool() {
-  std::string dir = HMSpoolDirectory();
+  const std::string& dir = spoolPath_;
   DIR* listing = opendir(dir.c_str());
   if (!listing) return;
   std::vector<std::string> names;

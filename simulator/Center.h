@@ -72,6 +72,9 @@ class HMCenter {
   void takeSpool();
 
   HMScenario settings_;
+  // Fixed at start: a removed root is not made again behind the test that removed it.
+  const std::string storePath_;
+  const std::string spoolPath_;
   HMSimCounters* counters_;
   bool representing_;
   double nextGroupAt_ = 0;

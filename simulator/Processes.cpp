@@ -5,6 +5,9 @@
 #include <csignal>
 #include <thread>
 
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,32 +70,54 @@ int HMRunSupervisor(const std::string& self) {
   sigset_t signals = controlSignals(), original;
   sigprocmask(SIG_BLOCK, &signals, &original);
   auto started = HMProcessStartTime(getpid());
-  HMWriteJsonFile(HMSimFile("supervisor.json"),
+  const std::string recordPath = HMSimFile("supervisor.json");
+  HMWriteJsonFile(recordPath,
                   {{"pid", static_cast<int64_t>(getpid())}, {"startTime", started.value_or(0)}});
   double restartDelay = storedSettings().restartDelay;
+  std::string simDirectory = HMSimDirectory();
+  // A descriptor rather than sigwait: sanitizer runtimes hold back signals
+  // that a thread waits for in sigwait until its time-out.
+  int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+  if (signalFd < 0) return 1;
+  auto nextSignal = [&](double seconds) {
+    pollfd ready{signalFd, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(seconds * 1000)) <= 0) return 0;
+    signalfd_siginfo info{};
+    if (read(signalFd, &info, sizeof info) != sizeof info) return 0;
+    return static_cast<int>(info.ssi_signo);
+  };
+  auto rootGone = [&] {
+    struct stat status {};
+    return stat(simDirectory.c_str(), &status) != 0;
+  };
   pid_t nc = spawnNotificationCenter(self, false, original);
-  for (;;) {
-    siginfo_t info{};
-    if (sigwaitinfo(&signals, &info) < 0) continue;
-    if (info.si_signo == SIGCHLD) {
-      int status = 0;
-      pid_t done = waitpid(nc, &status, WNOHANG);
-      if (done != nc) continue;
-      if (counters->ncPid.load() == nc) counters->ncPid.store(0);
-      // As launchd does, a little later; a stop request meanwhile wins.
-      sigset_t stopOnly;
-      sigemptyset(&stopOnly);
-      sigaddset(&stopOnly, SIGTERM);
-      sigaddset(&stopOnly, SIGINT);
-      sigaddset(&stopOnly, SIGHUP);
-      timespec delay{static_cast<time_t>(restartDelay),
-                     static_cast<long>((restartDelay - static_cast<time_t>(restartDelay)) * 1e9)};
-      if (sigtimedwait(&stopOnly, &info, &delay) > 0) break;
-      counters->restarts.fetch_add(1);
-      nc = spawnNotificationCenter(self, true, original);
+  bool stopping = false;
+  while (!stopping) {
+    int signal = nextSignal(1.0);
+    if (signal == 0) {
+      // A root that was removed (a test's scratch directory) ends the system.
+      stopping = rootGone();
       continue;
     }
-    break;
+    if (signal != SIGCHLD) break;
+    int status = 0;
+    if (waitpid(nc, &status, WNOHANG) != nc) continue;
+    if (counters->ncPid.load() == nc) counters->ncPid.store(0);
+    if (rootGone()) break;
+    // As launchd does, a little later; a stop request meanwhile wins.
+    auto due = std::chrono::steady_clock::now() + std::chrono::duration<double>(restartDelay);
+    for (;;) {
+      double left = std::chrono::duration<double>(due - std::chrono::steady_clock::now()).count();
+      if (left <= 0) break;
+      int next = nextSignal(left);
+      if (next != 0 && next != SIGCHLD) {
+        stopping = true;
+        break;
+      }
+    }
+    if (stopping) break;
+    counters->restarts.fetch_add(1);
+    nc = spawnNotificationCenter(self, true, original);
   }
   kill(nc, SIGTERM);
   if (!waitForExit(nc, 3)) {
@@ -100,8 +125,8 @@ int HMRunSupervisor(const std::string& self) {
     waitForExit(nc, 2);
   }
   if (counters->ncPid.load() == nc) counters->ncPid.store(0);
-  unlink(HMSimFile("supervisor.json").c_str());
-  return 0;
+  unlink(recordPath.c_str());
+  _exit(0);
 }
 
 int HMRunNotificationCenter(bool restarted) {
@@ -122,22 +147,34 @@ int HMRunNotificationCenter(bool restarted) {
   counters->ncPid.store(getpid());
   std::thread([ax, center, counters] { HMServeAX(ax, *center, counters); }).detach();
   std::thread([control, center] { HMServeControl(control, *center); }).detach();
-  std::thread([center] {
+  pid_t supervisor = getppid();
+  std::string simDirectory = HMSimDirectory();
+  const std::string axSocket = HMAXSocketPath(getpid());
+  const std::string controlSocket = HMControlSocketPath();
+  std::thread([center, supervisor, simDirectory, axSocket] {
     for (;;) {
+      // Without its supervisor or its root nobody would ever stop it.
+      struct stat root {};
+      if (getppid() != supervisor || stat(simDirectory.c_str(), &root) != 0) {
+        unlink(axSocket.c_str());
+        _exit(0);
+      }
       center->tick();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }).detach();
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGHUP);
-  int signal = 0;
-  sigwait(&stop, &signal);
+  int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+  for (;;) {
+    signalfd_siginfo info{};
+    if (signalFd < 0 || read(signalFd, &info, sizeof info) != sizeof info) {
+      if (signalFd >= 0 && errno == EINTR) continue;
+      pause();
+    }
+    if (info.ssi_signo != SIGCHLD) break;
+  }
   if (counters->ncPid.load() == getpid()) counters->ncPid.store(0);
-  unlink(HMAXSocketPath(getpid()).c_str());
-  if (auto path = HMControlSocketPath(); true) unlink(path.c_str());
+  unlink(axSocket.c_str());
+  unlink(controlSocket.c_str());
   registration.reset();
   _exit(0);
 }

@@ -3,7 +3,10 @@
 #include "app/AppDelegate.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
@@ -49,6 +52,9 @@ bool HMAppDelegate::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ApplicationPaletteChange:
       if (watched == QCoreApplication::instance()) applySetupColors();
       break;
+    case QEvent::KeyPress:
+      if (watched == menu_ && handleMenuKeyEquivalent(static_cast<QKeyEvent*>(event))) return true;
+      break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
@@ -62,6 +68,20 @@ bool HMAppDelegate::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   return QObject::eventFilter(watched, event);
+}
+
+bool HMAppDelegate::handleMenuKeyEquivalent(QKeyEvent* event) {
+  // Qt matches a menu action's shortcut only through a menu bar; a status
+  // menu has none, so its key equivalents are matched here while it is open.
+  QKeySequence pressed(event->keyCombination());
+  for (QAction* action : menu_->actions()) {
+    if (!action->shortcut().isEmpty() && action->shortcut() == pressed && action->isEnabled()) {
+      menu_->hide();
+      action->trigger();
+      return true;
+    }
+  }
+  return false;
 }
 
 bool HMAppDelegate::handleTrayMouseEvent(QEvent* event) {

@@ -178,6 +178,7 @@ class HMAppDelegate : public QObject {
  private:
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool handleTrayMouseEvent(QEvent* event);
+  bool handleMenuKeyEquivalent(QKeyEvent* event);
   void redrawStatusItem();
   void completeDismiss(const HMDismissResult& result, int64_t elapsedMs);
   void applySetupColors();

@@ -214,6 +214,21 @@ TEST_F(DelegateTest, MenuItemsOfThePersonalFlavor) {
   menu->hide();
 }
 
+TEST_F(DelegateTest, KeyEquivalentsWorkWhileTheMenuIsOpen) {
+  delegate().installStatusItem();
+  delegate().handleStatusItemClick(nullptr, HMStatusItemEvent{4, 0});
+  QMenu* menu = delegate().menu();
+  ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); }, 2));
+  // A key without an equivalent leaves the menu open.
+  QTest::keyClick(menu, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(delegate().settingsWindow(), nullptr);
+  QTest::keyClick(menu, Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_FALSE(menu->isVisible());
+  ASSERT_NE(delegate().settingsWindow(), nullptr);
+  EXPECT_TRUE(delegate().settingsWindow()->isVisible());
+}
+
 TEST_F(DelegateTest, ClosingTheSettingsWindowEndsARecording) {
   delegate().installStatusItem();
   delegate().showSettingsWindow(nullptr);

@@ -149,6 +149,15 @@ TEST_F(TrayTest, ClicksActOnReleaseAndOpenTheMenuOnRightOrControl) {
     }
   }
   EXPECT_TRUE(app.running());
+
+  // Ctrl+Q in the open menu quits: the loop returns and the process exits 0.
+  hmtest::WaitFor([] { return false; }, 0.5);
+  size_t before = clicks().size();
+  ASSERT_EQ(xdotool({"click", "3"}), 0);
+  ASSERT_TRUE(waitForClicks(before + 1));
+  hmtest::WaitFor([] { return false; }, 0.3);
+  ASSERT_EQ(xdotool({"key", "ctrl+q"}), 0);
+  EXPECT_EQ(app.wait(10), 0);
 }
 
 TEST_F(TrayTest, IconIsTintedForThePanelItSitsOn) {

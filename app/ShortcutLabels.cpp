@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "entry/Format.h"
+#include "platform/x11/HotKey.h"
 #include "platform/x11/MacKeyCodes.h"
 
 namespace {
@@ -75,10 +76,10 @@ std::string HMShortcutLabel(uint64_t modifiers, const std::optional<std::string>
 
 uint32_t HMCarbonModifiers(uint64_t modifiers) {
   uint32_t carbon = 0;
-  if (modifiers & kHMShortcutControl) carbon |= kHMCarbonControl;
-  if (modifiers & kHMShortcutOption) carbon |= kHMCarbonOption;
-  if (modifiers & kHMShortcutShift) carbon |= kHMCarbonShift;
-  if (modifiers & kHMShortcutCommand) carbon |= kHMCarbonCommand;
+  if (modifiers & kHMShortcutControl) carbon |= controlKey;
+  if (modifiers & kHMShortcutOption) carbon |= optionKey;
+  if (modifiers & kHMShortcutShift) carbon |= shiftKey;
+  if (modifiers & kHMShortcutCommand) carbon |= cmdKey;
   return carbon;
 }
 

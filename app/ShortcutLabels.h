@@ -19,12 +19,6 @@ inline constexpr uint64_t kHMShortcutStrongModifiers = 0x1C0000;
 inline constexpr uint64_t kHMModifierCapsLock = 0x10000;
 inline constexpr uint64_t kHMModifierNumericPad = 0x200000;
 
-// Carbon modifier bits (the registration form).
-inline constexpr uint32_t kHMCarbonCommand = 0x100;
-inline constexpr uint32_t kHMCarbonShift = 0x200;
-inline constexpr uint32_t kHMCarbonOption = 0x800;
-inline constexpr uint32_t kHMCarbonControl = 0x1000;
-
 // Virtual key codes the recorder treats specially.
 inline constexpr uint16_t kHMKeyCodeReturn = 36;
 inline constexpr uint16_t kHMKeyCodeTab = 48;
@@ -44,7 +38,8 @@ struct HMKeyPress {
 // Glyphs of the set modifiers in the order ⌃ ⌥ ⇧ ⌘, then the key label or
 // "?" when there is none. Other bits are ignored.
 std::string HMShortcutLabel(uint64_t modifiers, const std::optional<std::string>& keyLabel);
-// The four AppKit bits mapped to their Carbon bits.
+// The four AppKit bits mapped to their Carbon bits (cmdKey, shiftKey,
+// optionKey, controlKey of platform/x11/HotKey.h).
 uint32_t HMCarbonModifiers(uint64_t modifiers);
 // True for the key codes of F1 to F12.
 bool HMIsFunctionKey(uint16_t keyCode);

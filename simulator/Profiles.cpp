@@ -1,6 +1,8 @@
 #include "simulator/Profiles.h"
 
+#include <cmath>
 #include <memory>
+#include <set>
 
 using json = nlohmann::ordered_json;
 
@@ -72,6 +74,20 @@ HMElement* ensureChain(HMTree& tree, const std::vector<Level>& levels, HMTreeEve
 
 double slotY(int index) { return kTop + index * kPitch; }
 
+// The first slot no drawn element of the column uses, so two live
+// notifications never share a frame.
+int freeSlot(const std::vector<HMElement*>& roots) {
+  std::set<int> used;
+  for (HMElement* root : roots)
+    HMForEachInSubtree(*root, [&](HMElement& e) {
+      if (e.frame && (*e.frame)[0] == kColumnX && (e.notification || e.stack || !e.app.empty()))
+        used.insert(static_cast<int>(std::lround(((*e.frame)[1] - kTop) / kPitch)));
+    });
+  int slot = 0;
+  while (used.count(slot)) ++slot;
+  return slot;
+}
+
 std::unique_ptr<HMElement> alertGroup(HMTree& tree, const HMStoredNotification& n, int index,
                                       bool withImage) {
   double y = slotY(index);
@@ -137,7 +153,7 @@ std::unique_ptr<HMElement> catalinaWindow(HMTree& tree, const HMStoredNotificati
 HMElement* ensureStack(HMTree& tree, HMElement* list, const std::string& app, HMTreeEvents& events) {
   for (HMElement* child : tree.entries(*list, HMList::children))
     if (child->stack && child->prunable && child->app == app) return child;
-  int index = HMCountNotifications(*list, true);
+  int index = freeSlot({list});
   auto s = make(tree.freshId("stack-" + app), "AXGroup", "group",
                 {kColumnX, slotY(index), kWidth, kHeight});
   s->subrole = "AXNotificationCenterAlertStack";
@@ -155,7 +171,7 @@ HMElement* ensureStack(HMTree& tree, HMElement* list, const std::string& app, HM
 HMElement* presentInList(HMTree& tree, HMElement* list, const HMStoredNotification& n,
                          bool withImage, HMTreeEvents& events) {
   HMElement* parent = n.stack ? ensureStack(tree, list, n.app, events) : list;
-  int index = HMCountNotifications(*list, true);
+  int index = freeSlot({list});
   return tree.addChild(parent, alertGroup(tree, n, index, withImage));
 }
 
@@ -166,9 +182,8 @@ HMElement* presentInSections(HMTree& tree, HMElement* scroll, const HMStoredNoti
   size_t insertAt = SIZE_MAX;
   for (size_t i = 0; i < children.size(); ++i)
     if (children[i].owned && children[i].owned->app == n.app) insertAt = i + 1;
-  int index = HMCountNotifications(*scroll, true);
   if (insertAt == SIZE_MAX) {
-    double y = slotY(index);
+    double y = slotY(freeSlot({scroll}));
     auto heading = make(tree.freshId("heading-" + n.app), "AXHeading", "heading",
                         {kColumnX, y, 200, 20});
     heading->title = n.app;
@@ -182,7 +197,7 @@ HMElement* presentInSections(HMTree& tree, HMElement* scroll, const HMStoredNoti
     created(tree.addChild(scroll, std::move(close)), events);
     insertAt = children.size();
   }
-  return tree.addChild(scroll, alertGroup(tree, n, index, true), HMList::children, insertAt);
+  return tree.addChild(scroll, alertGroup(tree, n, freeSlot({scroll}), true), HMList::children, insertAt);
 }
 
 bool isSectionItem(const HMElement& e) {
@@ -226,10 +241,10 @@ HMElement* HMPresentNotification(HMTree& tree, const std::string& profile,
                                  const HMStoredNotification& n, HMTreeEvents& events) {
   HMElement* element = nullptr;
   if (profile == "catalina") {
-    int index = 0;
+    std::vector<HMElement*> windows;
     for (auto& w : tree.windows())
-      if (w->notification) ++index;
-    element = tree.addWindow(catalinaWindow(tree, n, index));
+      if (w->notificationUid != 0) windows.push_back(w.get());
+    element = tree.addWindow(catalinaWindow(tree, n, freeSlot(windows)));
   } else if (profile == "sonoma") {
     HMElement* list = ensureChain(tree,
                                   {{"nc-window", "AXWindow", "system dialog"},

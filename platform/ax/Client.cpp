@@ -33,6 +33,15 @@ class ConnectionPool {
     return HMConnectUnix(path);
   }
 
+  // The server behind path is gone: its idle connections are of no use.
+  void discard(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    auto it = idle_.find(path);
+    if (it == idle_.end()) return;
+    for (int fd : it->second) close(fd);
+    idle_.erase(it);
+  }
+
   void release(const std::string& path, int fd) {
     std::lock_guard lock(mutex_);
     auto& idle = idle_[path];
@@ -95,10 +104,14 @@ AXError HMAXCall(pid_t pid, const nlohmann::json& request, nlohmann::json* reply
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool reused = false;
     int fd = pool().acquire(path, &reused);
-    if (fd < 0) return HMAXUnreachableCode();
+    if (fd < 0) {
+      pool().discard(path);
+      return HMAXUnreachableCode();
+    }
     if (!exchange(fd, payload, answer)) {
       close(fd);
       if (reused) continue;
+      pool().discard(path);
       return HMAXUnreachableCode();
     }
     pool().release(path, fd);

@@ -1,6 +1,7 @@
 // Each profile's tree as a trusted client in another process than hmsim
 // reads it: roles on the way down, subroles, descriptions, frames and the
 // full custom action names.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace {
 
 using axtest::AxFixture;
 
+const char* const kHMProfileNames[] = {"catalina", "sonoma", "sequoia", "tahoe"};
 const std::string kClose = "Name:Close\nTarget:0x0\nSelector:(null)";
 const std::string kClearAll = "Name:Clear All\nTarget:0x0\nSelector:(null)";
 const std::string kShowDetails = "Name:Show Details\nTarget:0x0\nSelector:(null)";
@@ -162,6 +164,34 @@ TEST_F(ProfileTreeTest, SequoiaHeadingButtonClearsOnlyItsApp) {
   for (auto& n : left) EXPECT_EQ(HMStringAttribute(n.get(), "AXDescription"), "Mail, One, x");
   // The cleared app's heading and button went with its notifications.
   EXPECT_EQ(axtest::Elements(scroll[0].get(), "AXChildren").size(), 4u);
+}
+
+TEST_F(ProfileTreeTest, ANewNotificationNeverSharesAFrameWithALiveOne) {
+  for (const char* profile : kHMProfileNames) {
+    SCOPED_TRACE(profile);
+    StartSim(std::string(R"({"profile":")") + profile +
+             R"(","latency":{"removal":0},"notifications":[{"app":"Mail","title":"A","count":3}]})");
+    auto before = axtest::Matching(app.get(), axtest::IsNotificationSubrole);
+    ASSERT_EQ(before.size(), 3u);
+    auto actions = HMActionNames(before[1].get());
+    bool custom = std::find(actions.begin(), actions.end(), kClose) != actions.end();
+    HMElementRef target = before[1];
+    if (!custom) {
+      for (auto& child : axtest::Elements(before[1].get(), "AXChildren"))
+        if (HMStringAttribute(child.get(), "AXDescription") == "Close") target = child;
+    }
+    ASSERT_EQ(AXUIElementPerformAction(target.get(), custom ? kClose : "AXPress"), kAXErrorSuccess);
+    ASSERT_TRUE(sim.post("Mail", "B"));
+    std::set<std::pair<double, double>> origins;
+    auto after = axtest::Matching(app.get(), axtest::IsNotificationSubrole);
+    ASSERT_EQ(after.size(), 3u);
+    for (auto& n : after) {
+      CGRect frame = HMFrameForElement(n.get());
+      origins.insert({frame.origin.x, frame.origin.y});
+    }
+    EXPECT_EQ(origins.size(), 3u);
+    sim.stop();
+  }
 }
 
 }  // namespace

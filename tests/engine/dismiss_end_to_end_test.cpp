@@ -115,6 +115,9 @@ TEST(DismissNowWithFaults, OutcomeAgreesWithTheJournalAndTree) {
       {"action errors", {{"seed", 7}, {"actionError", 0.25}}},
       {"presses that change nothing", {{"seed", 3}, {"ignoreAction", 0.3}}},
       {"both", {{"seed", 11}, {"actionError", 0.15}, {"ignoreAction", 0.15}}},
+      // Failed reads change a target's text for one scan; that is no dismissal.
+      {"read errors too, seed 4", {{"seed", 4}, {"readError", 0.02}, {"actionError", 0.05}, {"ignoreAction", 0.05}}},
+      {"read errors too, seed 6", {{"seed", 6}, {"readError", 0.02}, {"actionError", 0.05}, {"ignoreAction", 0.05}}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

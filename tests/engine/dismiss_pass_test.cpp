@@ -49,6 +49,7 @@ struct ModelCenter {
     ops.batch = [this](const HMTargetList& e, HMKeySet& k) { return batch(e, k); };
     ops.waitForProgress = [this](const HMTargetList&) { return HMSortedTargets(scan()); };
     ops.maxAlertsPerApp = [](const HMTargetList& first) { return static_cast<int64_t>(first.size()); };
+    ops.removedCount = HMRemovedTargetCount;
     return ops;
   }
 };

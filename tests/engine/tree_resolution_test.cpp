@@ -5,6 +5,7 @@
 
 #include "engine/ControlResolution.h"
 #include "engine/DismissBatch.h"
+#include "engine/DismissRun.h"
 #include "engine/OverflowDrain.h"
 #include "entry/StatePaths.h"
 #include "tests/engine/EngineSim.h"
@@ -223,6 +224,25 @@ TEST(DismissBatch, ProgressCountsDownOncePerAction) {
   std::sort(reports.begin(), reports.end());
   EXPECT_EQ(reports, (std::vector<int64_t>{0, 1, 2, 3, 4}));
   EXPECT_EQ(sim.state()["journal"]["dismissed"].get<int64_t>(), 5);
+}
+
+TEST(DismissRun, RemovedCountsOnlyTargetsWhoseElementIsGone) {
+  json group = {{"id", "g"}, {"role", "AXGroup"}, {"notification", true},
+                {"children", {button("c", "Close", {10, 10, 16, 16})}}};
+  json other = {{"id", "g2"}, {"role", "AXGroup"}, {"notification", true},
+                {"children", {button("k", "Keep", {10, 40, 16, 16}, "noop")}}};
+  SimCenter sim(WindowsScenario(json::array({{{"id", "w"}, {"role", "AXWindow"}, {"children", {group, other}}}})));
+  HMElementRef root = sim.root();
+  const HMDismissTarget pressed = PressTarget(FindByDescription(root.get(), "Close").get());
+  const HMDismissTarget kept = PressTarget(FindByDescription(root.get(), "Keep").get());
+  ASSERT_EQ(AXUIElementPerformAction(pressed.element(), "AXPress"), kAXErrorSuccess);
+  ASSERT_TRUE(hmtest::WaitFor([&] { return !FindByDescription(root.get(), "Close"); }, 5));
+  // Both are missing from the later list; only the pressed one is gone.
+  EXPECT_EQ(HMRemovedTargetCount({pressed, kept}, {}), 2);
+  EXPECT_EQ(HMConfirmedRemovedTargetCount({pressed, kept}, {}), 1);
+  EXPECT_EQ(HMConfirmedRemovedTargetCount({pressed, kept}, {kept}), 1);
+  // Without an element (a record built without a tree) a target counts as gone.
+  EXPECT_EQ(HMConfirmedRemovedTargetCount({HMDismissTarget(nullptr, "AXPress", CGRectNull, 1, "a", "")}, {}), 1);
 }
 
 TEST(OverflowDrain, AlertsPerApp) {

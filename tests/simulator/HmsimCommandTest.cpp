@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <dirent.h>
 #include <signal.h>
 
 #include "platform/RunningApplications.h"
@@ -224,6 +225,13 @@ TEST_F(HmsimCommandTest, NotificationPermissionAndTheUserNotificationService) {
     added->error = error;
     added->cv.notify_all();
   });
+  // Handed over before the call returned, whatever the completion does later.
+  int spooled = 0;
+  if (DIR* spool = opendir(env.path("simroot/spool").c_str())) {
+    while (dirent* entry = readdir(spool)) spooled += std::string(entry->d_name).size() > 5;
+    closedir(spool);
+  }
+  EXPECT_EQ(spooled, 1);
   {
     std::unique_lock lock(added->mutex);
     ASSERT_TRUE(added->cv.wait_for(lock, std::chrono::seconds(5), [&] { return added->done; }));

@@ -151,4 +151,26 @@ xdotool key ctrl+alt+super+n
 wait_for 10 sh -c "[ \$(grep -cF hotKeyPressed '$status_log') -gt $presses ]" || fail "no press after the refusal"
 expect_log "dismissNotifications outcome status=success dismissed=1 remaining=0"
 
+# Auto-close: the check box starts the closer at once; a Notification Center
+# restart re-attaches it to the new process.
+nc_pid() { "$hmsim" state | sed -n 's/.*"ncPid": *\([0-9]*\).*/\1/p'; }
+first_nc=$(nc_pid)
+xdotool mousemove --window "$settings" 100 215 click 1
+expect_log "autoClose want=on"
+expect_log "auto-close watching pid=$first_nc "
+"$hmsim" kill-nc >/dev/null
+wait_for 20 sh -c "[ -n \"\$('$hmsim' state | sed -n 's/.*\"ncPid\": *\\([0-9]*\\).*/\\1/p')\" ] && [ \"\$('$hmsim' state | sed -n 's/.*\"ncPid\": *\\([0-9]*\\).*/\\1/p')\" != $first_nc ]" \
+  || fail "Notification Center did not come back"
+second_nc=$(nc_pid)
+expect_log "auto-close watching pid=$second_nc "
+
+# Open at Login writes the autostart entry and removes it again.
+entry=$XDG_CONFIG_HOME/autostart/org.hollowmere.Hollowmere.desktop
+xdotool mousemove --window "$settings" 80 243 click 1
+expect_log "openAtLogin want=on ok=true status=1 error=none"
+grep -qxF "Exec=$(realpath "$app")" "$entry" || fail "no autostart entry for the application"
+xdotool mousemove --window "$settings" 80 243 click 1
+expect_log "openAtLogin want=off ok=true status=0 error=none"
+[ ! -e "$entry" ] || fail "the autostart entry is still there"
+
 echo "PASS"

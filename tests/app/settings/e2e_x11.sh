@@ -5,7 +5,9 @@
 # Checks: the tray icon appears; a left click clears hmsim's notifications; a
 # right click opens the menu; the default shortcut Control-Option-Super-N
 # starts a dismiss; a shortcut another X client holds is refused by the
-# recorder in the settings window and the previous one works again.
+# recorder in the settings window and the previous one works again; the
+# auto-close check box starts the closer and a Notification Center restart
+# re-attaches it; "Open at Login" writes and removes the autostart entry.
 # Everything it starts is stopped on exit.
 set -euo pipefail
 
@@ -159,8 +161,12 @@ xdotool mousemove --window "$settings" 100 215 click 1
 expect_log "autoClose want=on"
 expect_log "auto-close watching pid=$first_nc "
 "$hmsim" kill-nc >/dev/null
-wait_for 20 sh -c "[ -n \"\$('$hmsim' state | sed -n 's/.*\"ncPid\": *\\([0-9]*\\).*/\\1/p')\" ] && [ \"\$('$hmsim' state | sed -n 's/.*\"ncPid\": *\\([0-9]*\\).*/\\1/p')\" != $first_nc ]" \
-  || fail "Notification Center did not come back"
+nc_restarted() {
+  local pid
+  pid=$(nc_pid)
+  [ -n "$pid" ] && [ "$pid" != 0 ] && [ "$pid" != "$first_nc" ]
+}
+wait_for 20 nc_restarted || fail "Notification Center did not come back"
 second_nc=$(nc_pid)
 expect_log "auto-close watching pid=$second_nc "
 

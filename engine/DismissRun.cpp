@@ -2,15 +2,33 @@
 
 #include <algorithm>
 #include <thread>
+#include <unordered_map>
 
 #include "ax/AXHelpers.h"
 #include "engine/DismissBatch.h"
 #include "engine/OverflowDrain.h"
+#include "engine/Parallel.h"
 #include "entry/Log.h"
 
 namespace {
 
 constexpr int64_t kDrainNumber = 0;
+constexpr int kGoneChecks = 3;
+constexpr size_t kGoneReaders = 16;
+
+// Gone when the platform says the element is invalid; a read that merely
+// could not complete is tried again, and one that keeps failing counts as alive.
+bool elementGone(AXUIElementRef element) {
+  if (!element) return true;
+  for (int attempt = 0; attempt < kGoneChecks; ++attempt) {
+    CFTypeRef value = nullptr;
+    const AXError code = AXUIElementCopyAttributeValue(element, "AXRole", &value);
+    if (code == kAXErrorSuccess) CFRelease(value);
+    if (code == kAXErrorInvalidUIElement) return true;
+    if (code != kAXErrorCannotComplete) return false;
+  }
+  return false;
+}
 
 HMDismissResult outcome(HMDismissStatus status, int64_t dismissed, int64_t remaining) {
   return HMDismissResult{status, dismissed, remaining};
@@ -46,7 +64,12 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
       return outcome(HMDismissStatusSuccess, dismissed, static_cast<int64_t>(ops.scan().size()));
     }
     if (current.empty()) {
-      return outcome(dismissed > 0 ? HMDismissStatusSuccess : HMDismissStatusNothing, dismissed, 0);
+      // A failed read can hide a notification from one scan; looking again
+      // costs little when there is nothing to see.
+      current = ops.scan();
+      if (current.empty()) {
+        return outcome(dismissed > 0 ? HMDismissStatusSuccess : HMDismissStatusNothing, dismissed, 0);
+      }
     }
     const HMTargetList sorted = HMSortedTargets(current);
     const HMTargetList eligible = HMTargetsExcludingKeys(sorted, keys);
@@ -64,7 +87,7 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
       return outcome(HMDismissStatusFailed, dismissed, remaining);
     }
     HMTargetList after = ops.waitForProgress(sorted);
-    const int64_t removed = HMRemovedTargetCount(sorted, after);
+    const int64_t removed = ops.removedCount(sorted, after);
     const auto before = static_cast<int64_t>(sorted.size());
     const auto afterCount = static_cast<int64_t>(after.size());
     if (removed == 0 && afterCount >= before) {
@@ -74,10 +97,30 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
       current = ops.scan();
       continue;
     }
-    dismissed += std::max(removed, before - afterCount);
+    // The plain multiset count is never below before - after; a confirmed
+    // count can be (a target missing from after while its element lives),
+    // and such a target was not dismissed.
+    dismissed += removed;
     HMAppendDiagnostics("batch progress before=%lu after=%lu removed=%ld", sorted.size(), after.size(), removed);
     current = std::move(after);
   }
+}
+
+int64_t HMConfirmedRemovedTargetCount(const HMTargetList& before, const HMTargetList& after) {
+  std::unordered_map<std::string, int64_t> counted;
+  for (const HMDismissTarget& target : after) ++counted[HMLowercase(HMProgressIdentityKeyForTarget(target))];
+  std::vector<const HMDismissTarget*> unmatched;
+  for (const HMDismissTarget& target : before) {
+    auto it = counted.find(HMLowercase(HMProgressIdentityKeyForTarget(target)));
+    if (it != counted.end() && it->second > 0) {
+      --it->second;
+    } else {
+      unmatched.push_back(&target);
+    }
+  }
+  std::vector<char> gone(unmatched.size(), 0);
+  HMParallelFor(unmatched.size(), kGoneReaders, [&](size_t i) { gone[i] = elementGone(unmatched[i]->element()); });
+  return std::count(gone.begin(), gone.end(), 1);
 }
 
 HMDismissResult HMRunDirectDismiss(AXUIElementRef application, int64_t* maxAlertsPerApp) {
@@ -88,6 +131,7 @@ HMDismissResult HMRunDirectDismiss(AXUIElementRef application, int64_t* maxAlert
     return HMWaitForBatchProgress(application, before);
   };
   ops.maxAlertsPerApp = [](const HMTargetList& firstScan) { return HMMaxAlertsPerApp(firstScan); };
+  ops.removedCount = HMConfirmedRemovedTargetCount;
   return HMRunDismissPass(ops, maxAlertsPerApp);
 }
 
@@ -96,7 +140,7 @@ HMTargetList HMWaitForBatchProgress(AXUIElementRef application, const HMTargetLi
   for (const auto delay : kHMVerificationDelays) {
     std::this_thread::sleep_for(delay);
     after = HMSortedTargets(HMCurrentTargets(application));
-    if (after.empty() || HMRemovedTargetCount(before, after) > 0) return after;
+    if (after.empty() || HMConfirmedRemovedTargetCount(before, after) > 0) return after;
   }
   return after;
 }

@@ -27,6 +27,12 @@ HMDismissResult HMRunDirectDismiss(AXUIElementRef application, int64_t* maxAlert
 // sorted later scan.
 HMTargetList HMWaitForBatchProgress(AXUIElementRef application, const HMTargetList& before);
 
+// HMRemovedTargetCount, but a target without a counterpart in after counts
+// only when its element is really gone: a failed read can change a target's
+// text for one scan, and that must not pass for a dismissed notification.
+// Targets without an element count as gone.
+int64_t HMConfirmedRemovedTargetCount(const HMTargetList& before, const HMTargetList& after);
+
 // What a pass does to the tree, so the pass's own rules can run on any
 // source of scans and batches.
 struct HMPassOperations {
@@ -34,5 +40,6 @@ struct HMPassOperations {
   std::function<HMTargetList(const HMTargetList& eligible, HMKeySet& keys)> batch;
   std::function<HMTargetList(const HMTargetList& before)> waitForProgress;
   std::function<int64_t(const HMTargetList& firstScan)> maxAlertsPerApp;
+  std::function<int64_t(const HMTargetList& before, const HMTargetList& after)> removedCount;
 };
 HMDismissResult HMRunDismissPass(const HMPassOperations& operations, int64_t* maxAlertsPerApp);

@@ -19,6 +19,43 @@ constexpr std::array<std::string_view, 3> kChildAttributes = {"AXChildren", "AXR
 // Blocking reads of one walk level run side by side on this many threads.
 constexpr size_t kScanReaders = 16;
 
+// A read that could not complete says nothing about the tree. The reads that
+// decide what the walk reaches at all (window and child lists, action names)
+// are tried again, so a momentary failure does not hide whole notifications.
+constexpr int kStructuralReadAttempts = 3;
+
+HMTypeRef copyStructuralAttribute(AXUIElementRef element, std::string_view attribute) {
+  if (!element) return HMTypeRef();
+  for (int attempt = 0; attempt < kStructuralReadAttempts; ++attempt) {
+    CFTypeRef value = nullptr;
+    const AXError code = AXUIElementCopyAttributeValue(element, attribute, &value);
+    if (code == kAXErrorSuccess) return HMTypeRef::adopt(value);
+    if (code != kAXErrorCannotComplete) break;
+  }
+  return HMTypeRef();
+}
+
+std::vector<std::string> structuralActionNames(AXUIElementRef element) {
+  std::vector<std::string> names;
+  if (!element) return names;
+  for (int attempt = 0; attempt < kStructuralReadAttempts; ++attempt) {
+    CFArrayRef list = nullptr;
+    const AXError code = AXUIElementCopyActionNames(element, &list);
+    HMArrayRef owned = HMArrayRef::adopt(list);
+    if (code == kAXErrorSuccess && owned) {
+      for (CFIndex i = 0, n = CFArrayGetCount(list); i < n; ++i) {
+        CFTypeRef entry = CFArrayGetValueAtIndex(list, i);
+        if (entry && CFGetTypeID(entry) == CFStringGetTypeID()) {
+          names.push_back(CFStringGetUTF8(reinterpret_cast<CFStringRef>(entry)));
+        }
+      }
+      return names;
+    }
+    if (code != kAXErrorCannotComplete) break;
+  }
+  return names;
+}
+
 void appendPart(std::string& joined, const std::string& value) {
   std::string part = HMCompactSnapshot(HMLowercase(value));
   if (part.empty()) return;
@@ -65,7 +102,7 @@ struct Visit {
 // reading everything.
 Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
   Visit visit;
-  visit.facts.actionNames = HMActionNames(element);
+  visit.facts.actionNames = structuralActionNames(element);
   const bool mayBeCandidate = !visit.facts.actionNames.empty();
   if (!mayBeCandidate) {
     visit.children = HMChildQueueItems(element, "");
@@ -268,7 +305,7 @@ std::string HMDeduplicationKeyForTarget(const HMDismissTarget& target) {
 std::vector<HMQueueItem> HMChildQueueItems(AXUIElementRef element, const std::string& context) {
   std::vector<HMQueueItem> items;
   for (std::string_view name : kChildAttributes) {
-    HMTypeRef value = HMCopyAttribute(element, name);
+    HMTypeRef value = copyStructuralAttribute(element, name);
     if (!value || CFGetTypeID(value.get()) != CFArrayGetTypeID()) continue;
     const auto array = reinterpret_cast<CFArrayRef>(value.get());
     const CFIndex count = CFArrayGetCount(array);
@@ -288,7 +325,7 @@ HMTargetList HMTargetsInRoot(AXUIElementRef root, std::string_view rootName) {
 
 std::vector<HMElementRef> HMNotificationWindows(AXUIElementRef application) {
   std::vector<HMElementRef> windows;
-  HMTypeRef value = HMCopyAttribute(application, "AXWindows");
+  HMTypeRef value = copyStructuralAttribute(application, "AXWindows");
   if (!value || CFGetTypeID(value.get()) != CFArrayGetTypeID()) return windows;
   const auto array = reinterpret_cast<CFArrayRef>(value.get());
   const CFIndex count = CFArrayGetCount(array);

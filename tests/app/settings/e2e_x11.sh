@@ -140,7 +140,12 @@ settings=$(xdotool search --onlyvisible --name "^Hollowmere Settings$" | head -1
 [ -n "$settings" ] || fail "no settings window"
 # The record button sits right of the shortcut value in the first row.
 xdotool mousemove --window "$settings" 161 62 click 1
-sleep 0.5
+# Recording has begun once the application let go of its own shortcut.
+shortcut_free() {
+  timeout 1 "$grabkey" n control+mod1+mod4 exact >"$scratch/probe.out" 2>/dev/null || true
+  grep -q grabbed "$scratch/probe.out"
+}
+wait_for 15 shortcut_free || fail "recording did not start"
 xdotool key Caps_Lock key ctrl+super+k key Caps_Lock
 expect_log "hotKey register label=⌃⌘K status=-9878"
 wait_for 5 sh -c "tail -n 1 '$status_log' | grep -qF 'hotKey register label=⌃⌥⌘N status=0'" \

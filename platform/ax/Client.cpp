@@ -128,7 +128,9 @@ AXError HMAXCall(pid_t pid, const nlohmann::json& request, nlohmann::json* reply
 
 CFTypeRef HMDecodeValue(const nlohmann::json& value, pid_t pid) {
   if (!value.is_object() || value.size() != 1) return nullptr;
-  const auto& [key, v] = *value.items().begin();
+  auto entry = value.begin();
+  const std::string& key = entry.key();
+  const nlohmann::json& v = entry.value();
   if (key == "s" && v.is_string()) return CFStringCreateWithUTF8(v.get_ref<const std::string&>());
   if (key == "i" && v.is_number_integer()) return CFNumberCreateInt64(v.get<int64_t>());
   if (key == "d" && v.is_number()) return CFNumberCreateDouble(v.get<double>());
@@ -142,12 +144,12 @@ CFTypeRef HMDecodeValue(const nlohmann::json& value, pid_t pid) {
   if (key == "l" && v.is_array()) {
     std::vector<CFTypeRef> entries;
     entries.reserve(v.size());
-    for (const auto& entry : v) {
-      CFTypeRef decoded = HMDecodeValue(entry, pid);
+    for (const auto& item : v) {
+      CFTypeRef decoded = HMDecodeValue(item, pid);
       if (decoded) entries.push_back(decoded);
     }
     CFArrayRef array = CFArrayCreate(entries);
-    for (CFTypeRef entry : entries) CFRelease(entry);
+    for (CFTypeRef decoded : entries) CFRelease(decoded);
     return array;
   }
   return nullptr;

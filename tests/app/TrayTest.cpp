@@ -2,7 +2,7 @@
 // application of the personal bundle, and clicks sent with xdotool.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <sstream>
 
 #include "tests/app/AppTestSupport.h"
@@ -21,19 +21,20 @@ struct Point {
 };
 
 // The centre of the application's icon window inside the tray, from the
-// window tree ("Hollowmere Personal": ("hollowmere" ...)  22x22+0+0  +X+Y).
+// window tree: "Hollowmere Personal": ("hollowmere" ...)  22x22+0+0  +X+Y.
 Point trayIconCentre() {
   hmtest::ProcessResult tree = hmtest::RunProcess({"/usr/bin/xwininfo", "-root", "-tree"}, 10);
-  std::regex line(
-      R"re("Hollowmere Personal": \("hollowmere" [^)]*\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
-  std::istringstream in(tree.out);
-  std::string text;
-  while (std::getline(in, text)) {
-    std::smatch m;
-    if (!std::regex_search(text, m, line)) continue;
-    int w = std::stoi(m[1]), h = std::stoi(m[2]);
+  const std::string marker = "\"Hollowmere Personal\": (\"hollowmere\"";
+  for (const std::string& line : hmtest::SplitLines(tree.out)) {
+    size_t at = line.find(marker);
+    if (at == std::string::npos) continue;
+    size_t close = line.find(')', at + marker.size());
+    if (close == std::string::npos) continue;
+    int w = 0, h = 0, rx = 0, ry = 0, x = 0, y = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %dx%d%d%d %d%d", &w, &h, &rx, &ry, &x, &y) != 6)
+      continue;
     if (w > 64 || h > 64) continue;  // a window or the menu, not the icon
-    return {std::stoi(m[3]) + w / 2, std::stoi(m[4]) + h / 2};
+    return {x + w / 2, y + h / 2};
   }
   return {};
 }

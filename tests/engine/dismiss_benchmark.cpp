@@ -5,6 +5,7 @@
 //   dismiss_benchmark [profile]      (default sonoma)
 //
 // Latencies: read 50 us, action 20 ms, removal 30 ms.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -100,16 +101,22 @@ Figures sequentialRun(const hmtest::ScratchEnv& env, const std::string& profile,
     }
     const auto pressed = Clock::now();
     HMTargetList next;
-    // Gone means the pressed one left the list (the names are all different).
+    // Gone means the pressed element left the list: close buttons of
+    // different notifications can look exactly alike.
+    auto present = [](const HMTargetList& list, AXUIElementRef element) {
+      return std::any_of(list.begin(), list.end(), [&](const HMDismissTarget& t) {
+        return CFEqual(reinterpret_cast<CFTypeRef>(t.element()), reinterpret_cast<CFTypeRef>(element));
+      });
+    };
     do {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       next = HMSortedTargets(HMCurrentTargets(root.get()));
-    } while (HMRemovedTargetCount({pressedTarget}, next) == 0 && since(pressed) < 2.0);
-    if (HMRemovedTargetCount({pressedTarget}, next) == 0) {
+    } while (present(next, pressedTarget.element()) && since(pressed) < 2.0);
+    if (present(next, pressedTarget.element())) {
       std::fprintf(stderr, "baseline: nothing went away within 2 s (%zu targets)\n", next.size());
       break;
     }
-    f.dismissed += HMRemovedTargetCount(current, next);
+    for (const HMDismissTarget& t : current) f.dismissed += present(next, t.element()) ? 0 : 1;
     current = std::move(next);
   }
   f.seconds = since(start);

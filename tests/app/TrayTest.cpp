@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <sstream>
 
 #include "tests/app/AppTestSupport.h"
@@ -68,6 +69,40 @@ int xdotool(const std::vector<std::string>& args) {
   return hmtest::RunProcess(argv, 10).exitCode;
 }
 
+// A private X server with a tray host on a 24-pixel top panel and the
+// personal application in it; everything stops with the object.
+class TrayDesktop {
+ public:
+  explicit TrayDesktop(const std::vector<std::string>& trayerColours = {}) {
+    if (!x_.ok()) return;
+    std::vector<std::string> trayer{"/usr/bin/trayer", "--edge",  "top",      "--align", "right",
+                                    "--widthtype",     "request", "--height", "24"};
+    trayer.insert(trayer.end(), trayerColours.begin(), trayerColours.end());
+    tray_ = std::make_unique<hmtest::ChildProcess>(trayer);
+    bool panel = hmtest::WaitFor(
+        [] {
+          return hmtest::RunProcess({"/usr/bin/xwininfo", "-root", "-tree"}, 10)
+                     .out.find("\"panel\"") != std::string::npos;
+        },
+        10);
+    if (!panel) return;
+    app_ = std::make_unique<hmtest::ChildProcess>(
+        std::vector<std::string>{hmtest::PersonalExecutable()},
+        hmtest::EnvOverrides{{"QT_QPA_PLATFORM", "xcb"}});
+    hmtest::WaitFor([&] { return (icon_ = trayIconCentre()).x >= 0; }, 15);
+  }
+  // The icon was placed in the tray.
+  bool ok() const { return icon_.x >= 0; }
+  Point icon() const { return icon_; }
+  hmtest::ChildProcess& app() { return *app_; }
+
+ private:
+  hmtest::XvfbServer x_;
+  std::unique_ptr<hmtest::ChildProcess> tray_;
+  std::unique_ptr<hmtest::ChildProcess> app_;
+  Point icon_;
+};
+
 class TrayTest : public ::testing::Test {
  protected:
   std::vector<std::string> clicks() {
@@ -84,20 +119,10 @@ class TrayTest : public ::testing::Test {
 };
 
 TEST_F(TrayTest, ClicksActOnReleaseAndOpenTheMenuOnRightOrControl) {
-  hmtest::XvfbServer x;
-  ASSERT_TRUE(x.ok());
-  hmtest::ChildProcess tray({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype",
-                             "request", "--height", "24"});
-  ASSERT_TRUE(hmtest::WaitFor(
-      [] {
-        return hmtest::RunProcess({"/usr/bin/xwininfo", "-root", "-tree"}, 10)
-                   .out.find("\"panel\"") != std::string::npos;
-      },
-      10));
-  hmtest::ChildProcess app({hmtest::PersonalExecutable()}, {{"QT_QPA_PLATFORM", "xcb"}});
-  Point icon;
-  ASSERT_TRUE(hmtest::WaitFor([&] { return (icon = trayIconCentre()).x >= 0; }, 15))
-      << app.err() << hmtest::RunProcess({"/usr/bin/xwininfo", "-root", "-tree"}, 10).out;
+  TrayDesktop desktop;
+  ASSERT_TRUE(desktop.ok());
+  hmtest::ChildProcess& app = desktop.app();
+  Point icon = desktop.icon();
   ASSERT_EQ(xdotool({"mousemove", std::to_string(icon.x), std::to_string(icon.y)}), 0);
 
   // Press alone does nothing; the release clicks.
@@ -173,21 +198,9 @@ TEST_F(TrayTest, IconIsTintedForThePanelItSitsOn) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    hmtest::XvfbServer x;
-    ASSERT_TRUE(x.ok());
-    std::vector<std::string> trayer{"/usr/bin/trayer", "--edge",  "top",      "--align", "right",
-                                    "--widthtype",     "request", "--height", "24"};
-    trayer.insert(trayer.end(), c.trayerColours.begin(), c.trayerColours.end());
-    hmtest::ChildProcess tray(trayer);
-    ASSERT_TRUE(hmtest::WaitFor(
-        [] {
-          return hmtest::RunProcess({"/usr/bin/xwininfo", "-root", "-tree"}, 10)
-                     .out.find("\"panel\"") != std::string::npos;
-        },
-        10));
-    hmtest::ChildProcess app({hmtest::PersonalExecutable()}, {{"QT_QPA_PLATFORM", "xcb"}});
-    Point icon;
-    ASSERT_TRUE(hmtest::WaitFor([&] { return (icon = trayIconCentre()).x >= 0; }, 15));
+    TrayDesktop desktop(c.trayerColours);
+    ASSERT_TRUE(desktop.ok());
+    Point icon = desktop.icon();
     // The title ink is the far end of the lightness range from the panel.
     int inkLight = 0, inkDark = 255;
     ASSERT_TRUE(hmtest::WaitFor(

@@ -18,7 +18,7 @@ bool isSpace(UChar32 c) {
 
 std::string HMLowercase(std::string_view text) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  // The root locale: no Turkish or Lithuanian special cases, whatever LANG says.
+  // The root locale: no Turkish or Lithuanian rules, whatever LANG says.
   u.toLower(icu::Locale::getRoot());
   std::string out;
   u.toUTF8String(out);

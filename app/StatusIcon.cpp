@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 #include "app/AppDelegate.h"
 #include "platform/qt/SymbolImage.h"
 
@@ -37,9 +39,20 @@ QFont fittingFont(const QString& text, const QSizeF& box, double maxPixelSize) {
 }
 
 void drawTitle(QPainter& p, const QString& title, const QRectF& box, const QColor& tint) {
-  QFont font = fittingFont(title, box.size(), box.height() * 0.62);
-  p.setFont(font);
   p.setPen(tint);
+  // "HM 12" in one line of a square is too small to read: two lines then.
+  qsizetype space = title.indexOf(QLatin1Char(' '));
+  if (space > 0) {
+    QRectF top(box.left(), box.top(), box.width(), box.height() / 2);
+    QRectF bottom(box.left(), box.center().y(), box.width(), box.height() / 2);
+    for (const auto& [text, rect] : {std::pair{title.left(space), top},
+                                     std::pair{title.mid(space + 1), bottom}}) {
+      p.setFont(fittingFont(text, rect.size(), rect.height() * 1.05));
+      p.drawText(rect, Qt::AlignCenter, text);
+    }
+    return;
+  }
+  p.setFont(fittingFont(title, box.size(), box.height() * 0.62));
   p.drawText(box, Qt::AlignCenter, title);
 }
 

@@ -220,6 +220,18 @@ TEST_F(ClientTest, CallsFromSeveralThreadsRunInParallelOnTheServer) {
   EXPECT_EQ(sim.state()["journal"]["noops"], 4);
 }
 
+TEST_F(ClientTest, ReadLatencyHoldsEveryReadOnTheServer) {
+  StartSim(R"({"latency":{"read":0.25},"windows":[{"id":"w","role":"AXWindow","identifier":"w"}]})");
+  HMTypeRef windows = HMCopyAttribute(app.get(), "AXWindows");
+  ASSERT_TRUE(windows);
+  auto window = reinterpret_cast<AXUIElementRef>(
+      CFArrayGetValueAtIndex(reinterpret_cast<CFArrayRef>(windows.get()), 0));
+  auto start = Clock::now();
+  EXPECT_EQ(HMStringAttribute(window, "AXRole"), "AXWindow");
+  EXPECT_TRUE(HMActionNames(window).empty());
+  EXPECT_GE(SecondsSince(start), 0.5);
+}
+
 TEST_F(ClientTest, SeededFaultsAreReproducible) {
   auto codes = [&] {
     StartSim(R"({"faults":{"seed":7,"readError":0.5},"windows":[{"id":"w","role":"AXWindow","identifier":"w"}]})");

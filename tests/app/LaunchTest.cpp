@@ -244,6 +244,42 @@ TEST_F(LaunchTest, OpenSettingsWithoutPermissionShowsBothWindowsSettingsLast) {
   EXPECT_EQ(messages[2], "refreshStatusItem available=false visible=true");
 }
 
+TEST_F(LaunchTest, DisplayNameComesFromTheBundleOrIsHollowmere) {
+  struct Case {
+    const char* name;
+    const char* displayNameEntry;  // the Info.plist lines for the key
+    std::string title;
+  };
+  const Case kCases[] = {
+      {"no key", "", "Set Up Hollowmere"},
+      {"empty", "<key>CFBundleDisplayName</key><string></string>", "Set Up Hollowmere"},
+      {"own name", "<key>CFBundleDisplayName</key><string>Tarn Tools</string>",
+       "Set Up Tarn Tools"},
+  };
+  int run = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string bundle = env.path("Copy" + std::to_string(run) + ".app");
+    Flavor copy{bundle + "/Contents/MacOS/hollowmere",
+                "home/.local/share/org.example.copy" + std::to_string(run) + "/status.log"};
+    hmtest::CopyExecutable(hmtest::ProductExecutable(), copy.executable);
+    hmtest::WriteFile(bundle + "/Contents/Info.plist",
+                      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
+                                  "version=\"1.0\"><dict>") +
+                          "<key>CFBundleIdentifier</key><string>org.example.copy" +
+                          std::to_string(run) + "</string>" + c.displayNameEntry +
+                          "<key>HMProductFlavor</key><string>product</string></dict></plist>\n");
+    std::string snapshots = dir("snapshots-" + std::to_string(run++));
+    auto app = launch(copy, {"--snapshot-windows", snapshots});
+    ASSERT_TRUE(waitForLine(copy, "snapshot window=")) << app->err();
+    app->stop();
+    EXPECT_EQ(linesStartingWith(copy, "snapshot window=").at(0).rfind(
+                  "snapshot window=" + c.title + " size=460x", 0),
+              0u);
+    EXPECT_TRUE(hmtest::FileExists(snapshots + "/00-" + c.title + ".png"));
+  }
+}
+
 TEST_F(LaunchTest, TrustedProductOpensNoSetupWindow) {
   Flavor flavor = product();
   ASSERT_EQ(hmapptest::Hmsim({"trust", "grant", flavor.executable}), 0);

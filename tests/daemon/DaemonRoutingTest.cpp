@@ -6,9 +6,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "daemon/SocketClient.h"
 #include "tests/daemon/DaemonTestSupport.h"
@@ -117,6 +119,36 @@ TEST_F(DaemonRouting, TrustedCopyDismissesInProcessWithoutTheSocket) {
   EXPECT_EQ(DiagnosticsLinesWith("dismiss using in-process trusted path pid=").size(), 1u);
   EXPECT_TRUE(DiagnosticsLinesWith("dismiss using trusted daemon").empty());
   EXPECT_EQ(spy.connections(), 0);
+}
+
+// One connection at a time: a self-check that arrives during a dismiss run
+// is answered only after the run's answer.
+TEST_F(DaemonRouting, RequestsWaitForTheDismissInProgress) {
+  ASSERT_NE(sim_.start(R"({"latency": {"action": 1.0}, "notifications": [
+    {"app": "Mail", "bundle": "com.apple.mail", "title": "Slow", "count": 2}]})"),
+            0)
+      << sim_.lastError();
+  DaemonProcess daemon(trustedCopy_);
+  ASSERT_TRUE(daemon.serving()) << daemon.process().err();
+  std::atomic<int> finished{0};
+  std::atomic<int> dismissOrder{0};
+  std::string dismissAnswer;
+  std::thread dismiss([&] {
+    dismissAnswer = hmdaemontest::RawExchange(SocketPath(), "dismiss\n", true, 60).value_or("");
+    dismissOrder = ++finished;
+  });
+  ASSERT_TRUE(hmtest::WaitFor(
+      [&] { return sim_.state()["calls"]["performAction"].get<int64_t>() > 0; }, 30));
+  const bool runStillGoing = finished == 0;
+  std::string pingAnswer =
+      hmdaemontest::RawExchange(SocketPath(), "self-check\n", true, 60).value_or("");
+  const int pingOrder = ++finished;
+  dismiss.join();
+  ASSERT_TRUE(runStillGoing) << "the run ended before the self-check was sent";
+  EXPECT_EQ(dismissAnswer, "success|2|0\n");
+  EXPECT_EQ(pingAnswer, "nothing|0|0\n");
+  EXPECT_EQ(dismissOrder, 1);
+  EXPECT_EQ(pingOrder, 2);
 }
 
 TEST_F(DaemonRouting, TrustedProcessNeverAsksTheDaemon) {

@@ -13,12 +13,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "daemon/SocketAddress.h"
+#include "daemon/TrustedDaemon.h"
 #include "entry/StatePaths.h"
 #include "tests/daemon/DaemonTestSupport.h"
 #include "tests/support/HmSim.h"
@@ -44,6 +46,65 @@ std::string answerTo(const std::string& request) {
 mode_t modeOf(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// The daemon's two line functions on a socket pair.
+TEST(ClientLine, ReadStopsAtTheLineTheStreamOrTheTimeLimit) {
+  struct Case {
+    const char* name;
+    std::string sent;
+    bool close;  // otherwise the sender stays silent after the bytes
+    std::string line;
+  };
+  const Case kCases[] = {
+      {"line feed", "ping\nmore", false, "ping"},
+      {"end of stream", "ping", true, "ping"},
+      {"time limit: what arrived is the request", "pin", false, "pin"},
+      {"time limit with nothing sent", "", false, ""},
+      {"cut past the length limit", std::string(3000, 'z'), false, std::string(1025, 'z')},
+      {"invalid UTF-8", "\xc3(\n", false, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_EQ(::write(pair[1], c.sent.data(), c.sent.size()),
+              static_cast<ssize_t>(c.sent.size()));
+    if (c.close) ::close(pair[1]);
+    EXPECT_EQ(HMReadClientLine(pair[0], std::chrono::milliseconds(200)), c.line);
+    ::close(pair[0]);
+    if (!c.close) ::close(pair[1]);
+  }
+}
+
+TEST(ClientLine, WriteSendsOneLineOrNothing) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string received;
+  };
+  const Case kCases[] = {
+      {"answer", "success|3|0", "success|3|0\n"},
+      {"empty text", "", "\n"},
+      {"not UTF-8", "success|3|0\xff", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    HMWriteClientLine(pair[0], c.text);
+    ::close(pair[0]);
+    char buffer[64];
+    ssize_t n = ::read(pair[1], buffer, sizeof(buffer));
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0))), c.received);
+    ::close(pair[1]);
+  }
+  // A peer that is gone does not end the writer.
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ::close(pair[1]);
+  HMWriteClientLine(pair[0], "failed|0|0");
+  ::close(pair[0]);
 }
 
 TEST(TrustedDaemon, ServesTheProtocolAndSurvivesEveryClient) {

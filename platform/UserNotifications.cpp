@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/SimRoot.h"
+#include "platform/ax/TextFile.h"
 
 using nlohmann::json;
 
@@ -27,32 +26,12 @@ constexpr const char* kNoBundle = "Notifications need an application bundle iden
 std::string permissionsPath() { return HMSimPath("notifications.json"); }
 
 std::vector<std::string> deniedList() {
-  std::ifstream in(permissionsPath(), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  json doc = json::parse(text.str(), nullptr, false);
+  json doc = json::parse(HMReadTextFile(permissionsPath()), nullptr, false);
   std::vector<std::string> denied;
   if (doc.is_object() && doc.contains("denied") && doc["denied"].is_array())
     for (const auto& entry : doc["denied"])
       if (entry.is_string()) denied.push_back(entry.get<std::string>());
   return denied;
-}
-
-bool writeAtomically(const std::string& path, const std::string& text) {
-  static std::atomic<unsigned> sequence{0};
-  std::string temp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(sequence++);
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    if (!out.flush()) return false;
-  }
-  chmod(temp.c_str(), 0600);
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
 }
 
 double wallClock() {
@@ -75,7 +54,7 @@ bool HMSetNotificationsAllowed(const std::string& bundleIdentifier, bool allowed
   auto denied = deniedList();
   denied.erase(std::remove(denied.begin(), denied.end(), bundleIdentifier), denied.end());
   if (!allowed) denied.push_back(bundleIdentifier);
-  bool ok = writeAtomically(permissionsPath(), json{{"denied", denied}}.dump(2) + "\n");
+  bool ok = HMWriteTextFileAtomically(permissionsPath(), json{{"denied", denied}}.dump(2) + "\n");
   flock(lock, LOCK_UN);
   close(lock);
   return ok;
@@ -92,7 +71,7 @@ bool HMSpoolNotifications(double deliverAt, const std::string& notificationsJson
   std::snprintf(stamp, sizeof stamp, "%017.6f", deliverAt);
   std::string name = dir + "/" + stamp + "-" + std::to_string(getpid()) + "-" +
                      std::to_string(sequence++) + ".json";
-  return writeAtomically(name, json{{"deliverAt", deliverAt}, {"notifications", list}}.dump());
+  return HMWriteTextFileAtomically(name, json{{"deliverAt", deliverAt}, {"notifications", list}}.dump());
 }
 
 void HMRequestNotificationAuthorization(const std::optional<std::string>& bundleIdentifier,

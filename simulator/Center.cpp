@@ -424,14 +424,7 @@ void HMCenter::deliverLocked(const std::vector<HMNotificationSpec>& notification
                              HMTreeEvents& events) {
   for (const auto& spec : notifications) {
     for (int64_t i = 0; i < spec.count; ++i) {
-      HMStoredNotification n;
-      n.uid = nextUid_++;
-      n.app = spec.app;
-      n.bundle = spec.bundle;
-      n.title = spec.title;
-      n.body = spec.body;
-      n.stack = spec.stack;
-      n.alert = spec.alert;
+      HMStoredNotification n = HMStoredNotificationFromSpec(nextUid_++, spec);
       store_.push_back(n);
       counters_->delivered.fetch_add(1);
       if (!representing_ && presentable(n.app) > 0) presentLocked(n, events);
@@ -523,6 +516,18 @@ void HMCenter::takeSpool() {
     deliver(specs);
     unlink(taken.c_str());
   }
+}
+
+HMStoredNotification HMStoredNotificationFromSpec(uint64_t uid, const HMNotificationSpec& spec) {
+  HMStoredNotification n;
+  n.uid = uid;
+  n.app = spec.app;
+  n.bundle = spec.bundle;
+  n.title = spec.title;
+  n.body = spec.body;
+  n.stack = spec.stack;
+  n.alert = spec.alert;
+  return n;
 }
 
 json HMOfflineState(HMSimCounters* c) {

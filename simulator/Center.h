@@ -97,6 +97,8 @@ class HMCenter {
   uint64_t nextObserver_ = 1;
 };
 
+HMStoredNotification HMStoredNotificationFromSpec(uint64_t uid, const HMNotificationSpec& spec);
+
 // The state JSON from the root's files alone, for when no Notification
 // Center runs.
 nlohmann::ordered_json HMOfflineState(HMSimCounters* counters);

@@ -52,6 +52,17 @@ struct Level {
   const char* roleDescription;
 };
 
+// Sonoma: window > group > scroll area > group; Sequoia and Tahoe:
+// window > group > group > scroll area.
+const std::vector<Level> kSonomaChain = {{"nc-window", "AXWindow", "system dialog"},
+                                         {"nc-group", "AXGroup", "group"},
+                                         {"nc-scroll", "AXScrollArea", "scroll area"},
+                                         {"nc-list", "AXGroup", "group"}};
+const std::vector<Level> kDeepChain = {{"nc-window", "AXWindow", "system dialog"},
+                                       {"nc-group", "AXGroup", "group"},
+                                       {"nc-inner", "AXGroup", "group"},
+                                       {"nc-scroll", "AXScrollArea", "scroll area"}};
+
 HMElement* ensureChain(HMTree& tree, const std::vector<Level>& levels, HMTreeEvents& events) {
   HMElement* parent = nullptr;
   for (size_t i = 0; i < levels.size(); ++i) {
@@ -246,29 +257,11 @@ HMElement* HMPresentNotification(HMTree& tree, const std::string& profile,
       if (w->notificationUid != 0) windows.push_back(w.get());
     element = tree.addWindow(catalinaWindow(tree, n, freeSlot(windows)));
   } else if (profile == "sonoma") {
-    HMElement* list = ensureChain(tree,
-                                  {{"nc-window", "AXWindow", "system dialog"},
-                                   {"nc-group", "AXGroup", "group"},
-                                   {"nc-scroll", "AXScrollArea", "scroll area"},
-                                   {"nc-list", "AXGroup", "group"}},
-                                  events);
-    element = presentInList(tree, list, n, true, events);
+    element = presentInList(tree, ensureChain(tree, kSonomaChain, events), n, true, events);
   } else if (profile == "sequoia") {
-    HMElement* scroll = ensureChain(tree,
-                                    {{"nc-window", "AXWindow", "system dialog"},
-                                     {"nc-group", "AXGroup", "group"},
-                                     {"nc-inner", "AXGroup", "group"},
-                                     {"nc-scroll", "AXScrollArea", "scroll area"}},
-                                    events);
-    element = presentInSections(tree, scroll, n, events);
+    element = presentInSections(tree, ensureChain(tree, kDeepChain, events), n, events);
   } else {
-    HMElement* scroll = ensureChain(tree,
-                                    {{"nc-window", "AXWindow", "system dialog"},
-                                     {"nc-group", "AXGroup", "group"},
-                                     {"nc-inner", "AXGroup", "group"},
-                                     {"nc-scroll", "AXScrollArea", "scroll area"}},
-                                    events);
-    element = presentInList(tree, scroll, n, false, events);
+    element = presentInList(tree, ensureChain(tree, kDeepChain, events), n, false, events);
   }
   created(element, events);
   events.push_back({element->handle, "AXLayoutChanged"});

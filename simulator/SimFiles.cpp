@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/SimRoot.h"
+#include "platform/ax/TextFile.h"
 
 std::string HMSimDirectory() {
   std::string dir = HMSimPath("sim");
@@ -61,29 +62,13 @@ HMSimCounters* HMMapCounters(bool reset) {
 }
 
 std::optional<nlohmann::ordered_json> HMReadJsonFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  auto doc = nlohmann::ordered_json::parse(text.str(), nullptr, false);
+  auto doc = nlohmann::ordered_json::parse(HMReadTextFile(path), nullptr, false);
   if (doc.is_discarded()) return std::nullopt;
   return doc;
 }
 
 bool HMWriteJsonFile(const std::string& path, const nlohmann::ordered_json& value) {
-  std::string temp = path + ".tmp." + std::to_string(getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << value.dump() << "\n";
-    if (!out.flush()) return false;
-  }
-  chmod(temp.c_str(), 0600);
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return HMWriteTextFileAtomically(path, value.dump() + "\n");
 }
 
 double HMWallClock() {

@@ -129,15 +129,7 @@ int commandStart(const std::vector<std::string>& args, const std::string& self) 
   int64_t delivered = 0;
   for (const auto& spec : scenario.notifications)
     for (int64_t i = 0; i < spec.count; ++i, ++delivered) {
-      HMStoredNotification n;
-      n.uid = uid++;
-      n.app = spec.app;
-      n.bundle = spec.bundle;
-      n.title = spec.title;
-      n.body = spec.body;
-      n.stack = spec.stack;
-      n.alert = spec.alert;
-      notifications.push_back(n.toJson());
+      notifications.push_back(HMStoredNotificationFromSpec(uid++, spec).toJson());
     }
   for (const auto& window : scenario.windows)
     if (auto element = HMElementFromJson(window, "windows", nullptr))

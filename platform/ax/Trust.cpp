@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/SimRoot.h"
+#include "platform/ax/TextFile.h"
 
 namespace {
 
@@ -31,29 +30,9 @@ HMTrustList parseList(const std::string& text) {
   return list;
 }
 
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 bool writeList(const HMTrustList& list) {
   nlohmann::json doc = {{"trusted", list.trusted}, {"prompted", list.prompted}};
-  std::string path = HMTrustListPath();
-  std::string temp = path + ".tmp." + std::to_string(getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << doc.dump(2) << "\n";
-    if (!out.flush()) return false;
-  }
-  chmod(temp.c_str(), 0600);
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return HMWriteTextFileAtomically(HMTrustListPath(), doc.dump(2) + "\n");
 }
 
 template <typename Edit>
@@ -62,7 +41,7 @@ bool editList(Edit edit) {
   int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock < 0) return false;
   flock(lock, LOCK_EX);
-  HMTrustList list = parseList(readText(HMTrustListPath()));
+  HMTrustList list = parseList(HMReadTextFile(HMTrustListPath()));
   bool changed = edit(list);
   bool ok = !changed || writeList(list);
   flock(lock, LOCK_UN);
@@ -97,7 +76,7 @@ std::string HMCanonicalPath(const std::string& path) {
   return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
 }
 
-HMTrustList HMReadTrustList() { return parseList(readText(HMTrustListPath())); }
+HMTrustList HMReadTrustList() { return parseList(HMReadTextFile(HMTrustListPath())); }
 
 bool HMIsExecutableTrusted(const std::string& realPath) {
   return !realPath.empty() && contains(HMReadTrustList().trusted, realPath);
@@ -143,7 +122,7 @@ bool HMTrustCache::isTrusted(const std::string& realPath) {
   std::lock_guard lock(mutex_);
   if (!loaded_ || !std::equal(stamp, stamp + 4, stamp_)) {
     // A replaced file has a new inode, so an edit within one clock tick is still seen.
-    trusted_ = parseList(readText(path)).trusted;
+    trusted_ = parseList(HMReadTextFile(path)).trusted;
     std::copy(stamp, stamp + 4, stamp_);
     loaded_ = true;
   }

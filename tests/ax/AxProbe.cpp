@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ax/AXHelpers.h"
+#include "tests/ax/AxReaders.h"
 
 namespace {
 
@@ -34,15 +35,7 @@ json describe(AXUIElementRef e) {
 }
 
 std::vector<HMElementRef> children(AXUIElementRef e, const char* attribute) {
-  std::vector<HMElementRef> out;
-  HMTypeRef value = HMCopyAttribute(e, attribute);
-  if (!value || CFGetTypeID(value.get()) != CFArrayGetTypeID()) return out;
-  auto list = reinterpret_cast<CFArrayRef>(value.get());
-  for (CFIndex i = 0; i < CFArrayGetCount(list); ++i) {
-    CFTypeRef entry = CFArrayGetValueAtIndex(list, i);
-    if (HMIsElement(entry)) out.push_back(HMElementRef::retain(reinterpret_cast<AXUIElementRef>(entry)));
-  }
-  return out;
+  return axtest::Elements(e, attribute);
 }
 
 // Depth first, in tree order; each element with its children.

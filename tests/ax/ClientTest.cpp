@@ -304,7 +304,7 @@ TEST_F(ClientTest, KillNcRestartsWithNotificationsPresentedAgain) {
 }
 
 TEST_F(ClientTest, OverflowHidesUntilARestartAndPresentsAgainInGroups) {
-  StartSim(R"({"profile":"tahoe","overflowLimit":8,"representDelay":0.4,"restartDelay":0.1,
+  StartSim(R"({"profile":"tahoe","overflowLimit":8,"representDelay":0.6,"restartDelay":0.1,
       "latency":{"removal":0},
       "notifications":[{"app":"Mail","title":"M","count":12},{"app":"Slack","title":"S","count":2}]})");
   auto state = sim.state();

@@ -89,7 +89,18 @@ class TrayDesktop {
     app_ = std::make_unique<hmtest::ChildProcess>(
         std::vector<std::string>{hmtest::PersonalExecutable()},
         hmtest::EnvOverrides{{"QT_QPA_PLATFORM", "xcb"}});
-    hmtest::WaitFor([&] { return (icon_ = trayIconCentre()).x >= 0; }, 15);
+    // Embedded: inside the top panel, and still there a moment later.
+    Point last;
+    hmtest::WaitFor(
+        [&] {
+          Point now = trayIconCentre();
+          bool settled = now.x >= 0 && now.y < 24 && now.x == last.x && now.y == last.y;
+          last = now;
+          if (!settled) hmtest::WaitFor([] { return false; }, 0.2);
+          return settled;
+        },
+        15);
+    if (last.x >= 0 && last.y < 24) icon_ = last;
   }
   // The icon was placed in the tray.
   bool ok() const { return icon_.x >= 0; }

@@ -208,7 +208,6 @@ class HMAppDelegate : public QObject {
   // Look of the status item.
   QString statusItemTitle_;
   QString statusItemImageName_;
-  bool statusItemAvailable_ = false;
   HMStatusItemEvent lastStatusItemEvent_;
   int menuPopUpCount_ = 0;
 

@@ -95,7 +95,6 @@ void HMAppDelegate::menuNeedsUpdate(QMenu*) {
 
 void HMAppDelegate::refreshStatusItem() {
   bool available = HMAccessibilityAvailable();
-  statusItemAvailable_ = available;
   if (HMIsProductFlavor()) {
     statusItemImageName_ = available ? QStringLiteral("bell.slash")
                                      : QStringLiteral("exclamationmark.triangle");

@@ -1,6 +1,8 @@
 #include "ax/AXHelpers.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "entry/Log.h"
@@ -54,7 +56,14 @@ std::optional<std::string> HMStringAttribute(AXUIElementRef element, std::string
     // A whole float prints without a fraction, as the platform's description does.
     if (std::isfinite(real) && real == std::floor(real) && std::fabs(real) < 1e15)
       return std::to_string(static_cast<int64_t>(real));
-    return HMFormat("%.17g", real);
+    // The shortest text that reads back as the same number, as the
+    // platform's number description gives it (0.1, not 0.10000000000000001).
+    char text[32];
+    for (int precision = 1; precision <= 17; ++precision) {
+      std::snprintf(text, sizeof text, "%.*g", precision, real);
+      if (std::strtod(text, nullptr) == real) break;
+    }
+    return std::string(text);
   }
   return std::nullopt;
 }

@@ -23,6 +23,7 @@ class HelpersTest : public AxFixture {
         {"id":"none","identifier":"none"},
         {"id":"three","identifier":"three","value":3},
         {"id":"half","identifier":"half","value":2.5},
+        {"id":"tenth","identifier":"tenth","value":0.1},
         {"id":"yes","identifier":"yes","value":true},
         {"id":"text","identifier":"text","value":"hello"},
         {"id":"list","identifier":"list","value":["a","b"]},
@@ -80,7 +81,7 @@ TEST_F(HelpersTest, StringAttributeTurnsNumbersIntoTextAndNothingElse) {
     std::optional<std::string> text;
   };
   const Case kCases[] = {
-      {"three", "3"},  {"half", "2.5"},          {"yes", "1"},
+      {"three", "3"},  {"half", "2.5"},          {"tenth", "0.1"}, {"yes", "1"},
       {"text", "hello"}, {"list", std::nullopt}, {"none", std::nullopt},
   };
   for (const Case& c : kCases) {

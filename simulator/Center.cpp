@@ -410,7 +410,7 @@ std::string HMCenter::load(const HMScenario& scenario) {
   return {};
 }
 
-void HMCenter::deliver(const std::vector<HMNotificationSpec>& notifications) {
+void HMCenter::deliver(const std::vector<HMScenarioNotification>& notifications) {
   HMTreeEvents events;
   {
     std::lock_guard lock(mutex_);
@@ -420,11 +420,11 @@ void HMCenter::deliver(const std::vector<HMNotificationSpec>& notifications) {
   dispatch(events);
 }
 
-void HMCenter::deliverLocked(const std::vector<HMNotificationSpec>& notifications,
+void HMCenter::deliverLocked(const std::vector<HMScenarioNotification>& notifications,
                              HMTreeEvents& events) {
-  for (const auto& spec : notifications) {
-    for (int64_t i = 0; i < spec.count; ++i) {
-      HMStoredNotification n = HMStoredNotificationFromSpec(nextUid_++, spec);
+  for (const auto& wanted : notifications) {
+    for (int64_t i = 0; i < wanted.count; ++i) {
+      HMStoredNotification n = HMStoredNotificationFrom(nextUid_++, wanted);
       store_.push_back(n);
       counters_->delivered.fetch_add(1);
       if (!representing_ && presentable(n.app) > 0) presentLocked(n, events);
@@ -500,33 +500,33 @@ void HMCenter::takeSpool() {
     if (request->value("deliverAt", 0.0) > now) continue;
     std::string taken = path + ".taken";
     if (rename(path.c_str(), taken.c_str()) != 0) continue;
-    std::vector<HMNotificationSpec> specs;
+    std::vector<HMScenarioNotification> batch;
     if (auto it = request->find("notifications"); it != request->end() && it->is_array())
       for (const auto& entry : *it) {
         if (!entry.is_object()) continue;
-        HMNotificationSpec spec;
-        spec.app = entry.value("app", std::string("App"));
-        spec.bundle = entry.value("bundle", std::string());
-        spec.title = entry.value("title", std::string());
-        spec.body = entry.value("body", std::string());
-        spec.count = std::clamp<int64_t>(entry.value("count", int64_t{1}), 0, 100000);
-        spec.stack = entry.value("stack", false);
-        specs.push_back(spec);
+        HMScenarioNotification wanted;
+        wanted.app = entry.value("app", std::string("App"));
+        wanted.bundle = entry.value("bundle", std::string());
+        wanted.title = entry.value("title", std::string());
+        wanted.body = entry.value("body", std::string());
+        wanted.count = std::clamp<int64_t>(entry.value("count", int64_t{1}), 0, 100000);
+        wanted.stack = entry.value("stack", false);
+        batch.push_back(wanted);
       }
-    deliver(specs);
+    deliver(batch);
     unlink(taken.c_str());
   }
 }
 
-HMStoredNotification HMStoredNotificationFromSpec(uint64_t uid, const HMNotificationSpec& spec) {
+HMStoredNotification HMStoredNotificationFrom(uint64_t uid, const HMScenarioNotification& wanted) {
   HMStoredNotification n;
   n.uid = uid;
-  n.app = spec.app;
-  n.bundle = spec.bundle;
-  n.title = spec.title;
-  n.body = spec.body;
-  n.stack = spec.stack;
-  n.alert = spec.alert;
+  n.app = wanted.app;
+  n.bundle = wanted.bundle;
+  n.title = wanted.title;
+  n.body = wanted.body;
+  n.stack = wanted.stack;
+  n.alert = wanted.alert;
   return n;
 }
 

@@ -45,7 +45,7 @@ class HMCenter {
   // Delivers a scenario's notifications and windows; an error text when a
   // window id is already taken (nothing changes then).
   std::string load(const HMScenario& scenario);
-  void deliver(const std::vector<HMNotificationSpec>& notifications);
+  void deliver(const std::vector<HMScenarioNotification>& notifications);
 
   // Timed work: removals, re-presentation after a restart, the spool.
   void tick();
@@ -60,7 +60,7 @@ class HMCenter {
   nlohmann::ordered_json elementList(const std::vector<HMElement*>& elements) const;
   bool fault(double probability);
 
-  void deliverLocked(const std::vector<HMNotificationSpec>& notifications, HMTreeEvents& events);
+  void deliverLocked(const std::vector<HMScenarioNotification>& notifications, HMTreeEvents& events);
   void presentLocked(const HMStoredNotification& n, HMTreeEvents& events);
   int presentable(const std::string& app) const;
   // Marks a notification element pressed away and schedules its removal.
@@ -97,7 +97,7 @@ class HMCenter {
   uint64_t nextObserver_ = 1;
 };
 
-HMStoredNotification HMStoredNotificationFromSpec(uint64_t uid, const HMNotificationSpec& spec);
+HMStoredNotification HMStoredNotificationFrom(uint64_t uid, const HMScenarioNotification& wanted);
 
 // The state JSON from the root's files alone, for when no Notification
 // Center runs.

@@ -133,7 +133,7 @@ std::optional<HMScenario> HMParseScenario(const std::string& text, const std::st
         check.fail(field, "expected an object");
         return std::nullopt;
       }
-      HMNotificationSpec n;
+      HMScenarioNotification n;
       if (!check.text(entry, "app", field + ".app", &n.app) ||
           !check.text(entry, "bundle", field + ".bundle", &n.bundle) ||
           !check.text(entry, "title", field + ".title", &n.title) ||

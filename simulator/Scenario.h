@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-struct HMNotificationSpec {
+struct HMScenarioNotification {
   std::string app = "App";
   std::string bundle;  // empty: none given
   std::string title;
@@ -30,7 +30,7 @@ struct HMScenario {
   double readError = 0.0;
   double actionError = 0.0;
   double ignoreAction = 0.0;
-  std::vector<HMNotificationSpec> notifications;
+  std::vector<HMScenarioNotification> notifications;
   nlohmann::ordered_json windows = nlohmann::ordered_json::array();  // validated element trees
 };
 

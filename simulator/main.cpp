@@ -127,9 +127,9 @@ int commandStart(const std::vector<std::string>& args, const std::string& self) 
   json notifications = json::array();
   uint64_t uid = 1;
   int64_t delivered = 0;
-  for (const auto& spec : scenario.notifications)
-    for (int64_t i = 0; i < spec.count; ++i, ++delivered) {
-      notifications.push_back(HMStoredNotificationFromSpec(uid++, spec).toJson());
+  for (const auto& wanted : scenario.notifications)
+    for (int64_t i = 0; i < wanted.count; ++i, ++delivered) {
+      notifications.push_back(HMStoredNotificationFrom(uid++, wanted).toJson());
     }
   for (const auto& window : scenario.windows)
     if (auto element = HMElementFromJson(window, "windows", nullptr))

@@ -8,6 +8,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/DisplayName.h"
+#include "app/StatusIcon.h"
 #include "platform/Bundle.h"
 #include "platform/RunningApplications.h"
 #include "platform/qt/QtRunLoopDriver.h"
@@ -21,6 +22,7 @@ int HMRunApplication(int argc, char** argv, std::function<int()> selfCheck) {
   QApplication::setQuitOnLastWindowClosed(false);
   std::string displayName = HMAppDisplayName();
   QApplication::setApplicationName(QString::fromStdString(displayName));
+  QApplication::setWindowIcon(HMApplicationIcon());
   HMRememberDesktopPalette();
   HMQtRunLoopDriverInstallation driver;
 

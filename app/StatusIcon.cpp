@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -111,6 +112,29 @@ QIcon HMStatusIcon(const QString& imageName, const QString& title, const QColor&
   QIcon icon;
   for (int size : {16, 22, 24, 32, 48, 64}) {
     icon.addPixmap(QPixmap::fromImage(HMStatusIconImage(imageName, title, size, tint)));
+  }
+  return icon;
+}
+
+QIcon HMApplicationIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF square(size * 0.06, size * 0.06, size * 0.88, size * 0.88);
+    QLinearGradient fill(square.topLeft(), square.bottomLeft());
+    fill.setColorAt(0, QColor(64, 156, 255));
+    fill.setColorAt(1, QColor(10, 100, 220));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(square, size * 0.2, size * 0.2);
+    int symbol = static_cast<int>(size * 0.6);
+    p.drawImage(QPoint((size - symbol) / 2, (size - symbol) / 2),
+                HMSymbolImage(QStringLiteral("bell.slash"), symbol, Qt::white));
+    p.end();
+    icon.addPixmap(QPixmap::fromImage(image));
   }
   return icon;
 }

@@ -19,6 +19,10 @@ QImage HMStatusIconImage(const QString& imageName, const QString& title, int pix
 // The icon at the usual tray sizes.
 QIcon HMStatusIcon(const QString& imageName, const QString& title, const QColor& tint);
 
+// The program's own icon for its windows (title bars, task switchers): the
+// bell symbol in white on a rounded blue square.
+QIcon HMApplicationIcon();
+
 // "%@: click to clear notifications, right-click for options", led by the
 // title on its own line when there is one.
 QString HMStatusItemToolTip(const QString& displayName, const QString& title);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 
 #include <set>
@@ -128,6 +129,26 @@ TEST(StatusItemLook, TitlesAndCountsAreDrawnIntoTheIcon) {
     EXPECT_EQ(qAlpha(running.pixel(0, y)), 0);
     EXPECT_EQ(qAlpha(running.pixel(21, y)), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StatusItemLook, ApplicationIconIsTheBellOnBlue) {
+  hmapptest::TestApplication();
+  QIcon icon = HMApplicationIcon();
+  ASSERT_FALSE(icon.isNull());
+  QImage image = icon.pixmap(64, 64).toImage();
+  ASSERT_EQ(image.size(), QSize(64, 64));
+  QColor corner = image.pixelColor(0, 0);
+  QColor ground = image.pixelColor(10, 32);
+  EXPECT_EQ(corner.alpha(), 0);
+  EXPECT_GT(ground.blue(), ground.red() + 100);
+  int white = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) white += image.pixelColor(x, y).lightness() > 240;
+  EXPECT_GT(white, 64);
 }
 
 }  // namespace

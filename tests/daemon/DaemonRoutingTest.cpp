@@ -130,25 +130,26 @@ TEST_F(DaemonRouting, RequestsWaitForTheDismissInProgress) {
       << sim_.lastError();
   DaemonProcess daemon(trustedCopy_);
   ASSERT_TRUE(daemon.serving()) << daemon.process().err();
-  std::atomic<int> finished{0};
-  std::atomic<int> dismissOrder{0};
+  std::atomic<bool> dismissAnswered{false};
   std::string dismissAnswer;
   std::thread dismiss([&] {
     dismissAnswer = hmdaemontest::RawExchange(SocketPath(), "dismiss\n", true, 60).value_or("");
-    dismissOrder = ++finished;
+    dismissAnswered = true;
   });
   ASSERT_TRUE(hmtest::WaitFor(
       [&] { return sim_.state()["calls"]["performAction"].get<int64_t>() > 0; }, 30));
-  const bool runStillGoing = finished == 0;
+  const bool runStillGoing = !dismissAnswered;
   std::string pingAnswer =
       hmdaemontest::RawExchange(SocketPath(), "self-check\n", true, 60).value_or("");
-  const int pingOrder = ++finished;
+  // The run verifies its removals before it answers, so a self-check served
+  // after it finds both notifications already gone. (Which client thread
+  // wakes first after the two answers is the scheduler's choice.)
+  const auto journalAtPing = sim_.state()["journal"]["dismissed"].get<int64_t>();
   dismiss.join();
   ASSERT_TRUE(runStillGoing) << "the run ended before the self-check was sent";
   EXPECT_EQ(dismissAnswer, "success|2|0\n");
   EXPECT_EQ(pingAnswer, "nothing|0|0\n");
-  EXPECT_EQ(dismissOrder, 1);
-  EXPECT_EQ(pingOrder, 2);
+  EXPECT_EQ(journalAtPing, 2);
 }
 
 TEST_F(DaemonRouting, TrustedProcessNeverAsksTheDaemon) {

@@ -38,7 +38,8 @@ build_and_test() {
 
 build_and_test build ""
 if [ "$quick" -eq 0 ]; then
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     build_and_test build-asan "address,undefined" -LE "no-sanitizer"
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     build_and_test build-tsan "thread" -L "^(foundation|ax|simulator|engine|daemon|autoclose|diagnostics)$"

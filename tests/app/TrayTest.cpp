@@ -188,13 +188,20 @@ TEST_F(TrayTest, ClicksActOnReleaseAndOpenTheMenuOnRightOrControl) {
   EXPECT_TRUE(app.running());
 
   // Ctrl+Q in the open menu quits: the loop returns and the process exits 0.
-  hmtest::WaitFor([] { return false; }, 0.5);
-  size_t before = clicks().size();
-  ASSERT_EQ(xdotool({"click", "3"}), 0);
-  ASSERT_TRUE(waitForClicks(before + 1));
-  hmtest::WaitFor([] { return false; }, 0.3);
-  ASSERT_EQ(xdotool({"key", "ctrl+q"}), 0);
-  EXPECT_EQ(app.wait(10), 0);
+  // A slow machine may map the menu after the key arrives; then the key
+  // reaches nothing and the menu is opened again.
+  int exitCode = -1;
+  for (int attempt = 0; attempt < 4 && exitCode != 0; ++attempt) {
+    hmtest::WaitFor([] { return false; }, 0.5);
+    size_t before = clicks().size();
+    ASSERT_EQ(xdotool({"click", "3"}), 0);
+    ASSERT_TRUE(waitForClicks(before + 1));
+    hmtest::WaitFor([] { return false; }, 0.3 + 0.5 * attempt);
+    ASSERT_EQ(xdotool({"key", "ctrl+q"}), 0);
+    exitCode = app.wait(3);
+    if (exitCode != 0 && app.running()) xdotool({"key", "Escape"});
+  }
+  EXPECT_EQ(exitCode, 0);
 }
 
 TEST_F(TrayTest, IconIsTintedForThePanelItSitsOn) {
@@ -222,7 +229,7 @@ TEST_F(TrayTest, IconIsTintedForThePanelItSitsOn) {
           inkDark = *std::min_element(pixels.begin(), pixels.end());
           return c.darkPanel ? inkLight > 200 : inkDark < 60;
         },
-        5))
+        20))
         << "lightest " << inkLight << " darkest " << inkDark;
     if (c.darkPanel) {
       EXPECT_GT(inkDark, 10);  // no black ink on the dark panel

@@ -198,7 +198,7 @@ TEST_F(TrayTest, ClicksActOnReleaseAndOpenTheMenuOnRightOrControl) {
     ASSERT_TRUE(waitForClicks(before + 1));
     hmtest::WaitFor([] { return false; }, 0.3 + 0.5 * attempt);
     ASSERT_EQ(xdotool({"key", "ctrl+q"}), 0);
-    exitCode = app.wait(3);
+    exitCode = app.wait(10);  // a sanitizer build is slow to exit
     if (exitCode != 0 && app.running()) xdotool({"key", "Escape"});
   }
   EXPECT_EQ(exitCode, 0);

@@ -195,13 +195,13 @@ TEST_F(TrayTest, ClicksActOnReleaseAndOpenTheMenuOnRightOrControl) {
     hmtest::WaitFor([] { return false; }, 0.5);
     size_t before = clicks().size();
     ASSERT_EQ(xdotool({"click", "3"}), 0);
-    ASSERT_TRUE(waitForClicks(before + 1));
+    ASSERT_TRUE(waitForClicks(before + 1)) << app.err();
     hmtest::WaitFor([] { return false; }, 0.3 + 0.5 * attempt);
     ASSERT_EQ(xdotool({"key", "ctrl+q"}), 0);
     exitCode = app.wait(10);  // a sanitizer build is slow to exit
     if (exitCode != 0 && app.running()) xdotool({"key", "Escape"});
   }
-  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(exitCode, 0) << app.err();
 }
 
 TEST_F(TrayTest, IconIsTintedForThePanelItSitsOn) {

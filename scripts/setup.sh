@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libqt6network6 libqt6svg6-dev
+  qt6-base-dev libqt6network6
   libplist-dev libicu-dev nlohmann-json3-dev
   libx11-dev libxcb1-dev libxcb-keysyms1-dev
   xvfb xdotool trayer x11-utils openssl python3

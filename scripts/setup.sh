@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libqt6network6
   libplist-dev libicu-dev nlohmann-json3-dev
   libx11-dev libxcb1-dev libxcb-keysyms1-dev
-  xvfb xdotool trayer x11-utils openssl python3
+  xvfb xdotool trayer x11-utils openssl python3 fonts-dejavu-core
 )
 
 missing=()

@@ -14,6 +14,22 @@ bool isSpace(UChar32 c) {
   return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
+// Calls visit(start, end, codePoint) for each code point of the UTF-8 text,
+// in order, until visit returns false; invalid bytes come as negative values.
+template <typename Visit>
+void forEachCodePoint(std::string_view text, Visit visit) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t n = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < n;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    if (!visit(static_cast<size_t>(start), static_cast<size_t>(i), c)) return;
+  }
+}
+
+size_t utf16Width(UChar32 c) { return c > 0xFFFF ? 2 : 1; }
+
 }  // namespace
 
 std::string HMLowercase(std::string_view text) {
@@ -29,21 +45,16 @@ std::string HMCompactSnapshot(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   bool pendingBlank = false;
-  int32_t i = 0;
-  const int32_t n = static_cast<int32_t>(text.size());
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  while (i < n) {
-    const int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
+  forEachCodePoint(text, [&](size_t start, size_t end, UChar32 c) {
     if (c >= 0 && isSpace(c)) {
       pendingBlank = !out.empty();
-      continue;
+      return true;
     }
     if (pendingBlank) out.push_back(' ');
     pendingBlank = false;
-    out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
-  }
+    out.append(text.substr(start, end - start));
+    return true;
+  });
   return out;
 }
 
@@ -55,32 +66,25 @@ bool HMStringContainsAny(std::string_view text, HMWordList words) {
   return false;
 }
 
-
 size_t HMUTF16Length(std::string_view text) {
   size_t units = 0;
-  int32_t i = 0;
-  const int32_t n = static_cast<int32_t>(text.size());
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    units += (c > 0xFFFF) ? 2 : 1;
-  }
+  forEachCodePoint(text, [&](size_t, size_t, UChar32 c) {
+    units += utf16Width(c);
+    return true;
+  });
   return units;
 }
 
 std::string HMUTF16Prefix(std::string_view text, size_t maxUnits) {
   size_t units = 0;
-  int32_t i = 0;
-  const int32_t n = static_cast<int32_t>(text.size());
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  while (i < n) {
-    const int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    const size_t width = (c > 0xFFFF) ? 2 : 1;
-    if (units + width > maxUnits) return std::string(text.substr(0, static_cast<size_t>(start)));
-    units += width;
-  }
-  return std::string(text);
+  size_t cut = text.size();
+  forEachCodePoint(text, [&](size_t start, size_t, UChar32 c) {
+    if (units + utf16Width(c) > maxUnits) {
+      cut = start;  // never splits a surrogate pair
+      return false;
+    }
+    units += utf16Width(c);
+    return true;
+  });
+  return std::string(text.substr(0, cut));
 }

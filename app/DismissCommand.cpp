@@ -12,8 +12,8 @@
 #include "app/AppDelegate.h"
 #include "daemon/SocketClient.h"
 #include "engine/DismissResult.h"
-#include "entry/Log.h"
-#include "entry/StatePaths.h"
+#include "logs/Log.h"
+#include "logs/StatePaths.h"
 
 QString HMBaseStatusTitle(bool product) { return product ? QString() : QStringLiteral("HM"); }
 

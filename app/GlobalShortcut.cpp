@@ -10,8 +10,8 @@
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
 #include "app/ShortcutLabels.h"
-#include "entry/Log.h"
-#include "entry/StatePaths.h"
+#include "logs/Log.h"
+#include "logs/StatePaths.h"
 #include "platform/desktop/UserDefaults.h"
 
 namespace {

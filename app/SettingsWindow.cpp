@@ -20,8 +20,8 @@
 #include "autoclose/AutoCloser.h"
 #include "ax/AXHelpers.h"
 #include "engine/DismissResult.h"
-#include "entry/Log.h"
-#include "entry/StatePaths.h"
+#include "logs/Log.h"
+#include "logs/StatePaths.h"
 #include "platform/desktop/LoginItem.h"
 #include "platform/desktop/UserDefaults.h"
 

@@ -17,7 +17,7 @@
 #include "app/Appearance.h"
 #include "app/DisplayName.h"
 #include "ax/AXHelpers.h"
-#include "entry/Log.h"
+#include "logs/Log.h"
 #include "platform/qt/Workspace.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QString>
 
-#include "entry/Format.h"
+#include "logs/Format.h"
 #include "platform/x11/HotKey.h"
 #include "platform/x11/MacKeyCodes.h"
 

@@ -13,7 +13,7 @@
 #include "app/AppSettings.h"
 #include "app/SettingsWindow.h"
 #include "app/ShortcutLabels.h"
-#include "entry/Format.h"
+#include "logs/Format.h"
 #include "platform/desktop/UserDefaults.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "app/DisplayName.h"
 #include "app/StatusIcon.h"
 #include "daemon/SocketClient.h"
-#include "entry/Log.h"
-#include "entry/StatePaths.h"
+#include "logs/Log.h"
+#include "logs/StatePaths.h"
 #include "platform/qt/SymbolImage.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
 #include "app/UpdateFeed.h"
-#include "entry/Log.h"
+#include "logs/Log.h"
 #include "platform/Bundle.h"
 
 namespace {

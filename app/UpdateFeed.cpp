@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "entry/Format.h"
+#include "logs/Format.h"
 
 namespace {
 

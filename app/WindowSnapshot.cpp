@@ -11,7 +11,7 @@
 #include <map>
 
 #include "app/AppDelegate.h"
-#include "entry/Log.h"
+#include "logs/Log.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "engine/DismissResult.h"
 #include "engine/TargetScan.h"
 #include "engine/TextMatching.h"
-#include "entry/Log.h"
+#include "logs/Log.h"
 #include "platform/RunLoop.h"
 
 namespace {

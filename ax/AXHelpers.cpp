@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "entry/Log.h"
+#include "logs/Log.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "daemon/SocketAddress.h"
 #include "daemon/SocketProtocol.h"
 #include "engine/DismissRun.h"
-#include "entry/Log.h"
-#include "entry/StatePaths.h"
+#include "logs/Log.h"
+#include "logs/StatePaths.h"
 
 namespace {
 

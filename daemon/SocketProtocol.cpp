@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "entry/Format.h"
+#include "logs/Format.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "ax/AXHelpers.h"
 #include "daemon/SocketAddress.h"
 #include "engine/DismissRun.h"
-#include "entry/Log.h"
-#include "entry/StatePaths.h"
+#include "logs/Log.h"
+#include "logs/StatePaths.h"
 
 namespace {
 

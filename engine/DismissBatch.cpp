@@ -9,7 +9,7 @@
 
 #include "engine/ControlResolution.h"
 #include "engine/DismissResult.h"
-#include "entry/Log.h"
+#include "logs/Log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/DismissBatch.h"
 #include "engine/OverflowDrain.h"
 #include "engine/Parallel.h"
-#include "entry/Log.h"
+#include "logs/Log.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "ax/AXHelpers.h"
 #include "engine/DismissResult.h"
 #include "engine/Parallel.h"
-#include "entry/Log.h"
+#include "logs/Log.h"
 
 namespace {
 

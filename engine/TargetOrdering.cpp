@@ -4,7 +4,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "entry/Format.h"
+#include "logs/Format.h"
 
 namespace {
 

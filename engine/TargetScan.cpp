@@ -6,8 +6,8 @@
 
 #include "ax/AXHelpers.h"
 #include "engine/Parallel.h"
-#include "entry/Format.h"
-#include "entry/Log.h"
+#include "logs/Format.h"
+#include "logs/Log.h"
 
 namespace {
 

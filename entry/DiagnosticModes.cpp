@@ -17,7 +17,7 @@
 #include "engine/TargetScan.h"
 #include "engine/TextMatching.h"
 #include "entry/ElementSummaries.h"
-#include "entry/Log.h"
+#include "logs/Log.h"
 #include "platform/Bundle.h"
 #include "platform/RunLoop.h"
 #include "platform/UserNotifications.h"

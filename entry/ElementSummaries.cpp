@@ -5,7 +5,7 @@
 
 #include "ax/AXHelpers.h"
 #include "engine/TargetScan.h"
-#include "entry/Format.h"
+#include "logs/Format.h"
 
 namespace {
 

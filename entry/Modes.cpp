@@ -10,7 +10,7 @@
 #include "daemon/TrustedDaemon.h"
 #include "engine/DismissRun.h"
 #include "entry/DiagnosticModes.h"
-#include "entry/Format.h"
+#include "logs/Format.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "app/AppDelegate.h"
-#include "entry/StatePaths.h"
+#include "logs/StatePaths.h"
 #include "platform/qt/QtRunLoopDriver.h"
 #include "tests/support/TestSupport.h"
 

@@ -5,7 +5,7 @@
 #include <QAction>
 
 #include "app/AppDelegate.h"
-#include "entry/StatePaths.h"
+#include "logs/StatePaths.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/HmSim.h"
 #include "tests/support/TestSupport.h"

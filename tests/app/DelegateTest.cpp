@@ -14,7 +14,7 @@
 #include <QWidget>
 
 #include "app/AppDelegate.h"
-#include "entry/StatePaths.h"
+#include "logs/StatePaths.h"
 #include "platform/SimRoot.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TestSupport.h"

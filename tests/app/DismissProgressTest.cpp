@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 
 #include "app/AppDelegate.h"
-#include "entry/StatePaths.h"
+#include "logs/StatePaths.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TestSupport.h"
 

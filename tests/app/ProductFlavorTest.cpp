@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "app/AppDelegate.h"
-#include "entry/StatePaths.h"
+#include "logs/StatePaths.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "entry/StatePaths.h"
+#include "logs/StatePaths.h"
 #include "tests/ax/AxFixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "entry/StatePaths.h"
+#include "logs/StatePaths.h"
 
 namespace hmdaemontest {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "daemon/SocketAddress.h"
-#include "entry/StatePaths.h"
+#include "logs/StatePaths.h"
 #include "tests/daemon/DaemonTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -21,7 +21,7 @@
 
 #include "daemon/SocketAddress.h"
 #include "daemon/TrustedDaemon.h"
-#include "entry/StatePaths.h"
+#include "logs/StatePaths.h"
 #include "tests/daemon/DaemonTestSupport.h"
 #include "tests/support/HmSim.h"
 #include "tests/support/TestSupport.h"

@@ -7,7 +7,7 @@
 #include "engine/DismissBatch.h"
 #include "engine/DismissRun.h"
 #include "engine/OverflowDrain.h"
-#include "entry/StatePaths.h"
+#include "logs/StatePaths.h"
 #include "tests/engine/EngineSim.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/DismissBatch.h"
 #include "engine/OverflowDrain.h"
 #include "engine/TargetScan.h"
-#include "entry/StatePaths.h"
+#include "logs/StatePaths.h"
 #include "tests/engine/EngineSim.h"
 
 namespace {

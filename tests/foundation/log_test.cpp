@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "entry/Log.h"
-#include "entry/StatePaths.h"
+#include "logs/Log.h"
+#include "logs/StatePaths.h"
 #include "platform/RunningApplications.h"
 #include "tests/support/TestSupport.h"
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "entry/Log.h"
-#include "entry/StatePaths.h"
+#include "logs/Log.h"
+#include "logs/StatePaths.h"
 
 int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";

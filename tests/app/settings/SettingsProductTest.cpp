@@ -5,7 +5,7 @@
 #include <QCheckBox>
 
 #include "app/AppDelegate.h"
-#include "entry/StatePaths.h"
+#include "logs/StatePaths.h"
 #include "platform/Bundle.h"
 #include "platform/desktop/LoginItem.h"
 #include "tests/app/AppTestSupport.h"

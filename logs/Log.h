@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "entry/Format.h"
+#include "logs/Format.h"
 
 // Appends "<time stamp> <message>\n" to the file at path with one write on
 // an O_APPEND descriptor, creating the parent directories and the file.

@@ -1,4 +1,4 @@
-#include "entry/Format.h"
+#include "logs/Format.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "entry/StatePaths.h"
+#include "logs/StatePaths.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "entry/Log.h"
+#include "logs/Log.h"
 
 #include <cerrno>
 #include <ctime>
@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "ax/AXInterface.h"
-#include "entry/StatePaths.h"
+#include "logs/StatePaths.h"
 
 namespace {
 

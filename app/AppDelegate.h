@@ -57,6 +57,11 @@ class HMAppDelegate : public QObject {
 
   // Status item and menu.
   void installStatusItem();
+  // This process holds the permission, or the daemon's last answer said it
+  // is reachable; asks the daemon again on a worker thread, and a changed
+  // answer refreshes the status item and the open menu.
+  bool accessibilityAvailableNow();
+  bool lastDaemonAnswerReachable() const { return daemonReachable_; }
   void menuNeedsUpdate(QMenu* menu);
   void refreshStatusItem();
   // Reads the current click from the tray activation (see lastStatusItemEvent).
@@ -181,6 +186,7 @@ class HMAppDelegate : public QObject {
   bool handleMenuKeyEquivalent(QKeyEvent* event);
   void redrawStatusItem();
   void completeDismiss(const HMDismissResult& result, int64_t elapsedMs);
+  void askDaemonInBackground();
   void applySetupColors();
   void fitSetupWindow();
   void snapshotWindows(const QString& directory);
@@ -210,6 +216,11 @@ class HMAppDelegate : public QObject {
   QString statusItemImageName_;
   HMStatusItemEvent lastStatusItemEvent_;
   int menuPopUpCount_ = 0;
+
+  // The daemon's last "self-check" answer; at most one ask in flight.
+  bool daemonReachable_ = false;
+  bool daemonAskInFlight_ = false;
+  bool daemonAskAgain_ = false;
 
   // Setup window parts besides the fields above.
   QLabel* setupHintLabel_ = nullptr;

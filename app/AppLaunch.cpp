@@ -35,7 +35,9 @@ void HMAppDelegate::applicationDidFinishLaunching(QObject*) {
   std::string executablePath = HMExecutablePath();
 
   bool trusted = HMIsAccessibilityTrusted(false);
+  // Bounded by the client's self-check limit; later asks run on a worker.
   bool daemonReachable = HMLocalDaemonReachable();
+  daemonReachable_ = daemonReachable;
   HMAppendLog(
       "applicationDidFinishLaunching bundle=%@ executable=%@ trusted=%@ daemonReachable=%@ "
       "flavor=%@ %@",

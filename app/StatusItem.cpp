@@ -84,7 +84,7 @@ void HMAppDelegate::installStatusItem() {
 
 void HMAppDelegate::menuNeedsUpdate(QMenu*) {
   if (!accessibilityMenuItem_) return;
-  bool available = HMAccessibilityAvailable();
+  bool available = accessibilityAvailableNow();
   accessibilityMenuItem_->setText(available ? QStringLiteral("Accessibility Allowed")
                                             : QStringLiteral("Set Up Accessibility\u2026"));
   // Checkable only while on: Qt styles draw an empty box for an unchecked
@@ -94,7 +94,7 @@ void HMAppDelegate::menuNeedsUpdate(QMenu*) {
 }
 
 void HMAppDelegate::refreshStatusItem() {
-  bool available = HMAccessibilityAvailable();
+  bool available = accessibilityAvailableNow();
   if (HMIsProductFlavor()) {
     statusItemImageName_ = available ? QStringLiteral("bell.slash")
                                      : QStringLiteral("exclamationmark.triangle");

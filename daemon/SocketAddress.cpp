@@ -21,3 +21,10 @@ void HMSocketHandle::reset() {
 HMSocketHandle HMMakeLocalSocket() {
   return HMSocketHandle(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
 }
+
+bool HMPeerIsSameUser(int socket) {
+  ucred peer{};
+  socklen_t length = sizeof(peer);
+  if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
+  return length == sizeof(peer) && peer.uid == ::geteuid();
+}

@@ -1,5 +1,6 @@
 // The Unix-domain address of the local socket, built the same way by the
-// daemon and its client, and the owned socket descriptor both ends use.
+// daemon and its client, the owned socket descriptor and the peer check
+// both ends use.
 #pragma once
 
 #include <sys/socket.h>
@@ -55,3 +56,7 @@ class HMSocketHandle {
 
 // A new AF_UNIX stream socket, closed on exec; empty on failure.
 HMSocketHandle HMMakeLocalSocket();
+
+// True when the peer of a connected socket runs as this process's user (its
+// credentials as the kernel recorded them at connect or listen).
+bool HMPeerIsSameUser(int socket);

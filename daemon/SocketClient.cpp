@@ -1,8 +1,11 @@
 #include "daemon/SocketClient.h"
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -27,6 +30,24 @@ bool isReachable(const std::optional<HMDismissResult>& answer) {
   return answer && answer->status != HMDismissStatusAccessDenied;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds until deadline, at least 0 and at most what poll takes.
+int millisecondsUntil(Clock::time_point deadline) {
+  if (deadline == Clock::time_point::max()) return -1;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<int64_t>(left, 0, 1 << 30));
+}
+
+// A blocking connect on a Unix socket waits for room in a full backlog as
+// long as the send time-out allows, and the send of the request as well.
+void limitBlockingCalls(int socket, std::chrono::milliseconds limit) {
+  auto micro = std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
+  timeval value{static_cast<time_t>(micro / 1000000), static_cast<suseconds_t>(micro % 1000000)};
+  if (value.tv_sec == 0 && value.tv_usec == 0) value.tv_usec = 1000;
+  (void)::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof(value));
+}
+
 }  // namespace
 
 bool HMWriteSocketRequest(int socket, std::string_view command) {
@@ -44,10 +65,15 @@ bool HMWriteSocketRequest(int socket, std::string_view command) {
   return ::shutdown(socket, SHUT_WR) == 0;
 }
 
-bool HMReadSocketResponse(int socket, std::string& out) {
+bool HMReadSocketResponse(int socket, std::string& out, Clock::time_point deadline) {
   std::string buffer;
   char chunk[kHMResponseChunk];
   while (buffer.size() <= kHMResponseLimit) {
+    pollfd entry{socket, POLLIN, 0};
+    int ready = ::poll(&entry, 1, millisecondsUntil(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return false;
+    if (ready == 0) return false;  // the daemon did not finish in time
     ssize_t got = ::read(socket, chunk, sizeof(chunk));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
@@ -58,18 +84,40 @@ bool HMReadSocketResponse(int socket, std::string& out) {
   return true;
 }
 
-bool HMRunLocalSocketCommand(std::string_view command, HMDismissResult& out) {
-  std::string response;
-  {
-    HMSocketHandle socket = HMMakeLocalSocket();
-    if (!socket) return false;
-    std::optional<HMSocketAddress> address = HMSocketAddressForPath(HMLocalSocketPath());
-    if (!address) return false;
-    if (::connect(socket.get(), address->get(), address->length()) != 0) return false;
-    if (!HMWriteSocketRequest(socket.get(), command)) return false;
-    if (!HMReadSocketResponse(socket.get(), response)) return false;
+std::chrono::milliseconds HMAnswerLimitForCommand(std::string_view command) {
+  return command == kHMCommandDismiss ? kHMDismissAnswerLimit : kHMSelfCheckLimit;
+}
+
+std::optional<std::string> HMExchangeLocalSocketCommand(std::string_view command,
+                                                        std::chrono::milliseconds limit) {
+  const Clock::time_point deadline = Clock::now() + limit;
+  HMSocketHandle socket = HMMakeLocalSocket();
+  if (!socket) return std::nullopt;
+  std::optional<HMSocketAddress> address = HMSocketAddressForPath(HMLocalSocketPath());
+  if (!address) return std::nullopt;
+  limitBlockingCalls(socket.get(), std::min(limit, kHMConnectLimit));
+  if (::connect(socket.get(), address->get(), address->length()) != 0) return std::nullopt;
+  // Anyone who can write to the state directory can listen at the path: the
+  // answer of a listener of another user means nothing.
+  if (!HMPeerIsSameUser(socket.get())) {
+    HMAppendDiagnostics("socket client refused a daemon of another user command=%@", command);
+    return std::nullopt;
   }
-  std::string trimmed = HMTrimWhitespaceAndNewlines(response);
+  if (!HMWriteSocketRequest(socket.get(), command)) return std::nullopt;
+  std::string response;
+  if (!HMReadSocketResponse(socket.get(), response, deadline)) return std::nullopt;
+  return response;
+}
+
+bool HMRunLocalSocketCommand(std::string_view command, HMDismissResult& out) {
+  return HMRunLocalSocketCommand(command, out, HMAnswerLimitForCommand(command));
+}
+
+bool HMRunLocalSocketCommand(std::string_view command, HMDismissResult& out,
+                             std::chrono::milliseconds limit) {
+  std::optional<std::string> response = HMExchangeLocalSocketCommand(command, limit);
+  if (!response) return false;
+  std::string trimmed = HMTrimWhitespaceAndNewlines(*response);
   HMAppendDiagnostics("socket client command=%@ response=%@", command, trimmed);
   return HMParseResultString(trimmed, out);
 }

@@ -1,21 +1,30 @@
 #include "daemon/TrustedDaemon.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <vector>
 
 #include "ax/AXHelpers.h"
 #include "daemon/SocketAddress.h"
+#include "daemon/SocketClient.h"
 #include "engine/DismissRun.h"
 #include "logs/Log.h"
 #include "logs/StatePaths.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::string trustReply() {
   HMDismissStatus status =
@@ -23,20 +32,183 @@ std::string trustReply() {
   return HMResultWireString(HMDismissResult{status, 0, 0});
 }
 
-// Serves one accepted connection; true after "quit-daemon".
-bool serveConnection(int connection) {
-  // Only the daemon's own user may have notifications dismissed through it.
-  if (!HMPeerIsSameUser(connection)) return false;
-  std::string request = HMTrimWhitespaceAndNewlines(HMReadClientLine(connection));
-  HMDaemonReply reply = HMReplyForCommand(HMDaemonCommandForLine(request));
-  HMWriteClientLine(connection, reply.line);
-  return reply.stop;
+// One accepted connection: first its request is read, then, once answered,
+// what the client still sends is read away until it closes.
+struct Connection {
+  HMSocketHandle socket;
+  Clock::time_point deadline;
+  std::string request;
+  bool answered = false;
+  bool ended = false;  // the client sent end of stream (or failed)
+  size_t drained = 0;
+};
+
+// Reads what is there without blocking. Returns true once the request is
+// complete (line feed, end of stream, error or length limit).
+bool readRequestBytes(Connection& connection) {
+  while (true) {
+    char byte = 0;
+    ssize_t got = ::read(connection.socket.get(), &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (got <= 0) {
+      connection.ended = true;
+      return true;
+    }
+    if (!HMAppendRequestByte(connection.request, byte)) return true;
+  }
+}
+
+// Reads away what is left after the answer; true when the connection can
+// be closed without a reset (end of stream) or has used up its allowance.
+bool drainRest(Connection& connection) {
+  char buffer[4096];
+  while (connection.drained < kHMRequestDrainLimit) {
+    ssize_t got = ::read(connection.socket.get(), buffer, sizeof(buffer));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (got <= 0) return true;
+    connection.drained += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+class Server {
+ public:
+  explicit Server(HMSocketHandle listener) : listener_(std::move(listener)) {}
+
+  // Serves until "quit-daemon".
+  void run() {
+    while (true) {
+      while (!complete_.empty()) {
+        uint64_t id = complete_.front();
+        complete_.pop_front();
+        if (answer(id)) return;
+      }
+      waitAndRead();
+    }
+  }
+
+ private:
+  // Answers one complete request; true after "quit-daemon".
+  bool answer(uint64_t id) {
+    auto found = open_.find(id);
+    if (found == open_.end()) return false;
+    Connection& connection = found->second;
+    std::string request =
+        HMTrimWhitespaceAndNewlines(HMDecodeUTF8OrEmpty(connection.request));
+    HMDaemonReply reply = HMReplyForCommand(HMDaemonCommandForLine(request));
+    HMWriteClientLine(connection.socket.get(), reply.line);
+    connection.answered = true;
+    if (connection.ended || reply.stop) {
+      open_.erase(found);
+    } else {
+      // The answer is all there is: end it, then take in what the client
+      // still sends so that the close does not reset the connection.
+      (void)::shutdown(connection.socket.get(), SHUT_WR);
+      connection.deadline = Clock::now() + kHMRequestReadLimit;
+      if (drainRest(connection)) open_.erase(found);
+    }
+    return reply.stop;
+  }
+
+  void waitAndRead() {
+    std::vector<pollfd> entries;
+    std::vector<uint64_t> ids;
+    const bool roomForMore = open_.size() < kHMOpenConnectionLimit && !outOfDescriptors_;
+    entries.push_back({listener_.get(), static_cast<short>(roomForMore ? POLLIN : 0), 0});
+    Clock::time_point next = Clock::time_point::max();
+    for (auto& [id, connection] : open_) {
+      entries.push_back({connection.socket.get(), POLLIN, 0});
+      ids.push_back(id);
+      next = std::min(next, connection.deadline);
+    }
+    int timeout = -1;
+    if (next != Clock::time_point::max()) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+      timeout = static_cast<int>(std::clamp<int64_t>(left, 0, kHMRequestReadLimit.count()));
+    }
+    if (outOfDescriptors_) timeout = timeout < 0 ? 100 : std::min(timeout, 100);
+    outOfDescriptors_ = false;
+    int ready = ::poll(entries.data(), entries.size(), timeout);
+    if (ready < 0 && errno != EINTR) return;
+
+    if (ready > 0 && (entries[0].revents & POLLIN)) acceptWaiting();
+    // Bytes that arrived are taken before any deadline is judged, so a client
+    // that wrote while a dismiss ran is not cut off for the daemon's delay.
+    for (size_t i = 1; i < entries.size(); ++i) {
+      if (ready <= 0 || entries[i].revents == 0) continue;
+      progress(ids[i - 1]);
+    }
+    const Clock::time_point now = Clock::now();
+    for (uint64_t id : ids) {
+      auto found = open_.find(id);
+      if (found == open_.end() || found->second.deadline > now) continue;
+      if (found->second.answered) {
+        open_.erase(found);
+      } else if (std::find(complete_.begin(), complete_.end(), id) == complete_.end()) {
+        complete_.push_back(id);  // what arrived in time is the request
+      }
+    }
+  }
+
+  void progress(uint64_t id) {
+    auto found = open_.find(id);
+    if (found == open_.end()) return;
+    Connection& connection = found->second;
+    if (connection.answered) {
+      if (drainRest(connection)) open_.erase(found);
+      return;
+    }
+    if (std::find(complete_.begin(), complete_.end(), id) != complete_.end()) return;
+    if (readRequestBytes(connection)) complete_.push_back(id);
+  }
+
+  void acceptWaiting() {
+    while (open_.size() < kHMOpenConnectionLimit) {
+      HMSocketHandle socket(
+          ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (!socket) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          outOfDescriptors_ = true;  // wait a moment instead of spinning
+        }
+        return;
+      }
+      // Only the daemon's own user may have notifications dismissed through it.
+      if (!HMPeerIsSameUser(socket.get())) continue;
+      Connection connection;
+      connection.socket = std::move(socket);
+      connection.deadline = Clock::now() + kHMRequestReadLimit;
+      uint64_t id = nextId_++;
+      Connection& stored = open_.emplace(id, std::move(connection)).first->second;
+      if (readRequestBytes(stored)) complete_.push_back(id);
+    }
+  }
+
+  HMSocketHandle listener_;
+  std::map<uint64_t, Connection> open_;  // by acceptance order
+  std::deque<uint64_t> complete_;        // in the order the requests completed
+  uint64_t nextId_ = 0;
+  bool outOfDescriptors_ = false;
+};
+
+// True when a daemon already answers at the socket path: a second one must
+// not take the path from a live one.
+bool anotherDaemonAnswers() {
+  std::optional<std::string> response =
+      HMExchangeLocalSocketCommand(kHMCommandPing, kHMSelfCheckLimit);
+  HMDismissResult ignored{};
+  return response && HMParseResultString(HMTrimWhitespaceAndNewlines(*response), ignored);
+}
+
+int setupFailure(const char* what, const std::string& path, int error) {
+  std::fprintf(stderr, "hollowmere: %s %s: %s\n", what, path.c_str(), std::strerror(error));
+  return 1;
 }
 
 }  // namespace
 
 std::string HMReadClientLine(int socket, std::chrono::milliseconds limit) {
-  using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + limit;
   std::string buffer;
   while (true) {
@@ -61,13 +233,6 @@ void HMWriteClientLine(int socket, std::string_view text) {
   line.push_back('\n');
   // MSG_NOSIGNAL: a client that is gone must not end the daemon.
   (void)::send(socket, line.data(), line.size(), MSG_NOSIGNAL);
-}
-
-bool HMPeerIsSameUser(int socket) {
-  ucred peer{};
-  socklen_t length = sizeof(peer);
-  if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
-  return length == sizeof(peer) && peer.uid == ::geteuid();
 }
 
 HMDaemonReply HMReplyForCommand(HMDaemonCommand command) {
@@ -99,26 +264,34 @@ int HMRunTrustedDaemon() {
                  path.size(), kHMSocketPathCapacity, path.c_str());
     return 1;
   }
-
-  ::unlink(path.c_str());
-  HMSocketHandle listener = HMMakeLocalSocket();
-  if (!listener) return 1;
-  if (::bind(listener.get(), address->get(), address->length()) != 0) return 1;
-  (void)::chmod(path.c_str(), 0600);
-  if (::listen(listener.get(), 8) != 0) {
-    ::unlink(path.c_str());
+  if (anotherDaemonAnswers()) {
+    std::fprintf(stderr, "hollowmere: a daemon already serves %s; not starting a second one\n",
+                 path.c_str());
     return 1;
   }
+
+  // A socket left by an earlier run, or by a daemon that no longer answers.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return setupFailure("cannot remove what is at the socket path", path, errno);
+  }
+  HMSocketHandle listener = HMMakeLocalSocket();
+  if (!listener) return setupFailure("cannot create a socket for", path, errno);
+  if (::bind(listener.get(), address->get(), address->length()) != 0) {
+    return setupFailure("cannot bind the socket", path, errno);
+  }
+  (void)::chmod(path.c_str(), 0600);
+  if (::listen(listener.get(), 8) != 0) {
+    int error = errno;
+    ::unlink(path.c_str());
+    return setupFailure("cannot listen on the socket", path, error);
+  }
+  // accept must never block the loop that reads everyone else.
+  (void)::fcntl(listener.get(), F_SETFL, ::fcntl(listener.get(), F_GETFL) | O_NONBLOCK);
   HMAppendDiagnostics("trusted daemon starting trusted=%@ %@",
                       HMIsAccessibilityTrusted(false) ? "true" : "false",
                       HMLaunchContextSummary());
 
-  while (true) {
-    HMSocketHandle connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!connection) continue;
-    if (serveConnection(connection.get())) break;
-  }
-  listener.reset();
+  Server(std::move(listener)).run();
   ::unlink(path.c_str());
   return 0;
 }

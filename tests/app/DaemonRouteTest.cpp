@@ -28,8 +28,9 @@ TEST(DaemonRoute, UntrustedApplicationUsesTheTrustedDaemon) {
   hmapptest::DelegateFixture app;
   HMAppDelegate& delegate = *app.delegate;
   delegate.installStatusItem();
+  // The daemon is asked on a worker; its answer refreshes the look.
   delegate.refreshStatusItem();
-  EXPECT_EQ(delegate.statusItemTitle(), "HM");
+  EXPECT_TRUE(hmapptest::SpinUntil([&] { return delegate.statusItemTitle() == "HM"; }, 10));
   delegate.menuNeedsUpdate(delegate.menu());
   EXPECT_EQ(delegate.accessibilityMenuItem()->text(), "Accessibility Allowed");
   EXPECT_TRUE(delegate.accessibilityMenuItem()->isChecked());
@@ -44,10 +45,11 @@ TEST(DaemonRoute, UntrustedApplicationUsesTheTrustedDaemon) {
   EXPECT_EQ(delegate.statusItemTitle(), "HM");
   EXPECT_EQ(sim.state()["notifications"]["remaining"], 0);
 
-  // Without the daemon the look turns to unavailable at the next refresh.
+  // Without the daemon the look turns to unavailable once the next refresh
+  // has its answer.
   daemon.stop();
   delegate.refreshStatusItem();
-  EXPECT_EQ(delegate.statusItemTitle(), "HM!");
+  EXPECT_TRUE(hmapptest::SpinUntil([&] { return delegate.statusItemTitle() == "HM!"; }, 10));
 }
 
 }  // namespace

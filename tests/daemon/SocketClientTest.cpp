@@ -5,10 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "daemon/SocketAddress.h"
 #include "logs/StatePaths.h"
@@ -17,9 +28,14 @@
 
 namespace {
 
+using hmdaemontest::DaemonProcess;
 using hmdaemontest::DiagnosticsLinesWith;
 using hmdaemontest::FakeDaemon;
 using hmdaemontest::SocketPath;
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 const HMDismissResult kUntouched{HMDismissStatusNotificationCenterUnavailable, 41, 42};
 
@@ -225,6 +241,159 @@ TEST(SocketClient, ReachableMeansAnsweredWithoutAccessDenied) {
       EXPECT_EQ(daemon->requests()[0], "self-check\n");
     }
   }
+}
+
+TEST(SocketClient, AnswerLimitsByCommand) {
+  EXPECT_EQ(HMAnswerLimitForCommand("dismiss"), kHMDismissAnswerLimit);
+  EXPECT_EQ(HMAnswerLimitForCommand("self-check"), kHMSelfCheckLimit);
+  EXPECT_EQ(HMAnswerLimitForCommand("ping"), kHMSelfCheckLimit);
+  EXPECT_LE(kHMSelfCheckLimit, std::chrono::milliseconds(2000));
+}
+
+// A daemon that takes a connection and never finishes its answer, or one
+// whose backlog is full, fails the exchange when the limit is up.
+TEST(SocketClient, StuckDaemonFailsTheExchangeAtItsLimit) {
+  enum class Stuck { neverAnswers, answersButStaysOpen, backlogFull };
+  struct Case {
+    const char* name;
+    Stuck stuck;
+  };
+  const Case kCases[] = {
+      {"accepts and never answers", Stuck::neverAnswers},
+      {"answers and never closes", Stuck::answersButStaysOpen},
+      {"never accepts, backlog full", Stuck::backlogFull},
+  };
+  const auto limit = std::chrono::milliseconds(400);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    hmtest::ScratchEnv env;
+    std::optional<FakeDaemon> daemon;
+    std::vector<int> held;
+    int listener = -1;
+    if (c.stuck == Stuck::backlogFull) {
+      std::filesystem::create_directories(HMStateDirectoryPath());
+      std::optional<HMSocketAddress> address = HMSocketAddressForPath(SocketPath());
+      ASSERT_TRUE(address);
+      listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_EQ(::bind(listener, address->get(), address->length()), 0);
+      ASSERT_EQ(::listen(listener, 0), 0);
+      // Fill the backlog until a non-blocking connect is refused for room.
+      while (held.size() < 16) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        int rc = ::connect(fd, address->get(), address->length());
+        held.push_back(fd);
+        if (rc != 0) break;
+      }
+    } else {
+      daemon.emplace(SocketPath(), c.stuck == Stuck::neverAnswers ? "" : "success|1|0\n");
+      daemon->holdAfterAnswer();
+    }
+    HMDismissResult result = kUntouched;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(HMRunLocalSocketCommand("dismiss", result, limit));
+    double waited = secondsSince(start);
+    EXPECT_EQ(result, kUntouched);
+    EXPECT_GE(waited, 0.3);
+    EXPECT_LT(waited, 0.4 + 1.0);
+    EXPECT_TRUE(DiagnosticsLinesWith("socket client").empty());
+    if (daemon) daemon->release();
+    for (int fd : held) ::close(fd);
+    if (listener >= 0) ::close(listener);
+  }
+}
+
+// A stopped daemon holds connections in its backlog and never answers: the
+// self-check mode gives up within its limit, and the tray application,
+// which asks the daemon at launch, still starts.
+TEST(SocketClient, StoppedDaemonLeavesSelfCheckUnreachableWithinItsLimitAndTheTrayStarting) {
+  hmtest::ScratchEnv env;
+  DaemonProcess daemon(hmtest::PlainExecutable());
+  ASSERT_TRUE(daemon.serving()) << daemon.process().err();
+  ASSERT_EQ(::kill(daemon.process().pid(), SIGSTOP), 0);
+
+  auto start = std::chrono::steady_clock::now();
+  hmtest::ProcessResult check =
+      hmtest::RunProcess({hmtest::PlainExecutable(), "--daemon-self-check"}, 30);
+  double waited = secondsSince(start);
+  EXPECT_EQ(check.out, "reachable=false status=unreachable\n");
+  EXPECT_EQ(check.exitCode, 1) << check.err;
+  EXPECT_LT(waited, std::chrono::duration<double>(kHMSelfCheckLimit).count() + 1.5);
+
+  hmtest::ChildProcess app({hmtest::PlainExecutable()}, {{"QT_QPA_PLATFORM", "offscreen"}});
+  const std::string statusLog = HMStatusLogPath();
+  EXPECT_TRUE(hmtest::WaitFor(
+      [&] {
+        return hmtest::ReadFile(statusLog).find(" refreshStatusItem available=false") !=
+               std::string::npos;
+      },
+      20))
+      << app.err();
+  EXPECT_NE(hmtest::ReadFile(statusLog).find("daemonReachable=false"), std::string::npos);
+  EXPECT_TRUE(app.running());
+  app.stop();
+  ::kill(daemon.process().pid(), SIGCONT);
+}
+
+// Runs in a forked child as uid: listens at path and answers every
+// connection with answer. Only system calls after the fork.
+pid_t listenAs(uid_t uid, const HMSocketAddress& address, const char* answer, int ready) {
+  pid_t child = ::fork();
+  if (child != 0) return child;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (::bind(listener, address.get(), address.length()) != 0 || ::listen(listener, 8) != 0) {
+    ::_exit(4);
+  }
+  (void)::write(ready, "r", 1);
+  while (true) {
+    int connection = ::accept(listener, nullptr, nullptr);
+    if (connection < 0) continue;
+    char byte = 0;
+    while (::read(connection, &byte, 1) == 1 && byte != '\n') {
+    }
+    (void)::send(connection, answer, std::strlen(answer), MSG_NOSIGNAL);
+    ::close(connection);
+  }
+}
+
+// A state directory left open to everyone lets another user listen at the
+// socket path: that listener's answer is never taken.
+TEST(SocketClient, OtherUidFakeDaemonAnswerIsIgnored) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another uid";
+  hmtest::ScratchEnv env;
+  std::filesystem::create_directories(HMStateDirectoryPath());
+  for (std::string dir = HMStateDirectoryPath(); dir.size() >= env.dir().size();
+       dir = dir.substr(0, dir.rfind('/'))) {
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0) << dir;
+  }
+  ASSERT_EQ(::chmod(HMStateDirectoryPath().c_str(), 0777), 0);
+  std::optional<HMSocketAddress> address = HMSocketAddressForPath(SocketPath());
+  ASSERT_TRUE(address);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t stranger = listenAs(65534, *address, "success|999|0\n", ready[1]);
+  ::close(ready[1]);
+  char byte = 0;
+  pollfd entry{ready[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&entry, 1, 10000), 1);
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+
+  HMDismissResult result = kUntouched;
+  EXPECT_FALSE(HMRunLocalSocketCommand("dismiss", result));
+  EXPECT_EQ(result, kUntouched);
+  EXPECT_EQ(HMDismissNotificationsPreferTrustedDaemon(),
+            (HMDismissResult{HMDismissStatusAccessDenied, 0, 0}));
+  EXPECT_FALSE(HMAccessibilityAvailable());
+  hmtest::ProcessResult check =
+      hmtest::RunProcess({hmtest::PlainExecutable(), "--daemon-self-check"}, 30);
+  EXPECT_EQ(check.out, "reachable=false status=unreachable\n");
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_TRUE(DiagnosticsLinesWith("success|999").empty());
+  EXPECT_FALSE(DiagnosticsLinesWith("socket client refused a daemon of another user").empty());
+
+  ::kill(stranger, SIGKILL);
+  ::waitpid(stranger, nullptr, 0);
 }
 
 // The mode's line and exit status, from the program against the stand-in.

@@ -12,11 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "daemon/SocketAddress.h"
@@ -188,24 +192,130 @@ TEST(TrustedDaemon, QuitAnswersThenRemovesTheSocketAndExits) {
   EXPECT_FALSE(RawExchange(SocketPath(), "ping\n").has_value());
 }
 
-TEST(TrustedDaemon, SecondDaemonTakesOverThePath) {
-  hmtest::ScratchEnv env;
-  DaemonProcess first(hmtest::PlainExecutable());
-  ASSERT_TRUE(first.serving()) << first.process().err();
-  // The second one is granted, so its answers tell the two apart.
-  const std::string trustedCopy = env.path("second/hollowmere");
-  hmtest::CopyExecutable(hmtest::PlainExecutable(), trustedCopy);
-  hmtest::HmSim sim;
-  ASSERT_TRUE(sim.trustGrant(trustedCopy)) << sim.lastError();
-  DaemonProcess second(trustedCopy);
-  ASSERT_TRUE(second.serving()) << second.process().err();
+// A second daemon asks first: a live one keeps its socket, and only one
+// that no longer answers (stopped here) is replaced.
+TEST(TrustedDaemon, SecondDaemonTakesThePathOnlyFromOneThatNoLongerAnswers) {
+  struct Case {
+    const char* name;
+    bool stopFirst;
+  };
+  const Case kCases[] = {{"live first daemon", false}, {"stopped first daemon", true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    hmtest::ScratchEnv env;
+    DaemonProcess first(hmtest::PlainExecutable());
+    ASSERT_TRUE(first.serving()) << first.process().err();
+    // The second one is granted, so its answers tell the two apart.
+    const std::string trustedCopy = env.path("second/hollowmere");
+    hmtest::CopyExecutable(hmtest::PlainExecutable(), trustedCopy);
+    hmtest::HmSim sim;
+    ASSERT_TRUE(sim.trustGrant(trustedCopy)) << sim.lastError();
+    if (c.stopFirst) {
+      ASSERT_EQ(::kill(first.process().pid(), SIGSTOP), 0);
+    }
 
-  EXPECT_EQ(answerTo("ping\n"), kNothing);
-  EXPECT_EQ(answerTo("quit-daemon\n"), "success|0|0\n");
-  EXPECT_EQ(second.process().wait(10), 0);
-  // The first keeps its listening socket but nobody reaches it by path.
-  EXPECT_TRUE(first.process().running());
-  EXPECT_FALSE(RawExchange(SocketPath(), "ping\n").has_value());
+    if (!c.stopFirst) {
+      hmtest::ProcessResult second = hmtest::RunProcess({trustedCopy, "--daemon"}, 20);
+      EXPECT_EQ(second.exitCode, 1);
+      EXPECT_NE(second.err.find("a daemon already serves " + SocketPath()), std::string::npos)
+          << second.err;
+      EXPECT_EQ(answerTo("ping\n"), kDenied);
+      EXPECT_TRUE(first.process().running());
+      continue;
+    }
+    DaemonProcess second(trustedCopy);
+    ASSERT_TRUE(second.serving()) << second.process().err();
+    EXPECT_EQ(answerTo("ping\n"), kNothing);
+    EXPECT_EQ(answerTo("quit-daemon\n"), "success|0|0\n");
+    EXPECT_EQ(second.process().wait(10), 0);
+    ::kill(first.process().pid(), SIGCONT);
+    // The first keeps its listening socket but nobody reaches it by path.
+    EXPECT_TRUE(first.process().running());
+    EXPECT_FALSE(RawExchange(SocketPath(), "ping\n").has_value());
+  }
+}
+
+// Every waiting connection is read at once: an honest client is answered
+// while ten silent ones are still inside their read limit, and each silent
+// one gets its own answer when the limit ends.
+TEST(TrustedDaemon, TenSilentClientsDoNotDelayAnHonestOneBeyondOneReadLimit) {
+  hmtest::ScratchEnv env;
+  DaemonProcess daemon(hmtest::PlainExecutable());
+  ASSERT_TRUE(daemon.serving()) << daemon.process().err();
+  std::vector<std::unique_ptr<RawConnection>> silent;
+  for (int i = 0; i < 10; ++i) {
+    silent.push_back(std::make_unique<RawConnection>(SocketPath()));
+    ASSERT_TRUE(silent.back()->connected());
+  }
+  // Half a request from one more: it completes after the honest one.
+  RawConnection partial(SocketPath());
+  ASSERT_TRUE(partial.send("pi"));
+
+  auto start = std::chrono::steady_clock::now();
+  std::string answer = RawExchange(SocketPath(), "ping\n", true, 20).value_or("<none>");
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(answer, kDenied);
+  EXPECT_LT(waited, std::chrono::duration<double>(kHMRequestReadLimit).count());
+
+  ASSERT_TRUE(partial.send("ng\n"));
+  partial.halfClose();
+  EXPECT_EQ(partial.readAll(10), kDenied);
+  for (auto& connection : silent) EXPECT_EQ(connection->readAll(10), kFailed);
+  EXPECT_TRUE(daemon.process().running());
+}
+
+// What a read of everything up to end of stream gave, and how it ended.
+struct Received {
+  std::string bytes;
+  int error = 0;  // errno of a failed read, 0 at a clean end of stream
+};
+
+Received readToEnd(int fd) {
+  Received got;
+  while (true) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, 10000) <= 0) {
+      got.error = ETIMEDOUT;
+      return got;
+    }
+    char buffer[4096];
+    ssize_t n = ::read(fd, buffer, sizeof(buffer));
+    if (n == 0) return got;
+    if (n < 0) {
+      got.error = errno;
+      return got;
+    }
+    got.bytes.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// A request past the length limit is answered, and the rest of it is read
+// away before the close, so the client sees the answer and a clean end.
+TEST(TrustedDaemon, OverlongRequestGetsItsAnswerAndACleanEnd) {
+  struct Case {
+    const char* name;
+    std::string request;
+    bool halfClose;
+  };
+  const Case kCases[] = {
+      {"5000 bytes, then end of stream", std::string(5000, 'a'), true},
+      {"5000 bytes and a line feed, client stays open", std::string(5000, 'b') + "\n", false},
+      {"a line feed, then more lines", "ping\n" + std::string(3000, 'c') + "\n", true},
+  };
+  hmtest::ScratchEnv env;
+  DaemonProcess daemon(hmtest::PlainExecutable());
+  ASSERT_TRUE(daemon.serving()) << daemon.process().err();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RawConnection connection(SocketPath());
+    ASSERT_TRUE(connection.connected());
+    ASSERT_TRUE(connection.send(c.request));
+    if (c.halfClose) connection.halfClose();
+    Received got = readToEnd(connection.fd());
+    EXPECT_EQ(got.error, 0) << std::strerror(got.error);
+    EXPECT_EQ(got.bytes, c.request.rfind("ping", 0) == 0 ? kDenied : kFailed);
+  }
+  EXPECT_TRUE(daemon.process().running());
 }
 
 // A client that holds its connection without finishing its line is cut off
@@ -326,20 +436,23 @@ TEST(TrustedDaemon, RefusesClientsOfAnotherUser) {
 }
 
 TEST(TrustedDaemon, RefusesToStartWhenTheSocketCannotBeSetUp) {
+  enum class Blocker { longPath, fileForDirectory, directoryAtSocket };
   struct Case {
     const char* name;
-    bool pathTooLong;  // otherwise the state directory's place is taken by a file
+    Blocker blocker;
     const char* message;
   };
   const Case kCases[] = {
-      {"socket path longer than the address holds", true, "socket path"},
-      {"state directory is a file", false, ""},
+      {"socket path longer than the address holds", Blocker::longPath, "socket path"},
+      {"state directory is a file", Blocker::fileForDirectory, "Not a directory"},
+      {"a directory at the socket path", Blocker::directoryAtSocket, "Is a directory"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     hmtest::ScratchEnv env;
     std::optional<FakeDaemon> truncatedTarget;
-    if (c.pathTooLong) {
+    const bool pathTooLong = c.blocker == Blocker::longPath;
+    if (pathTooLong) {
       // The first 107 bytes of the socket path name a listener of their own:
       // a cut path must not reach it, bind it or remove it.
       const std::string tail = "/.local/state/hollowmere/daemon.sock";
@@ -349,14 +462,16 @@ TEST(TrustedDaemon, RefusesToStartWhenTheSocketCannotBeSetUp) {
       ASSERT_EQ(SocketPath().size(), kHMSocketPathCapacity + 3);
       truncatedTarget.emplace(SocketPath().substr(0, kHMSocketPathCapacity), kNothing);
       ASSERT_TRUE(truncatedTarget->listening());
-    } else {
+    } else if (c.blocker == Blocker::fileForDirectory) {
       hmtest::WriteFile(HMStateDirectoryPath(), "not a directory");
+    } else {
+      ASSERT_TRUE(std::filesystem::create_directories(SocketPath()));
     }
     hmtest::ProcessResult run = hmtest::RunProcess({hmtest::PlainExecutable(), "--daemon"}, 20);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    if (c.pathTooLong) {
-      EXPECT_NE(run.err.find(SocketPath()), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(SocketPath()), std::string::npos) << run.err;
+    if (pathTooLong) {
       EXPECT_EQ(truncatedTarget->connections(), 0);
       hmtest::ProcessResult check =
           hmtest::RunProcess({hmtest::PlainExecutable(), "--daemon-self-check"}, 20);

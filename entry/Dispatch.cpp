@@ -25,7 +25,9 @@ double HMSecondsValue(const std::optional<std::string>& value) {
   // strtod is the lenient conversion: leading blanks skipped, the longest
   // numeric prefix taken, 0 when there is none. NaN fails the test below.
   double parsed = std::strtod(value->c_str(), nullptr);
-  return parsed > 0.0 ? parsed : kDefaultSeconds;
+  if (!(parsed > 0.0)) return kDefaultSeconds;
+  // "inf", "1e300" or 9.3e9 would overflow a clock's deadline.
+  return std::min(parsed, kHMSecondsCeiling);
 }
 
 HMDispatch HMDispatchForArguments(const std::vector<std::string>& arguments) {

@@ -30,8 +30,11 @@ struct HMDispatch {
 // argument list, program path included; options match whole elements exactly.
 HMDispatch HMDispatchForArguments(const std::vector<std::string>& arguments);
 
+// The longest the observing modes run: one day.
+inline constexpr double kHMSecondsCeiling = 86400.0;
+
 // The seconds rule: the value read leniently as a decimal number, used when
-// greater than 0, otherwise 10.
+// greater than 0 (at most kHMSecondsCeiling), otherwise 10.
 double HMSecondsValue(const std::optional<std::string>& value);
 
 // Presence test and value test over whole elements.

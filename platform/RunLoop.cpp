@@ -138,8 +138,10 @@ void CFRunLoopStop(CFRunLoopRef loop) {
 void CFRunLoopRunInMode(const char*, double seconds) {
   __HMRunLoop& loop = *CFRunLoopGetCurrent();
   using Clock = std::chrono::steady_clock;
+  // A day at most: a larger span overflows the clock's deadline into the past.
+  const double span = seconds > 0 ? std::min(seconds, 86400.0) : 0;
   const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(seconds > 0 ? seconds : 0));
+                                           std::chrono::duration<double>(span));
   {
     std::lock_guard lock(loop.mutex);
     loop.stopRequested = false;

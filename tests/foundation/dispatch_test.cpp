@@ -70,6 +70,9 @@ TEST(Dispatch, SecondsAreReadLeniently) {
       {std::nullopt, 10.0}, {"", 10.0},     {"0", 10.0},   {"-5", 10.0}, {"abc", 10.0},
       {"2.5", 2.5},         {"  3", 3.0},   {"4s", 4.0},   {"1e1", 10.0}, {"0.001", 0.001},
       {"nan", 10.0},        {"-0.5", 10.0},
+      // A day at most: larger values would overflow the run loop's deadline.
+      {"86400", 86400.0},   {"86400.5", 86400.0}, {"9.3e9", 86400.0}, {"1e300", 86400.0},
+      {"inf", 86400.0},     {"-inf", 10.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.value_or("(none)"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include <unistd.h>
@@ -43,6 +44,31 @@ TEST(RunLoop, SourceFiresWhenReadableAndRunEndsOnTime) {
   EXPECT_EQ(fired, 2);  // removed sources are not served
   close(fds[0]);
   close(fds[1]);
+}
+
+// Spans past a day run as a day: the deadline must not overflow into the
+// past, which made the loop return before serving anything.
+TEST(RunLoop, HugeSpansRunUntilStoppedInsteadOfReturningAtOnce) {
+  const double kSpans[] = {9.3e9, 1e300, std::numeric_limits<double>::infinity()};
+  for (double span : kSpans) {
+    SCOPED_TRACE(span);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    bool served = false;
+    CFRunLoopRef loop = CFRunLoopGetCurrent();
+    auto source = HMRunLoopSourceCreate(fds[0], [&] {
+      char c;
+      if (read(fds[0], &c, 1) == 1) served = true;
+      CFRunLoopStop(loop);
+    });
+    CFRunLoopAddSource(loop, source.get(), kCFRunLoopDefaultMode);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, span);
+    EXPECT_TRUE(served);
+    CFRunLoopRemoveSource(loop, source.get(), kCFRunLoopDefaultMode);
+    close(fds[0]);
+    close(fds[1]);
+  }
 }
 
 TEST(RunLoop, EachThreadHasItsOwnLoopAndTheMainLoopIsShared) {

@@ -65,6 +65,9 @@ HMDispatch HMDispatchForArguments(const std::vector<std::string>& arguments) {
       {"--self-check", HMMode::selfCheck},
       {"--send-test-notifications", HMMode::sendTestNotifications},
       {"--dismiss-now", HMMode::dismissNow},
+      // Added after the modes so that no earlier row changes meaning.
+      {"--help", HMMode::help},
+      {"--version", HMMode::version},
   };
   for (const auto& row : kLastRows) {
     if (HMHasArgument(arguments, row.option)) return {row.mode, {}, 0.0};

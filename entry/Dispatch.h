@@ -17,6 +17,8 @@ enum class HMMode {
   selfCheck,                // "--self-check"
   sendTestNotifications,    // "--send-test-notifications"
   dismissNow,               // "--dismiss-now"
+  help,                     // "--help": the mode table
+  version,                  // "--version"
   application,              // none of the above
 };
 

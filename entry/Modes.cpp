@@ -11,6 +11,8 @@
 #include "engine/DismissRun.h"
 #include "entry/DiagnosticModes.h"
 #include "logs/Format.h"
+#include "entry/Usage.h"
+#include "platform/Display.h"
 
 namespace {
 
@@ -58,7 +60,20 @@ int HMRunMode(const HMDispatch& dispatch, int argc, char** argv) {
       return HMSelfCheck();
     case HMMode::dismissNow:
       return printOutcome(HMDismissNotificationsNow());
+    case HMMode::help:
+      std::fputs(HMUsageText().c_str(), stdout);
+      std::fflush(stdout);
+      return 0;
+    case HMMode::version:
+      std::fputs(HMVersionLine().c_str(), stdout);
+      std::fflush(stdout);
+      return 0;
     case HMMode::application:
+      // The toolkit aborts without a display; say what is wrong instead.
+      if (std::optional<std::string> problem = HMDisplayProblem()) {
+        std::fputs(HMNoDisplayMessage(std::vector<std::string>(argv, argv + argc), *problem).c_str(), stderr);
+        return 1;
+      }
       return HMRunApplication(argc, argv, [] { return HMSelfCheck(); });
     default:
       (void)printOutcome;

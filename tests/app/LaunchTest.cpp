@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -293,6 +294,56 @@ TEST_F(LaunchTest, TrustedProductOpensNoSetupWindow) {
   EXPECT_EQ(linesStartingWith(flavor, "refreshStatusItem").at(0),
             "refreshStatusItem available=true visible=true");
   app->stop();
+}
+
+}  // namespace
+
+namespace {
+
+// Without a display the tray fallback says why in one line and exits 1;
+// --help and --version work there as anywhere.
+TEST(NoDisplayLaunch, ExplainsInsteadOfAborting) {
+  hmtest::ScratchEnv env;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string display;
+    int exitCode;
+    std::string out;  // a part of standard output
+    std::string err;  // the start of standard error
+  };
+  const Case kCases[] = {
+      {"a mistyped mode", {"--dismis-now"}, "", 1, "",
+       "hollowmere: unknown option \"--dismis-now\"; no display for the menu-bar application (DISPLAY is "
+       "not set); command-line modes: --request-accessibility,"},
+      {"no option", {}, "", 1, "", "hollowmere: no display for the menu-bar application (DISPLAY is not set);"},
+      {"a display nobody serves", {"--open-settings"}, ":1987", 1, "",
+       "hollowmere: no display for the menu-bar application (cannot open display :1987);"},
+      {"help", {"--help"}, "", 0, "--dismiss-now                  outcome line", ""},
+      {"version", {"--version"}, "", 0, "Hollowmere " HM_TEST_VERSION " (build " HM_TEST_BUILD_NUMBER ")\n", ""},
+  };
+  for (const std::string& executable : {hmtest::ProductExecutable(), hmtest::PlainExecutable()}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(executable + ": " + c.name);
+      std::vector<std::string> argv{executable};
+      argv.insert(argv.end(), c.args.begin(), c.args.end());
+      hmtest::ProcessResult result = hmtest::RunProcess(
+          argv, 30, "", {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+      EXPECT_EQ(result.signal, 0);
+      EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+      if (c.out.empty()) {
+        EXPECT_EQ(result.out, "");
+      } else {
+        EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+      }
+      if (c.err.empty()) {
+        EXPECT_EQ(result.err, "");
+      } else {
+        EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+      }
+    }
+  }
 }
 
 }  // namespace

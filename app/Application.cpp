@@ -11,8 +11,8 @@
 #include "app/StatusIcon.h"
 #include "platform/Bundle.h"
 #include "platform/RunningApplications.h"
-#include "platform/qt/QtRunLoopDriver.h"
-#include "platform/qt/SymbolImage.h"
+#include "platform/MainLoopDriver.h"
+#include "platform/SymbolImage.h"
 
 int HMRunApplication(int argc, char** argv, std::function<int()> selfCheck) {
   // Qt takes its own options out of argv; the launch options read the whole list.
@@ -24,7 +24,7 @@ int HMRunApplication(int argc, char** argv, std::function<int()> selfCheck) {
   QApplication::setApplicationName(QString::fromStdString(displayName));
   QApplication::setWindowIcon(HMApplicationIcon());
   HMRememberDesktopPalette();
-  HMQtRunLoopDriverInstallation driver;
+  HMMainLoopDriverInstallation driver;
 
   const HMBundle* bundle = HMMainBundle();
   auto registration = HMRegisterRunningApplication(

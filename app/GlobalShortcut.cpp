@@ -12,7 +12,7 @@
 #include "app/ShortcutLabels.h"
 #include "logs/Log.h"
 #include "logs/StatePaths.h"
-#include "platform/desktop/UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/x11/HotKey.h"
+#include "platform/HotKey.h"
 
 // Signature 'HMhk' and id 1: the program registers at most one hot key.
 inline constexpr OSType kHMHotKeySignature = 0x484D686B;

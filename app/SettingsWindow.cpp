@@ -22,8 +22,8 @@
 #include "engine/DismissResult.h"
 #include "logs/Log.h"
 #include "logs/StatePaths.h"
-#include "platform/desktop/LoginItem.h"
-#include "platform/desktop/UserDefaults.h"
+#include "platform/LoginItem.h"
+#include "platform/UserDefaults.h"
 
 namespace {
 

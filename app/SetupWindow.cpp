@@ -18,7 +18,7 @@
 #include "app/DisplayName.h"
 #include "ax/AXHelpers.h"
 #include "logs/Log.h"
-#include "platform/qt/Workspace.h"
+#include "platform/Workspace.h"
 
 namespace {
 

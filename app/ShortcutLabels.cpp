@@ -5,8 +5,8 @@
 #include <QString>
 
 #include "logs/Format.h"
-#include "platform/x11/HotKey.h"
-#include "platform/x11/MacKeyCodes.h"
+#include "platform/HotKey.h"
+#include "platform/MacKeyCodes.h"
 
 namespace {
 

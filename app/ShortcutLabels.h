@@ -39,7 +39,7 @@ struct HMKeyPress {
 // "?" when there is none. Other bits are ignored.
 std::string HMShortcutLabel(uint64_t modifiers, const std::optional<std::string>& keyLabel);
 // The four AppKit bits mapped to their Carbon bits (cmdKey, shiftKey,
-// optionKey, controlKey of platform/x11/HotKey.h).
+// optionKey, controlKey of platform/HotKey.h).
 uint32_t HMCarbonModifiers(uint64_t modifiers);
 // True for the key codes of F1 to F12.
 bool HMIsFunctionKey(uint16_t keyCode);

@@ -14,7 +14,7 @@
 #include "app/SettingsWindow.h"
 #include "app/ShortcutLabels.h"
 #include "logs/Format.h"
-#include "platform/desktop/UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 namespace {
 

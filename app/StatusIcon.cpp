@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/AppDelegate.h"
-#include "platform/qt/SymbolImage.h"
+#include "platform/SymbolImage.h"
 
 unsigned long HMAppKitModifierFlags(Qt::KeyboardModifiers modifiers) {
   unsigned long flags = 0;

@@ -14,7 +14,7 @@
 #include "daemon/SocketClient.h"
 #include "logs/Log.h"
 #include "logs/StatePaths.h"
-#include "platform/qt/SymbolImage.h"
+#include "platform/SymbolImage.h"
 
 namespace {
 

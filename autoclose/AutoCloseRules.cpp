@@ -1,30 +1,13 @@
 #include "autoclose/AutoCloseRules.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <mutex>
 
 #include "engine/TextMatching.h"
 #include "platform/PropertyList.h"
-#include "platform/SimRoot.h"
+#include "platform/SystemFiles.h"
 
 namespace {
-
-bool isRegularFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// Tests install the system's tables inside the simulated root; the real
-// system path is the fallback.
-std::string systemFilePath(const std::string& path) {
-  if (!path.empty() && path.front() == '/') {
-    std::string simulated = HMSimPath(path.substr(1));
-    if (isRegularFile(simulated)) return simulated;
-  }
-  return path;
-}
 
 std::shared_ptr<const HMAutoCloseRule> shortcutsRule() {
   static std::once_flag once;
@@ -45,7 +28,7 @@ constexpr std::string_view kSeparator = ", ";
 std::unordered_set<std::string> HMLocalizedForms(const std::string& path, const std::string& key,
                                                  const std::string& fallback) {
   std::unordered_set<std::string> forms{HMLowercase(fallback)};
-  HMPlist root = HMReadPropertyListFile(systemFilePath(path));
+  HMPlist root = HMReadPropertyListFile(HMSystemFilePath(path));
   if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return forms;
 
   plist_dict_iter iter = nullptr;

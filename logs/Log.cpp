@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ax/AXInterface.h"
+#include "platform/RunningApplications.h"
 #include "logs/StatePaths.h"
 
 namespace {

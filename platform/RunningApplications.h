@@ -1,6 +1,6 @@
-// The running-applications registry: one record file per application in
-// <root>/apps, written by the process that registers itself. The listing
-// functions of ax/AXInterface.h read it.
+// Running applications, as the workspace lists them, and their registry: on
+// Linux one record file per application in the simulated system's root,
+// written by the process that registers itself.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,45 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
-#include "ax/AXInterface.h"
+#include "platform/RunLoop.h"
+
+// One running application, as the workspace lists it. The start time tells a
+// process apart from a later one that reuses its pid.
+class HMRunningApplication {
+ public:
+  HMRunningApplication(pid_t pid, std::optional<std::string> bundleIdentifier,
+                       std::string localizedName, uint64_t startTime);
+
+  pid_t processIdentifier() const { return pid_; }
+  // Absent for a process without a bundle.
+  const std::optional<std::string>& bundleIdentifier() const { return bundleIdentifier_; }
+  const std::string& localizedName() const { return localizedName_; }
+  uint64_t startTime() const { return startTime_; }
+  // Read live: true once this process has exited (also when its pid now
+  // belongs to another process).
+  bool isTerminated() const;
+
+ private:
+  pid_t pid_;
+  std::optional<std::string> bundleIdentifier_;
+  std::string localizedName_;
+  uint64_t startTime_;
+};
+
+// Every live application, in registration order.
+std::vector<HMRunningApplication> HMRunningApplications();
+std::vector<HMRunningApplication> HMRunningApplicationsWithBundleIdentifier(
+    std::string_view bundleIdentifier);
+std::optional<HMRunningApplication> HMRunningApplicationWithProcessIdentifier(pid_t pid);
+
+// Sends the signal only while the application's process is still the one that
+// was registered; a stale record sends nothing. The result is ignored by callers.
+void HMSignalApplication(const HMRunningApplication& application, int signal);
 
 // The kernel's start time of a process (clock ticks since boot, field 22 of
 // /proc/PID/stat); nullopt when the process does not exist.

@@ -1,7 +1,6 @@
 // The user-notification service: authorisation and local notifications with
-// a one-shot delay. On Linux the simulated Notification Center (hmsim)
-// delivers them: a request is left in its root's spool and shows up at its
-// time, also when the process that made it has ended.
+// a one-shot delay. A request is handed over to the system, so it shows up
+// at its time also when the process that made it has ended.
 #pragma once
 
 #include <functional>
@@ -37,12 +36,3 @@ void HMRequestNotificationAuthorization(const std::optional<std::string>& bundle
                                         HMNotificationAuthorizationCompletion completion);
 void HMAddNotificationRequest(const HMNotificationRequest& request,
                               HMNotificationAddCompletion completion);
-
-// The permission to post, per bundle identifier (allowed unless denied).
-bool HMSetNotificationsAllowed(const std::string& bundleIdentifier, bool allowed);
-bool HMNotificationsAllowed(const std::string& bundleIdentifier);
-
-// Leaves notifications (a JSON list of {"app","bundle","title","body",
-// "identifier","count","stack"}) in the spool, due at deliverAt (seconds
-// since 1970). The text is JSON; false when it cannot be written.
-bool HMSpoolNotifications(double deliverAt, const std::string& notificationsJson);

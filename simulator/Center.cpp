@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/ax/Wire.h"
+#include "platform/hmsim/Wire.h"
 
 using json = nlohmann::ordered_json;
 

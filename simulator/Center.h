@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ax/AXInterface.h"
+#include "platform/AccessibilityCodes.h"
 #include "simulator/Profiles.h"
 #include "simulator/Scenario.h"
 #include "simulator/SimFiles.h"

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/RunningApplications.h"
-#include "platform/ax/Wire.h"
+#include "platform/hmsim/Wire.h"
 #include "simulator/Center.h"
 #include "simulator/Servers.h"
 

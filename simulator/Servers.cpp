@@ -13,7 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/ax/Wire.h"
+#include "platform/hmsim/Wire.h"
 
 using json = nlohmann::ordered_json;
 

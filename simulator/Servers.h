@@ -1,5 +1,5 @@
 // Notification Center's two sockets: the accessibility socket that every
-// client of ax/AXInterface.h talks to (one thread per connection, trust
+// client of platform/Accessibility.h talks to (one thread per connection, trust
 // checked on every call) and hmsim's control socket.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/ax/Trust.h"
+#include "platform/hmsim/Trust.h"
 #include "simulator/Center.h"
 
 // Listens on <root>/ax/<pid>.sock (mode 600); -1 on failure.

@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/SimRoot.h"
-#include "platform/ax/TextFile.h"
+#include "platform/hmsim/SimRoot.h"
+#include "platform/hmsim/TextFile.h"
 
 std::string HMSimDirectory() {
   std::string dir = HMSimPath("sim");

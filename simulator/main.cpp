@@ -15,9 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/SimRoot.h"
-#include "platform/UserNotifications.h"
-#include "platform/ax/Trust.h"
+#include "platform/hmsim/SimRoot.h"
+#include "platform/hmsim/Spool.h"
+#include "platform/hmsim/Trust.h"
 #include "simulator/Center.h"
 #include "simulator/Processes.h"
 #include "simulator/Servers.h"

@@ -1,4 +1,4 @@
-#include "platform/desktop/LoginItem.h"
+#include "platform/LoginItem.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "platform/Bundle.h"
-#include "platform/SimRoot.h"
-#include "platform/desktop/UserDefaults.h"
+#include "platform/hmsim/SimRoot.h"
+#include "platform/UserDefaults.h"
 
 namespace {
 

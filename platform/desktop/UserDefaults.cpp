@@ -1,11 +1,11 @@
-#include "platform/desktop/UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
-#include "platform/SimRoot.h"
+#include "platform/hmsim/SimRoot.h"
 
 namespace {
 

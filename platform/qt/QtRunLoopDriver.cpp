@@ -1,4 +1,5 @@
 #include "platform/qt/QtRunLoopDriver.h"
+#include "platform/MainLoopDriver.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -32,11 +33,11 @@ void HMQtRunLoopDriver::wake() {
       this, [] { HMRunLoopServePosted(CFRunLoopGetMain()); }, Qt::QueuedConnection);
 }
 
-HMQtRunLoopDriverInstallation::HMQtRunLoopDriverInstallation()
+HMMainLoopDriverInstallation::HMMainLoopDriverInstallation()
     : driver_(std::make_unique<HMQtRunLoopDriver>()) {
   HMSetMainRunLoopDriver(driver_.get());
 }
 
-HMQtRunLoopDriverInstallation::~HMQtRunLoopDriverInstallation() {
+HMMainLoopDriverInstallation::~HMMainLoopDriverInstallation() {
   HMSetMainRunLoopDriver(nullptr);
 }

@@ -26,16 +26,3 @@ class HMQtRunLoopDriver : public QObject, public HMRunLoopDriver {
  private:
   std::map<CFRunLoopSourceRef, std::unique_ptr<QSocketNotifier>> notifiers_;
 };
-
-// Installs a driver for the life of the returned object (main thread, with a
-// QCoreApplication in place); the main loop has no driver afterwards.
-class HMQtRunLoopDriverInstallation {
- public:
-  HMQtRunLoopDriverInstallation();
-  ~HMQtRunLoopDriverInstallation();
-  HMQtRunLoopDriverInstallation(const HMQtRunLoopDriverInstallation&) = delete;
-  HMQtRunLoopDriverInstallation& operator=(const HMQtRunLoopDriverInstallation&) = delete;
-
- private:
-  std::unique_ptr<HMQtRunLoopDriver> driver_;
-};

@@ -1,4 +1,4 @@
-#include "platform/qt/SymbolImage.h"
+#include "platform/SymbolImage.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "platform/qt/Workspace.h"
+#include "platform/Workspace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/SimRoot.h"
+#include "platform/hmsim/SimRoot.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/x11/HotKey.h"
+#include "platform/HotKey.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +11,8 @@
 #include <xcb/xcb_keysyms.h>
 
 #include "platform/RunLoop.h"
-#include "platform/x11/MacKeyCodes.h"
+#include "platform/MacKeyCodes.h"
+#include "platform/x11/XKeyboard.h"
 
 struct __HMEventTarget {};
 

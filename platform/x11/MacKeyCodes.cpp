@@ -1,8 +1,8 @@
-#include "platform/x11/MacKeyCodes.h"
+#include "platform/MacKeyCodes.h"
 
 #include <X11/keysym.h>
 
-#include "platform/x11/HotKey.h"
+#include "platform/x11/XKeyboard.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "app/AppDelegate.h"
 #include "logs/StatePaths.h"
-#include "platform/qt/QtRunLoopDriver.h"
+#include "platform/MainLoopDriver.h"
 #include "tests/support/TestSupport.h"
 
 namespace hmapptest {
@@ -85,7 +85,7 @@ int Hmsim(const std::vector<std::string>& args) {
 
 DelegateFixture::DelegateFixture() {
   TestApplication();
-  driver = std::make_unique<HMQtRunLoopDriverInstallation>();
+  driver = std::make_unique<HMMainLoopDriverInstallation>();
   delegate = std::make_unique<HMAppDelegate>();
   delegate->registerDefaultShortcut();
 }

@@ -12,7 +12,7 @@
 
 class QApplication;
 class HMAppDelegate;
-class HMQtRunLoopDriverInstallation;
+class HMMainLoopDriverInstallation;
 
 // Readable QString values in test failures.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -47,7 +47,7 @@ int Hmsim(const std::vector<std::string>& args);
 struct DelegateFixture {
   DelegateFixture();
   ~DelegateFixture();
-  std::unique_ptr<HMQtRunLoopDriverInstallation> driver;
+  std::unique_ptr<HMMainLoopDriverInstallation> driver;
   std::unique_ptr<HMAppDelegate> delegate;
 };
 

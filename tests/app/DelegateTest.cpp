@@ -15,7 +15,7 @@
 
 #include "app/AppDelegate.h"
 #include "logs/StatePaths.h"
-#include "platform/SimRoot.h"
+#include "platform/hmsim/SimRoot.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TestSupport.h"
 

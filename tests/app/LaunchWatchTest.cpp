@@ -6,7 +6,7 @@
 
 #include "app/AppDelegate.h"
 #include "platform/RunningApplications.h"
-#include "platform/desktop/UserDefaults.h"
+#include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/HmSim.h"
 #include "tests/support/TestSupport.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/RunLoop.h"
-#include "platform/qt/QtRunLoopDriver.h"
+#include "platform/MainLoopDriver.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -34,7 +34,7 @@ class Pipe {
 
 TEST(QtRunLoopDriver, ServesSourcesOfTheMainLoop) {
   hmapptest::TestApplication();
-  HMQtRunLoopDriverInstallation driver;
+  HMMainLoopDriverInstallation driver;
   Pipe pipe;
   int fired = 0;
   std::thread::id firedOn;
@@ -67,7 +67,7 @@ TEST(QtRunLoopDriver, SourcesAddedBeforeTheDriverAreServed) {
   CFRunLoopAddSource(CFRunLoopGetMain(), source.get(), kCFRunLoopDefaultMode);
   pipe.poke();
   {
-    HMQtRunLoopDriverInstallation driver;
+    HMMainLoopDriverInstallation driver;
     EXPECT_TRUE(hmapptest::SpinUntil([&] { return fired == 1; }, 5));
     CFRunLoopRemoveSource(CFRunLoopGetMain(), source.get(), kCFRunLoopDefaultMode);
   }
@@ -75,7 +75,7 @@ TEST(QtRunLoopDriver, SourcesAddedBeforeTheDriverAreServed) {
 
 TEST(QtRunLoopDriver, WorkPostedFromOtherThreadsRunsOnTheMainThreadInOrder) {
   hmapptest::TestApplication();
-  HMQtRunLoopDriverInstallation driver;
+  HMMainLoopDriverInstallation driver;
   std::vector<int> order;
   std::vector<std::thread::id> threads;
   std::thread poster([&] {

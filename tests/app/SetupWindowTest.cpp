@@ -13,8 +13,8 @@
 
 #include "app/AppDelegate.h"
 #include "app/SetupWindow.h"
-#include "platform/SimRoot.h"
-#include "platform/ax/Trust.h"
+#include "platform/hmsim/SimRoot.h"
+#include "platform/hmsim/Trust.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -11,7 +11,7 @@
 #include "app/AppDelegate.h"
 #include "app/DismissCommand.h"
 #include "app/StatusIcon.h"
-#include "platform/qt/SymbolImage.h"
+#include "platform/SymbolImage.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ax/AXHelpers.h"
-#include "platform/ax/Trust.h"
+#include "platform/hmsim/Trust.h"
 #include "tests/support/HmSim.h"
 #include "tests/support/TestSupport.h"
 

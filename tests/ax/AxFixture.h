@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ax/AXHelpers.h"
-#include "platform/ax/Trust.h"
+#include "platform/hmsim/Trust.h"
 #include "tests/ax/AxReaders.h"
 #include "tests/support/HmSim.h"
 #include "tests/support/TestSupport.h"

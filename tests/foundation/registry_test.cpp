@@ -9,7 +9,7 @@
 
 #include "engine/DismissResult.h"
 #include "platform/RunningApplications.h"
-#include "platform/SimRoot.h"
+#include "platform/hmsim/SimRoot.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "app/AppSettings.h"
 #include "app/SettingsWindow.h"
 #include "autoclose/AutoCloser.h"
-#include "platform/desktop/UserDefaults.h"
+#include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/HmSim.h"
 #include "tests/support/TestSupport.h"

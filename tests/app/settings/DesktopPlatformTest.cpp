@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include "platform/Bundle.h"
-#include "platform/desktop/LoginItem.h"
-#include "platform/desktop/UserDefaults.h"
+#include "platform/LoginItem.h"
+#include "platform/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/RunLoop.h"
-#include "platform/x11/HotKey.h"
+#include "platform/HotKey.h"
 #include "tests/app/settings/XDisplay.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "app/GlobalShortcut.h"
 #include "app/SettingsWindow.h"
 #include "app/ShortcutRecorder.h"
-#include "platform/desktop/UserDefaults.h"
+#include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/settings/XDisplay.h"
 #include "tests/support/TestSupport.h"

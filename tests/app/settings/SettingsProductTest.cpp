@@ -7,7 +7,7 @@
 #include "app/AppDelegate.h"
 #include "logs/StatePaths.h"
 #include "platform/Bundle.h"
-#include "platform/desktop/LoginItem.h"
+#include "platform/LoginItem.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/settings/XDisplay.h"
 #include "tests/support/TestSupport.h"

@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 
 #include "app/ShortcutLabels.h"
-#include "platform/x11/MacKeyCodes.h"
+#include "platform/MacKeyCodes.h"
 
 namespace {
 

@@ -88,7 +88,3 @@ OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType d
 // Serves the X connection's pending events now (the run-loop source does
 // this by itself; tests without a main loop call it).
 void HMHotKeyServeEvents();
-
-// The keysym in the first column of an X key code on the hot keys' connection
-// (opened on demand); nullopt without a display or for an unmapped key.
-std::optional<uint32_t> HMUnshiftedKeysymForXKeycode(uint8_t xKeycode);

@@ -1,4 +1,4 @@
-#include "platform/ax/TextFile.h"
+#include "platform/hmsim/TextFile.h"
 
 #include <atomic>
 #include <fstream>

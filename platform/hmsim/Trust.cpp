@@ -1,4 +1,4 @@
-#include "platform/ax/Trust.h"
+#include "platform/hmsim/Trust.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/SimRoot.h"
-#include "platform/ax/TextFile.h"
+#include "platform/hmsim/SimRoot.h"
+#include "platform/hmsim/TextFile.h"
 
 namespace {
 

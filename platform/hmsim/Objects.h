@@ -1,4 +1,4 @@
-// The object layout behind the opaque value types of ax/AXInterface.h.
+// The object layout behind the opaque value types of platform/Accessibility.h.
 // Only the client library sees it.
 #pragma once
 
@@ -10,7 +10,7 @@
 
 #include <sys/types.h>
 
-#include "ax/AXInterface.h"
+#include "platform/Accessibility.h"
 
 enum HMTypeCode : CFTypeID {
   kHMTypeString = 7,

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/SimRoot.h"
+#include "platform/hmsim/SimRoot.h"
 
 namespace {
 

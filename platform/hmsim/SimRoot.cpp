@@ -1,4 +1,4 @@
-#include "platform/SimRoot.h"
+#include "platform/hmsim/SimRoot.h"
 
 #include <cerrno>
 #include <cstdlib>

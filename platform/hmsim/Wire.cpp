@@ -1,4 +1,4 @@
-#include "platform/ax/Wire.h"
+#include "platform/hmsim/Wire.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/SimRoot.h"
+#include "platform/hmsim/SimRoot.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ax/AXInterface.h"
+#include "platform/Accessibility.h"
 
 // Sends request to pid's server and fills reply. The result is the answer's
 // code, or the code a caller sees when no server answers: -25211 for an

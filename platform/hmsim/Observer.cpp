@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ax/Objects.h"
-#include "platform/ax/Transport.h"
-#include "platform/ax/Wire.h"
+#include "platform/hmsim/Objects.h"
+#include "platform/hmsim/Transport.h"
+#include "platform/hmsim/Wire.h"
 
 struct HMObserverState {
   pid_t pid = 0;

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/ax/Objects.h"
+#include "platform/hmsim/Objects.h"
 
 const CGRect CGRectNull = {{std::numeric_limits<double>::infinity(),
                             std::numeric_limits<double>::infinity()},

@@ -1,4 +1,4 @@
-// The client side of ax/AXInterface.h's element calls.
+// The simulated system's backend of platform/Accessibility.h: the element calls.
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -7,10 +7,10 @@
 
 #include <unistd.h>
 
-#include "platform/ax/Objects.h"
-#include "platform/ax/Transport.h"
-#include "platform/ax/Trust.h"
-#include "platform/ax/Wire.h"
+#include "platform/hmsim/Objects.h"
+#include "platform/hmsim/Transport.h"
+#include "platform/hmsim/Trust.h"
+#include "platform/hmsim/Wire.h"
 
 namespace {
 

@@ -38,17 +38,15 @@ void HMAutoCloser::startForCurrentNotificationCenter() {
   std::optional<HMRunningApplication> nc = HMNotificationCenterApplication();
   if (nc) {
     const pid_t pid = nc->processIdentifier();
-    AXError created = AXObserverCreate(pid, HMAutoCloseCallback, _observer.out());
-    if (created == kAXErrorSuccess && _observer) {
-      _app = HMElementRef::adopt(AXUIElementCreateApplication(pid));
-      AXError registered = AXObserverAddNotification(_observer.get(), _app.get(), kLayoutChanged, this);
-      CFRunLoopAddSource(CFRunLoopGetMain(), AXObserverGetRunLoopSource(_observer.get()),
-                         kCFRunLoopDefaultMode);
+    _observer = HMCreateObserver(pid, HMAutoCloseCallback);
+    if (_observer) {
+      _app = HMApplicationElement(pid);
+      AXError registered = HMObserveNotification(_observer.get(), _app.get(), kLayoutChanged, this);
+      HMAddObserverToRunLoop(_observer.get(), CFRunLoopGetMain());
       _pid = pid;
       HMAppendLog("auto-close watching pid=%d register=%d", _pid, registered);
       return;
     }
-    _observer = HMRef<AXObserverRef>();
   }
   const std::string_view state = nc ? "present" : "missing";
   HMAppendLog("auto-close start failed nc=%@", state);
@@ -56,10 +54,9 @@ void HMAutoCloser::startForCurrentNotificationCenter() {
 
 void HMAutoCloser::stop() {
   if (_observer) {
-    CFRunLoopRemoveSource(CFRunLoopGetMain(), AXObserverGetRunLoopSource(_observer.get()),
-                          kCFRunLoopDefaultMode);
-    if (_app) AXObserverRemoveNotification(_observer.get(), _app.get(), kLayoutChanged);
-    _observer = HMRef<AXObserverRef>();
+    HMRemoveObserverFromRunLoop(_observer.get(), CFRunLoopGetMain());
+    if (_app) HMStopObservingNotification(_observer.get(), _app.get(), kLayoutChanged);
+    _observer = HMObserverRef();
   }
   _app = HMElementRef();
   _pid = 0;
@@ -75,7 +72,7 @@ void HMAutoCloser::handleLayoutChange(AXUIElementRef element) {
 
   std::optional<std::string> action = closeAction(HMActionNames(element));
   if (!action) return;
-  AXError error = AXUIElementPerformAction(element, *action);
+  AXError error = HMPerformAction(element, *action);
   if (error == kAXErrorSuccess) ++_closed;
   HMAppendLog("auto-close app=%@ error=%d closed=%ld", HMAlertAppPart(description), error, _closed);
 }
@@ -106,7 +103,7 @@ int HMRunAutoCloseProbe(double seconds) {
 int HMCloseMatchingAlerts(std::string_view text) {
   std::optional<HMRunningApplication> nc = HMNotificationCenterApplication();
   if (!nc || text.empty()) return 1;
-  HMElementRef app = HMElementRef::adopt(AXUIElementCreateApplication(nc->processIdentifier()));
+  HMElementRef app = HMApplicationElement(nc->processIdentifier());
   const std::string needle = HMLowercase(text);
   int64_t total = 0;
   for (int pass = 0; pass < kCloseMatchingPasses; ++pass) {
@@ -115,7 +112,7 @@ int HMCloseMatchingAlerts(std::string_view text) {
       const std::string description =
           HMLowercase(HMStringAttribute(target.element(), "AXDescription").value_or(""));
       if (description.find(needle) == std::string::npos) continue;
-      if (AXUIElementPerformAction(target.element(), target.action()) == kAXErrorSuccess) ++closed;
+      if (HMPerformAction(target.element(), target.action()) == kAXErrorSuccess) ++closed;
     }
     total += closed;
     if (closed == 0) break;

@@ -13,6 +13,7 @@
 
 #include "autoclose/AutoCloseRules.h"
 #include "ax/AXInterface.h"
+#include "ax/AXObserver.h"
 #include "ax/AXRef.h"
 
 // More than this many handled descriptions empties the set.
@@ -47,7 +48,7 @@ class HMAutoCloser {
   friend void HMAutoCloseCallback(AXObserverRef, AXUIElementRef, CFStringRef, void*);
   void handleLayoutChange(AXUIElementRef element);
 
-  HMRef<AXObserverRef> _observer;
+  HMObserverRef _observer;
   HMElementRef _app;
   pid_t _pid = 0;
   HMAutoCloseRuleList _rules;

@@ -25,16 +25,43 @@ int HMRequestAccessibility(bool prompt) {
   return trusted ? 0 : 1;
 }
 
-HMTypeRef HMCopyAttribute(AXUIElementRef element, std::string_view attribute) {
+HMElementRef HMApplicationElement(pid_t pid) {
+  if (pid <= 0) return {};
+  return HMElementRef::adopt(AXUIElementCreateApplication(pid));
+}
+
+HMTypeRef HMCopyAttribute(AXUIElementRef element, std::string_view attribute, int attempts) {
   if (!element) return {};
-  CFTypeRef value = nullptr;
-  AXError code = AXUIElementCopyAttributeValue(element, attribute, &value);
-  if (code != kAXErrorSuccess) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    CFTypeRef value = nullptr;
+    const AXError code = AXUIElementCopyAttributeValue(element, attribute, &value);
     // Defensive: a failed call owns nothing, but never leak what came back.
-    if (value) CFRelease(value);
-    return {};
+    HMTypeRef owned = HMTypeRef::adopt(value);
+    if (code == kAXErrorSuccess) return owned;
+    if (code != kAXErrorCannotComplete) break;
   }
-  return HMTypeRef::adopt(value);
+  return {};
+}
+
+HMElementRef HMElementAttribute(AXUIElementRef element, std::string_view attribute) {
+  HMTypeRef value = HMCopyAttribute(element, attribute);
+  if (!HMIsElement(value.get())) return {};
+  return HMElementRef::retain(reinterpret_cast<AXUIElementRef>(value.get()));
+}
+
+std::vector<HMElementRef> HMElementListAttribute(AXUIElementRef element, std::string_view attribute,
+                                                 int attempts) {
+  std::vector<HMElementRef> elements;
+  HMTypeRef value = HMCopyAttribute(element, attribute, attempts);
+  if (!value || CFGetTypeID(value.get()) != CFArrayGetTypeID()) return elements;
+  const auto array = reinterpret_cast<CFArrayRef>(value.get());
+  const CFIndex count = CFArrayGetCount(array);
+  elements.reserve(static_cast<size_t>(count));
+  for (CFIndex i = 0; i < count; ++i) {
+    CFTypeRef entry = CFArrayGetValueAtIndex(array, i);
+    if (HMIsElement(entry)) elements.push_back(HMElementRef::retain(reinterpret_cast<AXUIElementRef>(entry)));
+  }
+  return elements;
 }
 
 std::optional<std::string> HMStringAttribute(AXUIElementRef element, std::string_view attribute) {
@@ -68,19 +95,28 @@ std::optional<std::string> HMStringAttribute(AXUIElementRef element, std::string
   return std::nullopt;
 }
 
-std::vector<std::string> HMActionNames(AXUIElementRef element) {
+std::vector<std::string> HMActionNames(AXUIElementRef element, int attempts) {
   std::vector<std::string> names;
   if (!element) return names;
-  CFArrayRef list = nullptr;
-  AXError code = AXUIElementCopyActionNames(element, &list);
-  HMArrayRef owned = HMArrayRef::adopt(list);
-  if (code != kAXErrorSuccess || !owned) return names;
-  for (CFIndex i = 0, n = CFArrayGetCount(list); i < n; ++i) {
-    CFTypeRef entry = CFArrayGetValueAtIndex(list, i);
-    if (CFGetTypeID(entry) == CFStringGetTypeID())
-      names.push_back(CFStringGetUTF8(reinterpret_cast<CFStringRef>(entry)));
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    CFArrayRef list = nullptr;
+    const AXError code = AXUIElementCopyActionNames(element, &list);
+    HMArrayRef owned = HMArrayRef::adopt(list);
+    if (code == kAXErrorSuccess && owned) {
+      for (CFIndex i = 0, n = CFArrayGetCount(list); i < n; ++i) {
+        CFTypeRef entry = CFArrayGetValueAtIndex(list, i);
+        if (entry && CFGetTypeID(entry) == CFStringGetTypeID())
+          names.push_back(CFStringGetUTF8(reinterpret_cast<CFStringRef>(entry)));
+      }
+      return names;
+    }
+    if (code != kAXErrorCannotComplete) break;
   }
   return names;
+}
+
+AXError HMPerformAction(AXUIElementRef element, std::string_view action) {
+  return AXUIElementPerformAction(element, action);
 }
 
 namespace {
@@ -120,4 +156,20 @@ CGRect HMFrameForElement(AXUIElementRef element) {
 
 bool HMIsElement(CFTypeRef value) {
   return value && CFGetTypeID(value) == AXUIElementGetTypeID();
+}
+
+bool HMSameElement(AXUIElementRef a, AXUIElementRef b) {
+  return CFEqual(reinterpret_cast<CFTypeRef>(a), reinterpret_cast<CFTypeRef>(b));
+}
+
+bool HMElementIsGone(AXUIElementRef element, int attempts) {
+  if (!element) return true;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    CFTypeRef value = nullptr;
+    const AXError code = AXUIElementCopyAttributeValue(element, "AXRole", &value);
+    if (code == kAXErrorSuccess) CFRelease(value);
+    if (code == kAXErrorInvalidUIElement) return true;
+    if (code != kAXErrorCannotComplete) return false;
+  }
+  return false;
 }

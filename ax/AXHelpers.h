@@ -16,12 +16,25 @@ bool HMIsAccessibilityTrusted(bool prompt);
 // 0 if trusted, 1 if not; writes a status-log and a diagnostics-log line.
 int HMRequestAccessibility(bool prompt);
 
-// The attribute's value, or null.
-HMTypeRef HMCopyAttribute(AXUIElementRef element, std::string_view attribute);
+// The root element of a process (null for pid 0 or less).
+HMElementRef HMApplicationElement(pid_t pid);
+
+// The attribute's value, or null. A read that could not complete is tried
+// again, up to attempts reads in all.
+HMTypeRef HMCopyAttribute(AXUIElementRef element, std::string_view attribute, int attempts = 1);
+// The attribute's value when it is an element, else null.
+HMElementRef HMElementAttribute(AXUIElementRef element, std::string_view attribute);
+// The elements of a list attribute in order (entries that are no element are
+// skipped); empty on any failure. Retried like HMCopyAttribute.
+std::vector<HMElementRef> HMElementListAttribute(AXUIElementRef element, std::string_view attribute,
+                                                 int attempts = 1);
 // Text (a number as its decimal text, true as "1"), or nullopt.
 std::optional<std::string> HMStringAttribute(AXUIElementRef element, std::string_view attribute);
-// The action names in the element's order; empty on any failure.
-std::vector<std::string> HMActionNames(AXUIElementRef element);
+// The action names in the element's order; empty on any failure. Retried
+// like HMCopyAttribute.
+std::vector<std::string> HMActionNames(AXUIElementRef element, int attempts = 1);
+// The platform's code of the action.
+AXError HMPerformAction(AXUIElementRef element, std::string_view action);
 // The point or size, or NaN in both components.
 CGPoint HMPointAttribute(AXUIElementRef element, std::string_view attribute);
 CGSize HMSizeAttribute(AXUIElementRef element, std::string_view attribute);
@@ -30,3 +43,10 @@ CGRect HMFrameForElement(AXUIElementRef element);
 
 // True when value is an accessibility element.
 bool HMIsElement(CFTypeRef value);
+// The same element of the same process.
+bool HMSameElement(AXUIElementRef a, AXUIElementRef b);
+
+// True when the platform says the element is gone (invalid), also for null.
+// A read that could not complete is tried again, up to attempts reads; one
+// that keeps failing, or any other answer, counts as alive.
+bool HMElementIsGone(AXUIElementRef element, int attempts = 1);

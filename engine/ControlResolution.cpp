@@ -73,9 +73,9 @@ HMDismissTarget HMResolvedTarget(const HMDismissTarget& target) {
 
 std::optional<HMDismissTarget> HMCloseControlAttributeTarget(AXUIElementRef element) {
   for (std::string_view name : kCloseControlAttributes) {
-    HMTypeRef value = HMCopyAttribute(element, name);
-    if (!value || !HMIsElement(value.get())) continue;
-    const auto control = reinterpret_cast<AXUIElementRef>(value.get());
+    const HMElementRef controlRef = HMElementAttribute(element, name);
+    if (!controlRef) continue;
+    const AXUIElementRef control = controlRef.get();
     const std::string ownText = HMSearchableContext(control);
     const std::vector<std::string> actions = HMActionNames(control);
     std::optional<std::string> action = HMExplicitDismissAction(actions);

@@ -7,6 +7,7 @@
 #include <new>
 #include <thread>
 
+#include "ax/AXHelpers.h"
 #include "engine/ControlResolution.h"
 #include "engine/DismissResult.h"
 #include "logs/Log.h"
@@ -61,7 +62,7 @@ HMTargetList HMRunDismissBatch(const HMTargetList& targets, HMKeySet& keys) {
     resolutionSeconds += secondsSince(start);
     if (!control.element()) continue;
     const bool used = std::any_of(usedElements.begin(), usedElements.end(), [&](AXUIElementRef element) {
-      return CFEqual(reinterpret_cast<CFTypeRef>(element), reinterpret_cast<CFTypeRef>(control.element()));
+      return HMSameElement(element, control.element());
     });
     if (used) continue;
     usedElements.push_back(control.element());
@@ -81,7 +82,7 @@ HMTargetList HMRunDismissBatch(const HMTargetList& targets, HMKeySet& keys) {
 
   const auto wallStart = Clock::now();
   HMRunActionPool(
-      prepared, [&](size_t i) { return AXUIElementPerformAction(resolved[i].element(), resolved[i].action()); },
+      prepared, [&](size_t i) { return HMPerformAction(resolved[i].element(), resolved[i].action()); },
       codes.get(), durations.get());
   const double actionWall = secondsSince(wallStart);
 

@@ -13,22 +13,9 @@
 namespace {
 
 constexpr int64_t kDrainNumber = 0;
+// Reads of a vanished target that could not complete are tried this often.
 constexpr int kGoneChecks = 3;
 constexpr size_t kGoneReaders = 16;
-
-// Gone when the platform says the element is invalid; a read that merely
-// could not complete is tried again, and one that keeps failing counts as alive.
-bool elementGone(AXUIElementRef element) {
-  if (!element) return true;
-  for (int attempt = 0; attempt < kGoneChecks; ++attempt) {
-    CFTypeRef value = nullptr;
-    const AXError code = AXUIElementCopyAttributeValue(element, "AXRole", &value);
-    if (code == kAXErrorSuccess) CFRelease(value);
-    if (code == kAXErrorInvalidUIElement) return true;
-    if (code != kAXErrorCannotComplete) return false;
-  }
-  return false;
-}
 
 HMDismissResult outcome(HMDismissStatus status, int64_t dismissed, int64_t remaining) {
   return HMDismissResult{status, dismissed, remaining};
@@ -42,7 +29,7 @@ std::optional<HMDismissResult> runOverflowDrain(const HMRunningApplication& noti
     HMAppendDiagnostics("overflow drain restart failed drain=%ld", kDrainNumber);
     return std::nullopt;
   }
-  HMElementRef root = HMElementRef::adopt(AXUIElementCreateApplication(newPid));
+  HMElementRef root = HMApplicationElement(newPid);
   if (!root) return std::nullopt;
   const int64_t presented = HMWaitForRepresentedAlerts(root.get());
   HMAppendDiagnostics("overflow drain=%ld newPid=%d presented=%ld", kDrainNumber, newPid, presented);
@@ -119,7 +106,7 @@ int64_t HMConfirmedRemovedTargetCount(const HMTargetList& before, const HMTarget
     }
   }
   std::vector<char> gone(unmatched.size(), 0);
-  HMParallelFor(unmatched.size(), kGoneReaders, [&](size_t i) { gone[i] = elementGone(unmatched[i]->element()); });
+  HMParallelFor(unmatched.size(), kGoneReaders, [&](size_t i) { gone[i] = HMElementIsGone(unmatched[i]->element(), kGoneChecks); });
   return std::count(gone.begin(), gone.end(), 1);
 }
 
@@ -155,7 +142,7 @@ HMDismissResult HMDismissNotificationsNow() {
   HMAppendDiagnostics("notification center pid=%d bundle=%@", notificationCenter->processIdentifier(),
                       notificationCenter->bundleIdentifier().value_or("none"));
 
-  HMElementRef root = HMElementRef::adopt(AXUIElementCreateApplication(notificationCenter->processIdentifier()));
+  HMElementRef root = HMApplicationElement(notificationCenter->processIdentifier());
   if (!root) return outcome(HMDismissStatusFailed, 0, 0);
   int64_t maxAlertsPerApp = 0;
   HMDismissResult result = HMRunDirectDismiss(root.get(), &maxAlertsPerApp);

@@ -24,38 +24,6 @@ constexpr size_t kScanReaders = 16;
 // are tried again, so a momentary failure does not hide whole notifications.
 constexpr int kStructuralReadAttempts = 3;
 
-HMTypeRef copyStructuralAttribute(AXUIElementRef element, std::string_view attribute) {
-  if (!element) return HMTypeRef();
-  for (int attempt = 0; attempt < kStructuralReadAttempts; ++attempt) {
-    CFTypeRef value = nullptr;
-    const AXError code = AXUIElementCopyAttributeValue(element, attribute, &value);
-    if (code == kAXErrorSuccess) return HMTypeRef::adopt(value);
-    if (code != kAXErrorCannotComplete) break;
-  }
-  return HMTypeRef();
-}
-
-std::vector<std::string> structuralActionNames(AXUIElementRef element) {
-  std::vector<std::string> names;
-  if (!element) return names;
-  for (int attempt = 0; attempt < kStructuralReadAttempts; ++attempt) {
-    CFArrayRef list = nullptr;
-    const AXError code = AXUIElementCopyActionNames(element, &list);
-    HMArrayRef owned = HMArrayRef::adopt(list);
-    if (code == kAXErrorSuccess && owned) {
-      for (CFIndex i = 0, n = CFArrayGetCount(list); i < n; ++i) {
-        CFTypeRef entry = CFArrayGetValueAtIndex(list, i);
-        if (entry && CFGetTypeID(entry) == CFStringGetTypeID()) {
-          names.push_back(CFStringGetUTF8(reinterpret_cast<CFStringRef>(entry)));
-        }
-      }
-      return names;
-    }
-    if (code != kAXErrorCannotComplete) break;
-  }
-  return names;
-}
-
 void appendPart(std::string& joined, const std::string& value) {
   std::string part = HMCompactSnapshot(HMLowercase(value));
   if (part.empty()) return;
@@ -72,17 +40,6 @@ std::string joinedText(AXUIElementRef element, const std::array<std::string_view
 
 bool contains(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// An element removed while it was being read answers the reads after its
-// removal with no value, which would make a phantom target out of the reads
-// before it (a bare "axgroup" without frame). Elements never come back, so
-// one read after all the others tells whether every read saw it alive.
-bool elementVanished(AXUIElementRef element) {
-  CFTypeRef value = nullptr;
-  const AXError code = AXUIElementCopyAttributeValue(element, "AXRole", &value);
-  if (code == kAXErrorSuccess) CFRelease(value);
-  return code == kAXErrorInvalidUIElement;
 }
 
 // Everything one visit reads, taken in one go so that role, subrole, role
@@ -102,7 +59,7 @@ struct Visit {
 // reading everything.
 Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
   Visit visit;
-  visit.facts.actionNames = structuralActionNames(element);
+  visit.facts.actionNames = HMActionNames(element, kStructuralReadAttempts);
   const bool mayBeCandidate = !visit.facts.actionNames.empty();
   if (!mayBeCandidate) {
     visit.children = HMChildQueueItems(element, "");
@@ -127,7 +84,11 @@ Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
   visit.candidate = HMCandidateFromFacts(element, visit.facts, visit.context, visit.ownText);
   visit.prune = visit.candidate && HMShouldPruneDescendantsAfterCandidate(*visit.candidate);
   if (!visit.prune) visit.children = HMChildQueueItems(element, visit.context);
-  if (visit.candidate && elementVanished(element)) {
+  // An element removed while it was being read answers the reads after its
+  // removal with no value, which would make a phantom target out of the reads
+  // before it (a bare "axgroup" without frame). Elements never come back, so
+  // one read after all the others tells whether every read saw it alive.
+  if (visit.candidate && HMElementIsGone(element)) {
     visit.candidate.reset();
     visit.children.clear();
   }
@@ -305,14 +266,8 @@ std::string HMDeduplicationKeyForTarget(const HMDismissTarget& target) {
 std::vector<HMQueueItem> HMChildQueueItems(AXUIElementRef element, const std::string& context) {
   std::vector<HMQueueItem> items;
   for (std::string_view name : kChildAttributes) {
-    HMTypeRef value = copyStructuralAttribute(element, name);
-    if (!value || CFGetTypeID(value.get()) != CFArrayGetTypeID()) continue;
-    const auto array = reinterpret_cast<CFArrayRef>(value.get());
-    const CFIndex count = CFArrayGetCount(array);
-    for (CFIndex i = 0; i < count; ++i) {
-      CFTypeRef child = CFArrayGetValueAtIndex(array, i);
-      if (child && HMIsElement(child)) items.emplace_back(reinterpret_cast<AXUIElementRef>(child), context);
-    }
+    for (const HMElementRef& child : HMElementListAttribute(element, name, kStructuralReadAttempts))
+      items.emplace_back(child.get(), context);
   }
   return items;
 }
@@ -324,16 +279,7 @@ HMTargetList HMTargetsInRoot(AXUIElementRef root, std::string_view rootName) {
 }
 
 std::vector<HMElementRef> HMNotificationWindows(AXUIElementRef application) {
-  std::vector<HMElementRef> windows;
-  HMTypeRef value = copyStructuralAttribute(application, "AXWindows");
-  if (!value || CFGetTypeID(value.get()) != CFArrayGetTypeID()) return windows;
-  const auto array = reinterpret_cast<CFArrayRef>(value.get());
-  const CFIndex count = CFArrayGetCount(array);
-  for (CFIndex i = 0; i < count; ++i) {
-    CFTypeRef entry = CFArrayGetValueAtIndex(array, i);
-    if (entry && HMIsElement(entry)) windows.push_back(HMElementRef::retain(reinterpret_cast<AXUIElementRef>(entry)));
-  }
-  return windows;
+  return HMElementListAttribute(application, "AXWindows", kStructuralReadAttempts);
 }
 
 HMTargetList HMCurrentTargets(AXUIElementRef application) {

@@ -12,6 +12,7 @@
 
 #include "app/DisplayName.h"
 #include "ax/AXHelpers.h"
+#include "ax/AXObserver.h"
 #include "ax/AXRef.h"
 #include "engine/DismissResult.h"
 #include "engine/TargetScan.h"
@@ -30,7 +31,7 @@ int HMSelfCheck() {
   const pid_t pid = notificationCenter ? notificationCenter->processIdentifier() : 0;
   int64_t targets = 0;
   if (trusted && notificationCenter) {
-    HMElementRef root = HMElementRef::adopt(AXUIElementCreateApplication(pid));
+    HMElementRef root = HMApplicationElement(pid);
     if (root) targets = static_cast<int64_t>(HMCurrentTargets(root.get()).size());
   }
   std::fputs(HMFormat("trusted=%s notificationCenterPid=%d targets=%ld %s\n", trusted ? "true" : "false", pid,
@@ -59,7 +60,7 @@ void HMObserveProbeCallback(AXObserverRef observer, AXUIElementRef element,
   const std::string description = HMStringAttribute(element, "AXDescription").value_or("");
   const double now =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const std::string name = notification ? CFStringGetUTF8(notification) : std::string();
+  const std::string name = HMNotificationName(notification);
   std::fputs(HMFormat("%.3f %s %s desc=%s\n", now, name, HMElementDebugSummary(element),
                       HMUTF16Prefix(description, kEventDescriptionLimit))
                  .c_str(),
@@ -74,31 +75,29 @@ int HMObserveNotificationCenter(double seconds) {
     return 1;
   }
   const pid_t pid = nc->processIdentifier();
-  HMRef<AXObserverRef> observer;
-  if (AXObserverCreate(pid, HMObserveProbeCallback, observer.out()) != kAXErrorSuccess ||
-      !observer) {
+  HMObserverRef observer = HMCreateObserver(pid, HMObserveProbeCallback);
+  if (!observer) {
     std::fputs("AXObserverCreate failed\n", stderr);
     return 1;
   }
-  HMElementRef root = HMElementRef::adopt(AXUIElementCreateApplication(pid));
+  HMElementRef root = HMApplicationElement(pid);
   for (std::string_view name : kObservedNotifications) {
-    AXError code = AXObserverAddNotification(observer.get(), root.get(), name, nullptr);
+    AXError code = HMObserveNotification(observer.get(), root.get(), name, nullptr);
     std::fputs(HMFormat("register %s -> %d\n", name, code).c_str(), stdout);
   }
   for (const HMElementRef& window : HMNotificationWindows(root.get())) {
     for (std::string_view name : kObservedNotifications) {
-      AXObserverAddNotification(observer.get(), window.get(), name, nullptr);
+      HMObserveNotification(observer.get(), window.get(), name, nullptr);
     }
     std::fputs(HMFormat("window registered %s\n", HMElementDebugSummary(window.get())).c_str(),
                stdout);
   }
   std::fflush(stdout);
 
-  CFRunLoopSourceRef source = AXObserverGetRunLoopSource(observer.get());
-  CFRunLoopAddSource(CFRunLoopGetCurrent(), source, kCFRunLoopDefaultMode);
+  HMAddObserverToRunLoop(observer.get(), CFRunLoopGetCurrent());
   CFRunLoopRunInMode(kCFRunLoopDefaultMode, seconds);
   // The loop must not keep a source that dies with the observer.
-  CFRunLoopRemoveSource(CFRunLoopGetCurrent(), source, kCFRunLoopDefaultMode);
+  HMRemoveObserverFromRunLoop(observer.get(), CFRunLoopGetCurrent());
   return 0;
 }
 

@@ -39,9 +39,9 @@ std::string HMFrameSummary(const CGRect& frame) {
 }
 
 std::string HMAttributeButtonSummary(AXUIElementRef element, std::string_view attribute) {
-  HMTypeRef value = HMCopyAttribute(element, attribute);
-  if (!value || !HMIsElement(value.get())) return "none";
-  auto button = reinterpret_cast<AXUIElementRef>(value.get());
+  const HMElementRef buttonRef = HMElementAttribute(element, attribute);
+  if (!buttonRef) return "none";
+  const AXUIElementRef button = buttonRef.get();
   return HMFormat("context=%@ actions=%@ frame=%@", contextOrEmpty(button), joinedActions(button),
                   HMFrameSummary(HMFrameForElement(button)));
 }

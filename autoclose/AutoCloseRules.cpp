@@ -1,11 +1,8 @@
 #include "autoclose/AutoCloseRules.h"
 
-#include <cstdlib>
 #include <mutex>
 
 #include "engine/TextMatching.h"
-#include "platform/PropertyList.h"
-#include "platform/SystemFiles.h"
 
 namespace {
 
@@ -24,29 +21,6 @@ std::shared_ptr<const HMAutoCloseRule> shortcutsRule() {
 constexpr std::string_view kSeparator = ", ";
 
 }  // namespace
-
-std::unordered_set<std::string> HMLocalizedForms(const std::string& path, const std::string& key,
-                                                 const std::string& fallback) {
-  std::unordered_set<std::string> forms{HMLowercase(fallback)};
-  HMPlist root = HMReadPropertyListFile(HMSystemFilePath(path));
-  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return forms;
-
-  plist_dict_iter iter = nullptr;
-  plist_dict_new_iter(root.get(), &iter);
-  if (!iter) return forms;
-  for (;;) {
-    char* language = nullptr;
-    plist_t table = nullptr;
-    plist_dict_next_item(root.get(), iter, &language, &table);
-    std::free(language);
-    if (!table) break;
-    if (plist_get_node_type(table) != PLIST_DICT) continue;
-    std::optional<std::string> text = HMPlistString(HMPlistDictItem(table, key));
-    if (text && !text->empty()) forms.insert(HMLowercase(*text));
-  }
-  std::free(iter);
-  return forms;
-}
 
 HMAutoCloseRuleList HMAutoCloseRules(std::optional<std::string_view> testRule) {
   HMAutoCloseRuleList rules{shortcutsRule()};

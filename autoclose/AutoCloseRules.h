@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/LocalizedForms.h"
+
 // One rule: the lower-case forms of the posting app's name, and the
 // lower-case texts of which one must occur in the rest of the description.
 class HMAutoCloseRule {
@@ -34,13 +36,6 @@ inline constexpr const char* kHMShortcutsInfoPlistTable =
 inline constexpr const char* kHMVoiceShortcutsTable =
     "/System/Library/PrivateFrameworks/VoiceShortcuts.framework/Versions/A/Resources/"
     "Localizable.loctable";
-
-// The lower-cased fallback plus, for every language dictionary of the table at
-// path (XML or binary property list), its non-empty string for key, lower-cased.
-// An unreadable file or a top level that is not a dictionary gives just the
-// fallback. A system path is looked up inside the simulated system's root first.
-std::unordered_set<std::string> HMLocalizedForms(const std::string& path, const std::string& key,
-                                                 const std::string& fallback);
 
 // The built-in Shortcuts rule (built once per process, thread-safe), followed by
 // the test rule when testRule is "APP|PHRASE" with both fields non-empty.

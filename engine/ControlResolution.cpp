@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "ax/AXHelpers.h"
+#include "engine/DismissWords.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::optional<HMDismissTarget> focusedCandidate(AXUIElementRef element, const st
     return HMDismissTarget(element, *explicitAction, frame, 200, snapshot, "focused-notification-subrole");
   }
   if (menuLike(role, subrole, element)) return std::nullopt;
-  const bool closeWords = HMStringContainsAny(ownText, kHMCloseWords);
+  const bool closeWords = HMDismissWords().close().matches(ownText);
   const bool pressable = std::find(actions.begin(), actions.end(), "AXPress") != actions.end();
   if (!((small || explicitAction) && (explicitAction || pressable) && (small || closeWords))) return std::nullopt;
 
@@ -64,7 +65,7 @@ std::optional<HMDismissTarget> focusedCandidate(AXUIElementRef element, const st
 }  // namespace
 
 HMDismissTarget HMResolvedTarget(const HMDismissTarget& target) {
-  if (HMStringContainsAny(std::string_view(target.action()), kHMDismissWords)) return target;
+  if (HMDismissWords().dismiss().matches(target.action())) return target;
   if (!isLarge(target.frame())) return target;
   if (auto control = HMCloseControlAttributeTarget(target.element())) return *control;
   if (auto control = HMFocusedDismissControlInSubtree(target.element())) return *control;
@@ -113,5 +114,5 @@ std::optional<HMDismissTarget> HMFocusedDismissControlInSubtree(AXUIElementRef r
 }
 
 bool HMTargetUsesClearAction(const HMDismissTarget& target) {
-  return HMStringContainsAny(std::string_view(target.action()), kHMClearWords);
+  return HMDismissWords().clear().matches(target.action());
 }

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "ax/AXHelpers.h"
+#include "engine/DismissWords.h"
 #include "engine/Parallel.h"
 #include "logs/Format.h"
 #include "logs/Log.h"
@@ -157,13 +158,13 @@ std::string HMStructuralContext(AXUIElementRef element) { return joinedText(elem
 
 std::optional<std::string> HMExplicitDismissAction(const std::vector<std::string>& actionNames) {
   for (const std::string& name : actionNames) {
-    if (HMStringContainsAny(name, kHMDismissWords)) return name;
+    if (HMDismissWords().dismiss().matches(name)) return name;
   }
   return std::nullopt;
 }
 
 bool HMIsNotificationContext(std::string_view text) {
-  return !text.empty() && HMStringContainsAny(text, kHMNotificationContextWords);
+  return !text.empty() && HMDismissWords().notificationContext().matches(text);
 }
 
 bool HMIsNotificationBannerSubrole(std::string_view subrole) {
@@ -195,9 +196,9 @@ std::optional<HMDismissTarget> HMCandidateFromFacts(AXUIElementRef element, cons
   if (menuLike) return std::nullopt;
 
   const bool notificationContext = HMIsNotificationContext(context);
-  const bool closeWords =
-      HMStringContainsAny(ownText, kHMCloseWords) || HMStringContainsAny(context, kHMDismissWords);
-  const bool negativeWords = HMStringContainsAny(ownText, kHMNegativeWords);
+  const HMDismissWordSets& words = HMDismissWords();
+  const bool closeWords = words.close().matches(ownText) || words.dismiss().matches(context);
+  const bool negativeWords = words.negative().matches(ownText);
   const bool pressable = contains(facts.actionNames, "AXPress");
   const bool button = facts.role == "AXButton" || HMStringContainsAny(ownText, kHMButtonWords);
 

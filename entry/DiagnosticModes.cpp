@@ -15,6 +15,7 @@
 #include "ax/AXObserver.h"
 #include "ax/AXRef.h"
 #include "engine/DismissResult.h"
+#include "engine/DismissWords.h"
 #include "engine/TargetScan.h"
 #include "engine/TextMatching.h"
 #include "entry/ElementSummaries.h"
@@ -34,8 +35,9 @@ int HMSelfCheck() {
     HMElementRef root = HMApplicationElement(pid);
     if (root) targets = static_cast<int64_t>(HMCurrentTargets(root.get()).size());
   }
-  std::fputs(HMFormat("trusted=%s notificationCenterPid=%d targets=%ld %s\n", trusted ? "true" : "false", pid,
-                      targets, HMLaunchContextSummary())
+  // The words in use come last, so the line keeps its documented start.
+  std::fputs(HMFormat("trusted=%s notificationCenterPid=%d targets=%ld %s %s\n", trusted ? "true" : "false", pid,
+                      targets, HMLaunchContextSummary(), HMDismissWordsSummary())
                  .c_str(),
              stdout);
   std::fflush(stdout);

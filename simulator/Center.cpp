@@ -58,6 +58,7 @@ json journalAndCalls(HMSimCounters* c, json state) {
 
 HMCenter::HMCenter(HMScenario settings, HMSimCounters* counters, bool restarted)
     : settings_(std::move(settings)),
+      words_(HMProfileWordsFor(settings_.language)),
       storePath_(HMSimFile("store.json")),
       spoolPath_(HMSpoolDirectory()),
       counters_(counters),
@@ -95,7 +96,7 @@ int HMCenter::presentable(const std::string& app) const {
 }
 
 void HMCenter::presentLocked(const HMStoredNotification& n, HMTreeEvents& events) {
-  HMPresentNotification(tree_, settings_.profile, n, events);
+  HMPresentNotification(tree_, settings_.profile, words_, n, events);
   presented_.insert(n.uid);
   ++presentedPerApp_[n.app];
 }
@@ -118,7 +119,7 @@ AXError HMCenter::copyAttribute(uint64_t handle, const std::string& name, json* 
   if (handle == 0) {
     if (name == "AXRole") *value = text("AXApplication");
     else if (name == "AXRoleDescription") *value = text("application");
-    else if (name == "AXTitle") *value = text("Notification Center");
+    else if (name == "AXTitle") *value = text(words_.text("Notification Center"));
     else if (name == "AXWindows" || name == "AXChildren") {
       std::vector<HMElement*> windows;
       for (auto& w : tree_.windows()) windows.push_back(w.get());

@@ -72,6 +72,7 @@ class HMCenter {
   void takeSpool();
 
   HMScenario settings_;
+  const HMProfileWords words_;  // read from the root's table at start
   // Fixed at start: a removed root is not made again behind the test that removed it.
   const std::string storePath_;
   const std::string spoolPath_;

@@ -63,7 +63,8 @@ const std::vector<Level> kDeepChain = {{"nc-window", "AXWindow", "system dialog"
                                        {"nc-inner", "AXGroup", "group"},
                                        {"nc-scroll", "AXScrollArea", "scroll area"}};
 
-HMElement* ensureChain(HMTree& tree, const std::vector<Level>& levels, HMTreeEvents& events) {
+HMElement* ensureChain(HMTree& tree, const std::vector<Level>& levels, const HMProfileWords& words,
+                       HMTreeEvents& events) {
   HMElement* parent = nullptr;
   for (size_t i = 0; i < levels.size(); ++i) {
     HMElement* found = tree.byId(levels[i].id);
@@ -72,7 +73,7 @@ HMElement* ensureChain(HMTree& tree, const std::vector<Level>& levels, HMTreeEve
                     {kPanelX, kPanelY, kPanelW, kPanelH});
       e->prunable = true;
       if (i == 0) {
-        e->title = "Notification Center";
+        e->title = words.text("Notification Center");
         e->subrole = "AXSystemDialog";
       }
       found = parent ? tree.addChild(parent, std::move(e)) : tree.addWindow(std::move(e));
@@ -99,8 +100,8 @@ int freeSlot(const std::vector<HMElement*>& roots) {
   return slot;
 }
 
-std::unique_ptr<HMElement> alertGroup(HMTree& tree, const HMStoredNotification& n, int index,
-                                      bool withImage) {
+std::unique_ptr<HMElement> alertGroup(HMTree& tree, const HMProfileWords& words, const HMStoredNotification& n,
+                                      int index, bool withImage) {
   double y = slotY(index);
   std::string id = tree.freshId("n" + std::to_string(n.uid));
   auto e = make(id, "AXGroup", "group", {kColumnX, y, kWidth, kHeight});
@@ -110,8 +111,8 @@ std::unique_ptr<HMElement> alertGroup(HMTree& tree, const HMStoredNotification& 
   e->notificationUid = n.uid;
   e->app = n.app;
   e->actions = {{"AXPress", {HMEffectKind::open, 0}},
-                {HMCustomActionName("Close"), {HMEffectKind::dismiss, 0}},
-                {HMCustomActionName("Show Details"), {HMEffectKind::decoy, 0}}};
+                {HMCustomActionName(words.text("Close")), {HMEffectKind::dismiss, 0}},
+                {HMCustomActionName(words.text("Show Details")), {HMEffectKind::decoy, 0}}};
   if (withImage) {
     auto icon = make(id + "-icon", "AXImage", "image", {kColumnX + 10, y + 14, 32, 32});
     icon->description = n.app;
@@ -128,7 +129,8 @@ std::unique_ptr<HMElement> alertGroup(HMTree& tree, const HMStoredNotification& 
   return e;
 }
 
-std::unique_ptr<HMElement> catalinaWindow(HMTree& tree, const HMStoredNotification& n, int index) {
+std::unique_ptr<HMElement> catalinaWindow(HMTree& tree, const HMProfileWords& words, const HMStoredNotification& n,
+                                          int index) {
   double y = slotY(index);
   std::string id = tree.freshId("n" + std::to_string(n.uid));
   auto w = make(id, "AXWindow", "system dialog", {kColumnX, y, kWidth, kHeight});
@@ -144,16 +146,16 @@ std::unique_ptr<HMElement> catalinaWindow(HMTree& tree, const HMStoredNotificati
         {staticText(id + suffix, *text, {kColumnX + 52, y + 10 + 20 * line++, kWidth - 140, 16}), {}});
   }
   auto close = make(id + "-close", "AXButton", "button", {kColumnX - 6, y - 6, 18, 18});
-  close->description = "Close";
+  close->description = words.text("Close");
   close->actions = {{"AXPress", {HMEffectKind::dismiss, 0}}};
   children.push_back({std::move(close), {}});
   auto options = make(id + "-options", "AXButton", "button", {kColumnX + kWidth - 80, y + 8, 72, 24});
-  options->description = "Options";
+  options->description = words.text("Options");
   options->actions = {{"AXPress", {HMEffectKind::decoy, 0}}};
   children.push_back({std::move(options), {}});
   if (n.app == "Messages") {
     auto reply = make(id + "-reply", "AXButton", "button", {kColumnX + kWidth - 80, y + 40, 72, 24});
-    reply->description = "Reply";
+    reply->description = words.text("Reply");
     reply->actions = {{"AXPress", {HMEffectKind::decoy, 0}}};
     children.push_back({std::move(reply), {}});
   }
@@ -161,7 +163,8 @@ std::unique_ptr<HMElement> catalinaWindow(HMTree& tree, const HMStoredNotificati
 }
 
 // The app's stack in a list container, made on first use.
-HMElement* ensureStack(HMTree& tree, HMElement* list, const std::string& app, HMTreeEvents& events) {
+HMElement* ensureStack(HMTree& tree, const HMProfileWords& words, HMElement* list, const std::string& app,
+                       HMTreeEvents& events) {
   for (HMElement* child : tree.entries(*list, HMList::children))
     if (child->stack && child->prunable && child->app == app) return child;
   int index = freeSlot({list});
@@ -173,22 +176,22 @@ HMElement* ensureStack(HMTree& tree, HMElement* list, const std::string& app, HM
   s->prunable = true;
   s->app = app;
   s->actions = {{"AXPress", {HMEffectKind::decoy, 0}},
-                {HMCustomActionName("Clear All"), {HMEffectKind::clearAll, 0}}};
+                {HMCustomActionName(words.text("Clear All")), {HMEffectKind::clearAll, 0}}};
   HMElement* added = tree.addChild(list, std::move(s));
   created(added, events);
   return added;
 }
 
-HMElement* presentInList(HMTree& tree, HMElement* list, const HMStoredNotification& n,
-                         bool withImage, HMTreeEvents& events) {
-  HMElement* parent = n.stack ? ensureStack(tree, list, n.app, events) : list;
+HMElement* presentInList(HMTree& tree, const HMProfileWords& words, HMElement* list,
+                         const HMStoredNotification& n, bool withImage, HMTreeEvents& events) {
+  HMElement* parent = n.stack ? ensureStack(tree, words, list, n.app, events) : list;
   int index = freeSlot({list});
-  return tree.addChild(parent, alertGroup(tree, n, index, withImage));
+  return tree.addChild(parent, alertGroup(tree, words, n, index, withImage));
 }
 
 // Sequoia: per app a heading and a small close button, then its notifications.
-HMElement* presentInSections(HMTree& tree, HMElement* scroll, const HMStoredNotification& n,
-                             HMTreeEvents& events) {
+HMElement* presentInSections(HMTree& tree, const HMProfileWords& words, HMElement* scroll,
+                             const HMStoredNotification& n, HMTreeEvents& events) {
   auto& children = scroll->list(HMList::children);
   size_t insertAt = SIZE_MAX;
   for (size_t i = 0; i < children.size(); ++i)
@@ -201,14 +204,14 @@ HMElement* presentInSections(HMTree& tree, HMElement* scroll, const HMStoredNoti
     heading->app = n.app;
     auto close = make(tree.freshId("clear-" + n.app), "AXButton", "button",
                       {kColumnX + kWidth - 24, y, 20, 20});
-    close->description = "Close";
+    close->description = words.text("Close");
     close->app = n.app;
     close->actions = {{"AXPress", {HMEffectKind::clearApp, 0}}};
     created(tree.addChild(scroll, std::move(heading)), events);
     created(tree.addChild(scroll, std::move(close)), events);
     insertAt = children.size();
   }
-  return tree.addChild(scroll, alertGroup(tree, n, freeSlot({scroll}), true), HMList::children, insertAt);
+  return tree.addChild(scroll, alertGroup(tree, words, n, freeSlot({scroll}), true), HMList::children, insertAt);
 }
 
 bool isSectionItem(const HMElement& e) {
@@ -248,20 +251,20 @@ int HMCountNotifications(HMElement& element, bool includeDismissing) {
   return count;
 }
 
-HMElement* HMPresentNotification(HMTree& tree, const std::string& profile,
+HMElement* HMPresentNotification(HMTree& tree, const std::string& profile, const HMProfileWords& words,
                                  const HMStoredNotification& n, HMTreeEvents& events) {
   HMElement* element = nullptr;
   if (profile == "catalina") {
     std::vector<HMElement*> windows;
     for (auto& w : tree.windows())
       if (w->notificationUid != 0) windows.push_back(w.get());
-    element = tree.addWindow(catalinaWindow(tree, n, freeSlot(windows)));
+    element = tree.addWindow(catalinaWindow(tree, words, n, freeSlot(windows)));
   } else if (profile == "sonoma") {
-    element = presentInList(tree, ensureChain(tree, kSonomaChain, events), n, true, events);
+    element = presentInList(tree, words, ensureChain(tree, kSonomaChain, words, events), n, true, events);
   } else if (profile == "sequoia") {
-    element = presentInSections(tree, ensureChain(tree, kDeepChain, events), n, events);
+    element = presentInSections(tree, words, ensureChain(tree, kDeepChain, words, events), n, events);
   } else {
-    element = presentInList(tree, ensureChain(tree, kDeepChain, events), n, false, events);
+    element = presentInList(tree, words, ensureChain(tree, kDeepChain, words, events), n, false, events);
   }
   created(element, events);
   events.push_back({element->handle, "AXLayoutChanged"});

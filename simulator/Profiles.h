@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "simulator/ProfileWords.h"
 #include "simulator/Tree.h"
 
 struct HMStoredNotification {
@@ -31,7 +32,8 @@ std::string HMCustomActionName(const std::string& name);
 
 // Draws one notification as the profile lays it out (creating the windows and
 // groups it needs) and returns its notification element.
-HMElement* HMPresentNotification(HMTree& tree, const std::string& profile,
+// Titles, descriptions and action names come from words.
+HMElement* HMPresentNotification(HMTree& tree, const std::string& profile, const HMProfileWords& words,
                                  const HMStoredNotification& notification, HMTreeEvents& events);
 
 // Takes element out of the tree with its events, then the profile containers

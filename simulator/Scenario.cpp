@@ -68,6 +68,16 @@ struct Checker {
   }
 };
 
+// Letters, digits, "-" and "_", as in "de", "pt-BR" or "zh_Hant_HK".
+bool validLanguage(const std::string& language) {
+  if (language.empty() || language.size() > 32) return false;
+  for (char c : language) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter && c != '-' && c != '_') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<HMScenario> HMParseScenario(const std::string& text, const std::string& source,
@@ -88,6 +98,11 @@ std::optional<HMScenario> HMParseScenario(const std::string& text, const std::st
   for (const char* name : kHMProfiles) known = known || s.profile == name;
   if (!known) {
     check.fail("profile", "unknown profile \"" + s.profile + "\" (catalina, sonoma, sequoia or tahoe)");
+    return std::nullopt;
+  }
+  if (!check.text(doc, "language", "language", &s.language)) return std::nullopt;
+  if (!validLanguage(s.language)) {
+    check.fail("language", "expected a language identifier such as \"de\" or \"pt-BR\"");
     return std::nullopt;
   }
   if (auto it = doc.find("overflowLimit"); it != doc.end() && !it->is_null()) {
@@ -193,6 +208,7 @@ std::optional<HMScenario> HMReadScenarioFile(const std::string& path, std::strin
 
 json HMScenarioSettingsJson(const HMScenario& s) {
   return {{"profile", s.profile},
+          {"language", s.language},
           {"overflowLimit", s.overflowLimit},
           {"restartDelay", s.restartDelay},
           {"representDelay", s.representDelay},

@@ -20,6 +20,7 @@ struct HMScenarioNotification {
 
 struct HMScenario {
   std::string profile = "tahoe";
+  std::string language = "en";  // the words the profile draws, from the root's table
   int64_t overflowLimit = 20;
   double restartDelay = 0.3;
   double representDelay = 0.1;

@@ -20,6 +20,7 @@
 #include "platform/hmsim/Trust.h"
 #include "simulator/Center.h"
 #include "simulator/Processes.h"
+#include "simulator/ProfileWords.h"
 #include "simulator/Servers.h"
 
 using json = nlohmann::ordered_json;
@@ -142,6 +143,8 @@ int commandStart(const std::vector<std::string>& args, const std::string& self) 
                                                 {"notifications", notifications},
                                                 {"windows", scenario.windows}}))
     return failure("cannot write the simulated system's files in " + HMSimDirectory());
+  // Notification Center draws its words from the root's table, as the system does.
+  if (!HMInstallProfileTable()) return failure("cannot write " + HMProfileTablePath());
   if (!launchSupervisor(self)) return failure("cannot start the supervisor");
   int nc = waitUntilServing(10);
   if (nc <= 0) {

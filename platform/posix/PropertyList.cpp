@@ -1,17 +1,33 @@
 #include "platform/PropertyList.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 HMPlist HMReadPropertyListFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (data.empty() || data.size() > UINT32_MAX) return nullptr;
+  // Only a regular file is read: a directory makes the stream library throw,
+  // and opening a named pipe without O_NONBLOCK waits for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  std::vector<char> data;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= UINT32_MAX) {
+    data.resize(static_cast<size_t>(info.st_size));
+    size_t filled = 0;
+    while (filled < data.size()) {
+      const ssize_t n = ::read(fd, data.data() + filled, data.size() - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      filled += static_cast<size_t>(n);
+    }
+    data.resize(filled);
+  }
+  ::close(fd);
+  if (data.empty()) return nullptr;
   plist_t root = nullptr;
   plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
   return HMPlist(root);

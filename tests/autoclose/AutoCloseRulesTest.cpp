@@ -3,11 +3,14 @@
 // built-in rule is read once per process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_set>
 
 #include "autoclose/AutoCloseRules.h"
+#include "engine/TextMatching.h"
+#include "platform/NotificationCenterStrings.h"
 #include "tests/autoclose/LocTables.h"
 #include "tests/support/TestSupport.h"
 
@@ -128,6 +131,33 @@ TEST_F(AutoCloseRulesTest, SystemPathIsLookedUpInsideTheSimulatedRootFirst) {
                         {{"de", {{"Key", "Kurzbefehle"}}}}, hmtest::PlistForm::binary);
   EXPECT_EQ(HMLocalizedForms("/System/Library/Test/Table.loctable", "Key", "Shortcuts"),
             (Forms{"shortcuts", "kurzbefehle"}));
+}
+
+// Notification Center's table, as hmsim installs it, read the same way: one
+// form per language of every script, lower-cased with full case mapping.
+TEST_F(AutoCloseRulesTest, LocalizedFormsReadNotificationCenterTable) {
+  const std::string path = env_.simRoot() + kHMNotificationCenterTable;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  ASSERT_TRUE(HMWriteTranslationTable(path, HMBuiltInNotificationCenterTable()));
+  struct Case {
+    const char* key;
+    std::vector<std::string> someForms;
+  };
+  const Case kCases[] = {
+      {"Close", {"close", "schließen", "κλείσιμο", "закрыть", "إغلاق", "סגור", "閉じる", "ปิด", "बंद करें", "kapat"}},
+      {"Reply", {"reply", "yanıtla", "απάντηση", "返信", "השב", "رد"}},
+      {"Clear All", {"clear all", "tümünü temizle", "εκκαθάριση όλων", "全部清除", "ล้างทั้งหมด"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.key);
+    std::unordered_set<std::string> expected{HMLowercase(c.key)};
+    for (const HMNotificationCenterStrings& row : HMBuiltInNotificationCenterStrings()) {
+      expected.insert(HMLowercase(row.text(c.key)));
+    }
+    const Forms forms = HMLocalizedForms(kHMNotificationCenterTable, c.key, c.key);
+    EXPECT_EQ(forms, expected);
+    for (const std::string& form : c.someForms) EXPECT_TRUE(forms.count(form)) << form;
+  }
 }
 
 // ---- the built-in rule with the system's tables, in fresh processes ----

@@ -253,7 +253,10 @@ HMDaemonReply HMReplyForCommand(HMDaemonCommand command) {
 int HMRunTrustedDaemon() {
   std::signal(SIGHUP, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
-  HMEnsureStateDirectory();
+  if (std::string why; !HMEnsureStateDirectory(&why)) {
+    std::fprintf(stderr, "hollowmere: not serving: %s\n", why.c_str());
+    return 1;
+  }
 
   const std::string path = HMLocalSocketPath();
   std::optional<HMSocketAddress> address = HMSocketAddressForPath(path);

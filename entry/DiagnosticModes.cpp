@@ -19,6 +19,7 @@
 #include "engine/TargetScan.h"
 #include "engine/TextMatching.h"
 #include "entry/ElementSummaries.h"
+#include "logs/LineText.h"
 #include "logs/Log.h"
 #include "platform/Bundle.h"
 #include "platform/RunLoop.h"
@@ -63,10 +64,12 @@ void HMObserveProbeCallback(AXObserverRef observer, AXUIElementRef element,
   const double now =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   const std::string name = HMNotificationName(notification);
-  std::fputs(HMFormat("%.3f %s %s desc=%s\n", now, name, HMElementDebugSummary(element),
-                      HMUTF16Prefix(description, kEventDescriptionLimit))
-                 .c_str(),
-             stdout);
+  // One event, one line: action names and texts carry line feeds.
+  std::string line = HMEscapedLineText(HMFormat("%.3f %s %s desc=%s", now, name,
+                                                HMElementDebugSummary(element),
+                                                HMUTF16Prefix(description, kEventDescriptionLimit)));
+  line.push_back('\n');
+  std::fputs(line.c_str(), stdout);
   std::fflush(stdout);
 }
 
@@ -91,8 +94,11 @@ int HMObserveNotificationCenter(double seconds) {
     for (std::string_view name : kObservedNotifications) {
       HMObserveNotification(observer.get(), window.get(), name, nullptr);
     }
-    std::fputs(HMFormat("window registered %s\n", HMElementDebugSummary(window.get())).c_str(),
-               stdout);
+    std::fputs(
+        (HMEscapedLineText(HMFormat("window registered %s", HMElementDebugSummary(window.get()))) +
+         "\n")
+            .c_str(),
+        stdout);
   }
   std::fflush(stdout);
 

@@ -1,27 +1,59 @@
 #include "logs/Log.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "logs/LineText.h"
 #include "platform/RunningApplications.h"
 #include "logs/StatePaths.h"
 
 namespace {
 
+// Directories the writer makes are private: they hold the logs.
 void makeParents(const std::string& path) {
   auto slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0) return;
   std::string dir = path.substr(0, slash);
   for (size_t pos = dir.find('/', 1);; pos = dir.find('/', pos + 1)) {
     std::string part = pos == std::string::npos ? dir : dir.substr(0, pos);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return;
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
     if (pos == std::string::npos) return;
   }
+}
+
+// A log inside the state directory is written only once that directory is
+// private; a refused one is named on standard error once per process.
+bool prepareParent(const std::string& path) {
+  const std::string state = HMStateDirectoryPath() + "/";
+  if (path.compare(0, state.size(), state) != 0) {
+    makeParents(path);
+    return true;
+  }
+  std::string why;
+  if (HMEnsureStateDirectory(&why)) return true;
+  static std::once_flag reported;
+  std::call_once(reported, [&] { std::fprintf(stderr, "hollowmere: not logging: %s\n", why.c_str()); });
+  return false;
+}
+
+// Writers of a log take its lock for the one write. A holder that never lets
+// go (a stopped process) must not stop the caller: after a short while the
+// line goes out without it.
+bool lockBriefly(int fd) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  return false;
 }
 
 }  // namespace
@@ -44,15 +76,30 @@ std::string HMLogTimestamp() {
 
 void HMAppendLineToPath(const std::string& path, std::string_view message) {
   if (path.empty()) return;
-  std::string line = HMFormat("%@ %@\n", HMLogTimestamp(), message);
-  makeParents(path);
-  // Never through a symbolic link, never into a file of another user, never
-  // into anything but a regular file (a FIFO would block the caller): such a
-  // line is lost like any other failed write.
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  // Outside text in the message must not start a line of its own.
+  std::string line = HMFormat("%@ %@\n", HMLogTimestamp(), HMEscapedLineText(message));
+  if (!prepareParent(path)) return;
+  // Never through a symbolic link, never into a file of another user or one
+  // hard-linked elsewhere, never into anything but a regular file (a FIFO
+  // would block the caller): such a line is lost like any other failed write.
+  int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return;
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()) {
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+      info.st_nlink == 1) {
+    // The logs hold notification texts: owner only, also when found looser.
+    if ((info.st_mode & 07777) != 0600) (void)fchmod(fd, 0600);
+    // A write that a full disk cut short left a line without its end: the
+    // next line starts on a line of its own. The end is only judged under
+    // the lock, as a write in progress would look torn too.
+    if (lockBriefly(fd)) {
+      struct stat now {};
+      char last = '\n';
+      if (fstat(fd, &now) == 0 && now.st_size > 0 && pread(fd, &last, 1, now.st_size - 1) == 1 &&
+          last != '\n') {
+        line.insert(line.begin(), '\n');
+      }
+    }
     // One write on an O_APPEND descriptor: the line lands whole at the end,
     // also when another thread or process appends at the same moment.
     [[maybe_unused]] ssize_t written = write(fd, line.data(), line.size());

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include <pwd.h>
@@ -62,12 +63,25 @@ std::string HMDiagnosticsLogPath() { return HMStateDirectoryPath() + "/hollowmer
 
 std::string HMLocalSocketPath() { return HMStateDirectoryPath() + "/daemon.sock"; }
 
-void HMEnsureStateDirectory() {
+bool HMEnsureStateDirectory(std::string* why) {
   std::string socket = HMLocalSocketPath();
   std::string dir = socket.substr(0, socket.rfind('/'));
+  const auto refuse = [&](const std::string& reason) {
+    if (why) *why = "the state directory " + dir + " " + reason;
+    return false;
+  };
   for (size_t pos = dir.find('/', 1);; pos = dir.find('/', pos + 1)) {
     std::string part = pos == std::string::npos ? dir : dir.substr(0, pos);
-    mkdir(part.c_str(), 0700);  // an existing directory is fine; the result is ignored
-    if (pos == std::string::npos) return;
+    mkdir(part.c_str(), 0700);  // an existing directory is fine
+    if (pos == std::string::npos) break;
   }
+  struct stat info {};
+  if (lstat(dir.c_str(), &info) != 0) return refuse(std::string("cannot be made: ") + std::strerror(errno));
+  if (S_ISLNK(info.st_mode)) return refuse("is a symbolic link");
+  if (!S_ISDIR(info.st_mode)) return refuse("is not a directory");
+  if (info.st_uid != geteuid()) return refuse("belongs to uid " + std::to_string(info.st_uid));
+  if ((info.st_mode & 07777) != 0700 && chmod(dir.c_str(), 0700) != 0) {
+    return refuse(std::string("cannot be made private: ") + std::strerror(errno));
+  }
+  return true;
 }

@@ -16,5 +16,8 @@ std::string HMDiagnosticsLogPath();
 // The trusted daemon's socket: the state directory joined with "daemon.sock".
 std::string HMLocalSocketPath();
 
-// Creates the state directory (and missing parents) asking for mode 700.
-void HMEnsureStateDirectory();
+// Makes the state directory private: creates it (and missing parents) with
+// mode 700, and tightens an existing one of this user to 700. Refuses (false,
+// with the reason in why) a state directory that is a symbolic link, not a
+// directory, or owned by another user: its contents would not be ours alone.
+bool HMEnsureStateDirectory(std::string* why = nullptr);

@@ -56,7 +56,7 @@ TEST(SocketClient, ExchangeReadsTheAnswerToEndOfStream) {
       {"negative counts", "success|-1|-2\n", true, {HMDismissStatusSuccess, -1, -2},
        "success|-1|-2"},
       {"second line is part of the answer", "success|1|0\nnothing|0|0\n", true,
-       {HMDismissStatusSuccess, 1, 0}, "success|1|0\nnothing|0|0"},
+       {HMDismissStatusSuccess, 1, 0}, "success|1|0\\nnothing|0|0"},
       {"other letter case", "Success|1|0\n", false, kUntouched, "Success|1|0"},
       {"two fields", "success|1\n", false, kUntouched, "success|1"},
       {"unknown status", "busy|0|0\n", false, kUntouched, "busy|0|0"},

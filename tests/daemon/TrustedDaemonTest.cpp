@@ -444,7 +444,7 @@ TEST(TrustedDaemon, RefusesToStartWhenTheSocketCannotBeSetUp) {
   };
   const Case kCases[] = {
       {"socket path longer than the address holds", Blocker::longPath, "socket path"},
-      {"state directory is a file", Blocker::fileForDirectory, "Not a directory"},
+      {"state directory is a file", Blocker::fileForDirectory, "is not a directory"},
       {"a directory at the socket path", Blocker::directoryAtSocket, "Is a directory"},
   };
   for (const Case& c : kCases) {
@@ -470,7 +470,7 @@ TEST(TrustedDaemon, RefusesToStartWhenTheSocketCannotBeSetUp) {
     hmtest::ProcessResult run = hmtest::RunProcess({hmtest::PlainExecutable(), "--daemon"}, 20);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(SocketPath()), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(HMStateDirectoryPath()), std::string::npos) << run.err;
     if (pathTooLong) {
       EXPECT_EQ(truncatedTarget->connections(), 0);
       hmtest::ProcessResult check =

@@ -77,6 +77,27 @@ TEST_F(ObserveModeTest, RegistersAndPrintsEventsWhileTheyArrive) {
   EXPECT_NE(events.find(" desc=Mail, Lunch, See you at noon\n"), std::string::npos) << events;
 }
 
+// Custom action names carry line feeds, and a notification's text may too:
+// each event still prints as one line.
+TEST_F(ObserveModeTest, EachEventStaysOneLineWhateverItsTextsCarry) {
+  startSim({{"profile", "sonoma"}, {"latency", {{"removal", 0.0}}}});
+  hmtest::ChildProcess child({hmtest::PlainExecutable(), "--observe-nc", "1.5"});
+  ASSERT_TRUE(hmtest::WaitFor([&] { return hmtest::SplitLines(child.out()).size() >= 8; }, 20));
+  ASSERT_TRUE(sim_.post("Mail", "Lunch", "noon\n1.000 AXForged role=AXButton"));
+  EXPECT_EQ(child.wait(30), 0) << child.err();
+
+  const std::vector<std::string> lines = hmtest::SplitLines(child.out());
+  ASSERT_GT(lines.size(), 8u);
+  const std::regex event(R"(\d+\.\d{3} AX\w+ role=.*)");
+  for (size_t i = 8; i < lines.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(lines[i], event)) << lines[i];
+  }
+  EXPECT_NE(child.out().find("Name:Close\\nTarget:0x0\\nSelector:(null)"), std::string::npos)
+      << child.out();
+  EXPECT_NE(child.out().find("desc=Mail, Lunch, noon\\n1.000 AXForged"), std::string::npos)
+      << child.out();
+}
+
 TEST_F(ObserveModeTest, RegistersEveryWindowInOrder) {
   startSim(json{{"profile", "sonoma"}, {"windows", {window("first", 25), window("second", 140)}}});
   hmtest::ProcessResult result = runPlain({"--observe-nc", "0.5"}, 20);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <regex>
 #include <set>
 
@@ -49,12 +50,36 @@ TEST(Log, FirstLineCreatesDirectoryAndFileWithExactlyOneLine) {
   EXPECT_EQ(m[1], "scan root=window-0 visited=3 candidates=1");
 }
 
-TEST(Log, MessageWithLineFeedsIsWrittenWhole) {
+// Outside text (a feed's version, a notification's body, an action name)
+// cannot start a line of its own or hide behind a control character.
+TEST(Log, OutsideTextStaysInsideOneLine) {
+  struct Case {
+    const char* name;
+    std::string message;
+    std::string logged;
+  };
+  const Case kCases[] = {
+      {"forged feed version", "version=9\nupdate download url=x",
+       "version=9\\nupdate download url=x"},
+      {"CR and tab", "a\rb\tc", "a\\rb\\tc"},
+      {"NUL does not cut the text", std::string("before\0after", 12), "before\\x00after"},
+      {"escape sequence", "\x1b[2Jgone", "\\x1B[2Jgone"},
+      {"C1 next line and Unicode line separator", "a\u0085b\u2028c", "a\\u0085b\\u2028c"},
+      {"bytes that are not UTF-8", "bad\xff\xc3(", "bad\\xFF\\xC3("},
+      {"a backslash reads apart from an escape", "C:\\n", "C:\\\\n"},
+      {"plain Unicode text is kept", "Grüße 日本 ✓", "Grüße 日本 ✓"},
+  };
   hmtest::ScratchEnv env;
-  auto r = RunProcess({HM_LOG_TOOL, "line", "status", "first\nsecond\nthird"});
-  ASSERT_EQ(r.exitCode, 0);
-  std::string content = ReadFile(env.path("tmp/hollowmere-status.log"));
-  EXPECT_TRUE(std::regex_match(content, std::regex(R"(\d{4}-[^\n]* first\nsecond\nthird\n)"))) << content;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string path = env.path(std::string("one-line-") + std::to_string(&c - kCases) + ".log");
+    HMAppendLineToPath(path, c.message);
+    auto lines = SplitLines(ReadFile(path));
+    ASSERT_EQ(lines.size(), 1u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[0], m, kLinePattern)) << lines[0];
+    EXPECT_EQ(m[1], c.logged);
+  }
 }
 
 TEST(Log, TwoProcessesAppendingAtOnceLoseAndTearNothing) {
@@ -102,7 +127,7 @@ TEST(Log, UnwritablePathsReturnNormally) {
   EXPECT_EQ(r.exitCode, 0);
 }
 
-TEST(Log, FixedNameStatusLogNeverFollowsALinkOrWritesAnotherUsersFile) {
+TEST(Log, FixedNameStatusLogNeverFollowsALinkOrWritesAHardLinkedOrAnotherUsersFile) {
   hmtest::ScratchEnv env;
   std::string log = env.path("tmp/hollowmere-status.log");
   std::string target = env.path("victim");
@@ -122,6 +147,13 @@ TEST(Log, FixedNameStatusLogNeverFollowsALinkOrWritesAnotherUsersFile) {
   EXPECT_EQ(r.exitCode, 0);
   unlink(log.c_str());
 
+  // A hard link to a file elsewhere: writing would change that file too.
+  hmtest::WriteFile(env.path("linked"), "kept\n");
+  ASSERT_EQ(link(env.path("linked").c_str(), log.c_str()), 0);
+  RunProcess({HM_LOG_TOOL, "line", "status", "through a hard link"});
+  EXPECT_EQ(ReadFile(env.path("linked")), "kept\n");
+  unlink(log.c_str());
+
   if (geteuid() != 0) GTEST_SKIP() << "owner check needs root to make a file of another user";
   hmtest::WriteFile(log, "theirs\n");
   ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
@@ -129,12 +161,114 @@ TEST(Log, FixedNameStatusLogNeverFollowsALinkOrWritesAnotherUsersFile) {
   EXPECT_EQ(ReadFile(log), "theirs\n");
 }
 
-TEST(Log, EnsureStateDirectoryIsOwnerOnly) {
-  hmtest::ScratchEnv env;
-  ASSERT_EQ(RunProcess({HM_LOG_TOOL, "ensure-state"}).exitCode, 0);
+mode_t modeOf(const std::string& path) {
   struct stat info {};
-  ASSERT_EQ(stat((env.home() + "/.local/state/hollowmere").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  return lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// Everything the program makes holds notification texts: private even when
+// the user's umask would give everyone access.
+TEST(Log, StateDirectoryAndLogsArePrivateAfterARunUnderUmask000) {
+  struct Case {
+    const char* name;
+    std::string executable;
+    std::string stateDirectory;  // relative to the scratch directory
+  };
+  const Case kCases[] = {
+      {"personal", hmtest::PlainExecutable(), "home/.local/state/hollowmere"},
+      {"product", hmtest::ProductExecutable(), "home/.local/share/org.hollowmere.Hollowmere"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    hmtest::ScratchEnv env;
+    // No daemon: the dismiss is refused, and that is logged to diagnostics.
+    auto run = RunProcess({"/bin/sh", "-c", "umask 000; exec \"$0\" --daemon-dismiss", c.executable});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.out, "accessDenied|0|0\n");
+    const std::string state = env.path(c.stateDirectory);
+    EXPECT_EQ(modeOf(state), 0700u);
+    EXPECT_EQ(modeOf(state + "/hollowmere_detailed_diagnostics.log"), 0600u);
+    auto line = RunProcess({"/bin/sh", "-c", "umask 000; exec \"$0\" line status hello", HM_LOG_TOOL});
+    ASSERT_EQ(line.exitCode, 0);
+    EXPECT_EQ(modeOf(env.path("tmp/hollowmere-status.log")), 0600u);
+  }
+}
+
+// A state directory found looser is tightened; one that is a link or not
+// the user's own is refused, and nothing is written into it.
+TEST(Log, StateDirectoryIsTightenedOrRefused) {
+  enum class Setup { missing, loose, symlink, otherOwner };
+  struct Case {
+    const char* name;
+    Setup setup;
+    bool accepted;
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {"missing: made owner-only", Setup::missing, true, ""},
+      {"found at 0777: tightened", Setup::loose, true, ""},
+      {"a symbolic link: refused", Setup::symlink, false, "is a symbolic link"},
+      {"another user's: refused", Setup::otherOwner, false, "belongs to uid 65534"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.setup == Setup::otherOwner && geteuid() != 0) {
+      std::cout << "skipped without root: " << c.name << "\n";
+      continue;
+    }
+    hmtest::ScratchEnv env;
+    const std::string state = env.home() + "/.local/state/hollowmere";
+    const std::string elsewhere = env.path("elsewhere");
+    ASSERT_EQ(RunProcess({"/bin/mkdir", "-p", env.home() + "/.local/state", elsewhere}).exitCode, 0);
+    if (c.setup == Setup::loose || c.setup == Setup::otherOwner) {
+      ASSERT_EQ(mkdir(state.c_str(), 0777), 0);
+      ASSERT_EQ(chmod(state.c_str(), 0777), 0);
+      if (c.setup == Setup::otherOwner) {
+        ASSERT_EQ(chown(state.c_str(), 65534, 65534), 0);
+      }
+    } else if (c.setup == Setup::symlink) {
+      ASSERT_EQ(symlink(elsewhere.c_str(), state.c_str()), 0);
+    }
+    auto ensure = RunProcess({HM_LOG_TOOL, "ensure-state"});
+    EXPECT_EQ(ensure.exitCode, c.accepted ? 0 : 1);
+    EXPECT_NE(ensure.err.find(c.reason), std::string::npos) << ensure.err;
+    auto line = RunProcess({HM_LOG_TOOL, "line", "diag", "private"});
+    EXPECT_EQ(line.exitCode, 0);
+    const std::string log = state + "/hollowmere_detailed_diagnostics.log";
+    if (c.accepted) {
+      EXPECT_EQ(modeOf(state), 0700u);
+      EXPECT_EQ(SplitLines(ReadFile(log)).size(), 1u);
+    } else {
+      EXPECT_NE(line.err.find(std::string("not logging: the state directory ") + state + " " + c.reason),
+                std::string::npos)
+          << line.err;
+      EXPECT_FALSE(hmtest::FileExists(elsewhere + "/hollowmere_detailed_diagnostics.log"));
+      EXPECT_FALSE(hmtest::FileExists(log));
+      // The daemon will not serve from it either.
+      auto daemon = RunProcess({hmtest::PlainExecutable(), "--daemon"}, 20);
+      EXPECT_EQ(daemon.exitCode, 1);
+      EXPECT_NE(daemon.err.find(c.reason), std::string::npos) << daemon.err;
+    }
+  }
+}
+
+// A write cut short (here by a file-size limit, as a full disk would) leaves
+// a torn line; the next line still starts on a line of its own.
+TEST(Log, TornWriteNeverGluesTheNextLineOn) {
+  hmtest::ScratchEnv env;
+  const std::string log = env.path("tmp/hollowmere-status.log");
+  ASSERT_EQ(RunProcess({HM_LOG_TOOL, "line", "status", "first"}).exitCode, 0);
+  ASSERT_EQ(RunProcess({HM_LOG_TOOL, "torn", "20", "a line the disk cuts short"}).exitCode, 0);
+  std::string content = ReadFile(log);
+  ASSERT_NE(content.back(), '\n') << content;  // the write was really cut
+  ASSERT_EQ(RunProcess({HM_LOG_TOOL, "line", "status", "next"}).exitCode, 0);
+  auto lines = SplitLines(ReadFile(log));
+  ASSERT_EQ(lines.size(), 3u);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(lines[2], m, kLinePattern)) << lines[2];
+  EXPECT_EQ(m[1], "next");
+  ASSERT_TRUE(std::regex_match(lines[0], m, kLinePattern)) << lines[0];
+  EXPECT_EQ(m[1], "first");
 }
 
 TEST(Log, LaunchContextNamesARegisteredParent) {

@@ -2,7 +2,12 @@
 //   log_tool paths
 //   log_tool append status|diag COUNT TAG      (COUNT lines "TAG i")
 //   log_tool line status|diag MESSAGE
+//   log_tool torn LIMIT MESSAGE                (a status line cut after LIMIT bytes)
 //   log_tool summary | timestamp | ensure-state
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,7 +44,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "ensure-state") {
-    HMEnsureStateDirectory();
+    std::string why;
+    if (HMEnsureStateDirectory(&why)) return 0;
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
+  if (command == "torn" && argc == 4) {
+    // The next write may grow the file by at most LIMIT bytes, as a full disk
+    // would allow: the line is cut short.
+    struct stat info {};
+    off_t size = ::stat(HMStatusLogPath().c_str(), &info) == 0 ? info.st_size : 0;
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{static_cast<rlim_t>(size + std::strtol(argv[2], nullptr, 10)), RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+    HMAppendLog("%@", argv[3]);
     return 0;
   }
   std::fprintf(stderr, "usage: log_tool paths|append|line|summary|timestamp|ensure-state\n");

@@ -14,6 +14,7 @@
 #include "platform/Bundle.h"
 #include "platform/RunLoop.h"
 #include "platform/RunningApplications.h"
+#include "platform/UserDefaults.h"
 
 namespace {
 
@@ -43,6 +44,12 @@ void HMAppDelegate::applicationDidFinishLaunching(QObject*) {
       "flavor=%@ %@",
       bundlePath, executablePath, trusted ? "true" : "false", daemonReachable ? "true" : "false",
       HMFlavorName(), HMLaunchContextSummary());
+
+  // A settings file that cannot be used counts as missing: defaults apply.
+  if (std::optional<std::string> problem = HMUserDefaults::standard().storedFileProblem()) {
+    HMAppendLog("settings file ignored path=%@ reason=%@", HMUserDefaults::standard().filePath(),
+                *problem);
+  }
 
   registerDefaultShortcut();
   installStatusItem();

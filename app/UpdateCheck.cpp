@@ -9,9 +9,11 @@
 #include <QPushButton>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,6 +24,9 @@
 #include "platform/Bundle.h"
 
 namespace {
+
+// A feed is a few dozen bytes; a body past this is no feed.
+constexpr qint64 kTRNUpdateFeedSizeLimit = 65536;
 
 struct RunningVersion {
   std::string version;
@@ -94,11 +99,29 @@ void HMAppDelegate::checkForUpdates(QObject*) {
   request.setSslConfiguration(tls);
 
   QNetworkReply* reply = client->get(request);
-  QObject::connect(reply, &QNetworkReply::finished, this, [reply, client, running] {
+  // The transfer time-out restarts with every byte: a server that sends one
+  // a second must still end within the whole check's time, and an endless
+  // body must not fill memory.
+  auto* deadline = new QTimer(reply);
+  deadline->setSingleShot(true);
+  QObject::connect(deadline, &QTimer::timeout, reply, [reply] { reply->abort(); });
+  deadline->start(static_cast<int>(TRNUpdateTimeoutMilliseconds()));
+  auto overLimit = std::make_shared<bool>(false);
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                   [reply, overLimit](qint64 received, qint64 total) {
+                     if (received > kTRNUpdateFeedSizeLimit || total > kTRNUpdateFeedSizeLimit) {
+                       *overLimit = true;
+                       reply->abort();
+                     }
+                   });
+  QObject::connect(reply, &QNetworkReply::finished, this, [reply, client, running, overLimit] {
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const long status = code.isValid() ? code.toInt() : 0;
     std::optional<std::string> body;
-    if (reply->error() == QNetworkReply::NoError && status == 200) body = reply->readAll().toStdString();
+    if (reply->error() == QNetworkReply::NoError && status == 200 && !*overLimit) {
+      QByteArray bytes = reply->read(kTRNUpdateFeedSizeLimit + 1);
+      if (bytes.size() <= kTRNUpdateFeedSizeLimit) body = bytes.toStdString();
+    }
     reply->deleteLater();
     client->deleteLater();
     // The alert runs a modal loop: leave the reply's signal first.

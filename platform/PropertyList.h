@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <plist/plist.h>
 
@@ -15,8 +16,27 @@ struct HMPlistDeleter {
 // Owns a root node; child nodes reached from it are borrowed.
 using HMPlist = std::unique_ptr<std::remove_pointer_t<plist_t>, HMPlistDeleter>;
 
-// The file's root node (XML or binary form), or null when it cannot be read or parsed.
-HMPlist HMReadPropertyListFile(const std::string& path);
+// Files larger than these are not read: settings and bundle information,
+// and the system's translation tables (which hold every language).
+inline constexpr size_t kHMPropertyListSizeLimit = 1 << 20;
+inline constexpr size_t kHMTranslationTableSizeLimit = 32 << 20;
+// Containers nested deeper than this are refused: the parser recurses.
+inline constexpr int kHMPropertyListDepthLimit = 64;
+
+// The file's root node (XML or binary form), or null when there is none or
+// it is refused: not a regular file, over limit, malformed, too deep, or a
+// string holding a NUL (the library asserts on reading one). The reason for
+// a refused file is put into problem (left empty for a missing one).
+HMPlist HMReadPropertyListFile(const std::string& path, size_t limit = kHMPropertyListSizeLimit,
+                               std::string* problem = nullptr);
+
+// The same for bytes already read.
+HMPlist HMParsePropertyList(std::string_view bytes, std::string* problem = nullptr);
+
+// Why bytes must not be handed to the parser (nesting past the depth limit,
+// a NUL, a binary form whose tables point outside it or refer in a circle),
+// or nullopt when they may be. Cheap and never recursive.
+std::optional<std::string> HMPropertyListShapeProblem(std::string_view bytes);
 // Writes node as an XML property list: to a temporary file, then renamed into place.
 bool HMWritePropertyListFileAtomically(const std::string& path, plist_t node);
 

@@ -46,6 +46,11 @@ class HMUserDefaults {
   bool setBool(bool value, const std::string& key) { return setObject(value, key); }
   bool removeObjectForKey(const std::string& key);
 
+  // Why the stored file is not used, read as if it held nothing (not a
+  // regular file, too large, malformed, too deep, not a dictionary); nullopt
+  // when it is usable or missing.
+  std::optional<std::string> storedFileProblem() const;
+
  private:
   std::map<std::string, HMDefaultsValue> storedValues() const;
   bool writeStoredValues(const std::map<std::string, HMDefaultsValue>& values) const;

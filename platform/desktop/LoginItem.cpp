@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "platform/BoundedFile.h"
 #include "platform/Bundle.h"
 #include "platform/hmsim/SimRoot.h"
 #include "platform/UserDefaults.h"
@@ -15,11 +16,15 @@
 namespace {
 
 constexpr const char* kReserved = " \t\n\"'\\><~|&;$*?#()`";
+constexpr size_t kEntrySizeLimit = 1 << 20;
 
 // The value of "Exec=" in the [Desktop Entry] group, string escapes undone.
 std::optional<std::string> execValue(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
+  // An entry is a few lines: anything but a small regular file is no entry
+  // of ours (a link to /dev/zero would be read for ever).
+  std::optional<std::string> bytes = HMReadBoundedFile(path, kEntrySizeLimit);
+  if (!bytes) return std::nullopt;
+  std::istringstream in(*bytes);
   std::string line;
   bool inEntry = false;
   while (std::getline(in, line)) {

@@ -81,6 +81,14 @@ std::map<std::string, HMDefaultsValue> HMUserDefaults::storedValues() const {
   return values;
 }
 
+std::optional<std::string> HMUserDefaults::storedFileProblem() const {
+  std::string problem;
+  HMPlist root = HMReadPropertyListFile(filePath(), kHMPropertyListSizeLimit, &problem);
+  if (!problem.empty()) return problem;
+  if (root && plist_get_node_type(root.get()) != PLIST_DICT) return "does not hold a dictionary";
+  return std::nullopt;
+}
+
 bool HMUserDefaults::writeStoredValues(const std::map<std::string, HMDefaultsValue>& values) const {
   if (!HMMakePrivateDirectory(HMConfigHomePath() + "/hollowmere")) return false;
   HMPlist root(plist_new_dict());

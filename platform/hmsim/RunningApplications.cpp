@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <type_traits>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/BoundedFile.h"
 #include "platform/hmsim/SimRoot.h"
 
 namespace {
@@ -52,24 +55,42 @@ bool isLive(pid_t pid, uint64_t startTime) {
   return info && info->startTime == startTime && info->state != 'Z' && info->state != 'X';
 }
 
+constexpr size_t kRecordSizeLimit = 65536;
+
 std::string appsDirectory() {
   std::string dir = HMSimPath("apps");
   HMMakePrivateDirectory(dir, 0700);
   return dir;
 }
 
-std::optional<HMRunningApplication> readRecord(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
-  auto json = nlohmann::json::parse(in, nullptr, false);
-  if (!json.is_object()) return std::nullopt;
-  auto pid = json.value("pid", 0);
-  auto startTime = json.value("startTime", uint64_t{0});
-  std::optional<std::string> bundle;
-  if (auto it = json.find("bundleIdentifier"); it != json.end() && it->is_string()) {
-    bundle = it->get<std::string>();
+// A field of a record when it has the wanted type; a record written by
+// someone else may hold anything, and nothing here may throw.
+template <typename T>
+std::optional<T> field(const nlohmann::json& record, const char* key) {
+  auto it = record.find(key);
+  if (it == record.end()) return std::nullopt;
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (it->is_string()) return it->get<std::string>();
+  } else if constexpr (std::is_unsigned_v<T>) {
+    if (it->is_number_unsigned()) return it->get<T>();
+  } else {
+    if (it->is_number_integer() && it->get<int64_t>() >= std::numeric_limits<T>::min() &&
+        it->get<int64_t>() <= std::numeric_limits<T>::max()) {
+      return static_cast<T>(it->get<int64_t>());
+    }
   }
-  auto name = json.value("localizedName", std::string());
+  return std::nullopt;
+}
+
+std::optional<HMRunningApplication> readRecord(const std::string& path) {
+  std::optional<std::string> bytes = HMReadBoundedFile(path, kRecordSizeLimit);
+  if (!bytes) return std::nullopt;
+  auto json = nlohmann::json::parse(*bytes, nullptr, false);
+  if (!json.is_object()) return std::nullopt;
+  pid_t pid = field<pid_t>(json, "pid").value_or(0);
+  uint64_t startTime = field<uint64_t>(json, "startTime").value_or(0);
+  std::optional<std::string> bundle = field<std::string>(json, "bundleIdentifier");
+  std::string name = field<std::string>(json, "localizedName").value_or("");
   if (pid <= 0) return std::nullopt;
   return HMRunningApplication(pid, std::move(bundle), std::move(name), startTime);
 }

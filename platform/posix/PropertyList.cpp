@@ -1,5 +1,7 @@
 #include "platform/PropertyList.h"
 
+#include "platform/BoundedFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -8,29 +10,134 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-HMPlist HMReadPropertyListFile(const std::string& path) {
-  // Only a regular file is read: a directory makes the stream library throw,
-  // and opening a named pipe without O_NONBLOCK waits for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  std::vector<char> data;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= UINT32_MAX) {
-    data.resize(static_cast<size_t>(info.st_size));
-    size_t filled = 0;
-    while (filled < data.size()) {
-      const ssize_t n = ::read(fd, data.data() + filled, data.size() - filled);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      filled += static_cast<size_t>(n);
-    }
-    data.resize(filled);
+namespace {
+
+// XML: nesting counted over the opening and closing container tags.
+std::optional<std::string> xmlShapeProblem(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return "holds a NUL byte";
+  int depth = 0;
+  for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    std::string_view tag = text.substr(at);
+    const bool closing = tag.rfind("</", 0) == 0;
+    std::string_view name = tag.substr(closing ? 2 : 1);
+    if (name.rfind("array", 0) != 0 && name.rfind("dict", 0) != 0) continue;
+    size_t close = tag.find('>');
+    if (close == std::string_view::npos) break;
+    if (tag[close - 1] == '/') continue;  // <array/>
+    depth += closing ? -1 : 1;
+    if (depth > kHMPropertyListDepthLimit) return "nests deeper than " + std::to_string(kHMPropertyListDepthLimit);
   }
-  ::close(fd);
-  if (data.empty()) return nullptr;
+  return std::nullopt;
+}
+
+uint64_t bigEndian(std::string_view bytes, size_t at, size_t width) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < width; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// Binary: walks the object graph from the top object without recursion,
+// checking every reference and every string, with the depth limit and a cap
+// on visits (shared objects could make a small file a huge walk).
+std::optional<std::string> binaryShapeProblem(std::string_view bytes) {
+  constexpr size_t kTrailer = 32;
+  if (bytes.size() < 8 + kTrailer) return "is too short for its form";
+  const size_t trailer = bytes.size() - kTrailer;
+  const size_t offsetSize = static_cast<unsigned char>(bytes[trailer + 6]);
+  const size_t refSize = static_cast<unsigned char>(bytes[trailer + 7]);
+  const uint64_t objects = bigEndian(bytes, trailer + 8, 8);
+  const uint64_t top = bigEndian(bytes, trailer + 16, 8);
+  const uint64_t table = bigEndian(bytes, trailer + 24, 8);
+  if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) return "has a bad trailer";
+  if (objects == 0 || top >= objects || table >= trailer ||
+      objects > (trailer - table) / offsetSize) {
+    return "has a bad trailer";
+  }
+  const auto offsetOf = [&](uint64_t object) -> uint64_t {
+    return bigEndian(bytes, static_cast<size_t>(table + object * offsetSize), offsetSize);
+  };
+  // The length of the object at at whose marker has low nibble count; a
+  // nibble of 15 is followed by an integer object holding it.
+  const auto lengthAt = [&](size_t at, size_t& body) -> std::optional<uint64_t> {
+    uint64_t count = static_cast<unsigned char>(bytes[at]) & 0x0F;
+    body = at + 1;
+    if (count != 0x0F) return count;
+    if (body >= trailer || (static_cast<unsigned char>(bytes[body]) & 0xF0) != 0x10) return std::nullopt;
+    size_t width = size_t{1} << (static_cast<unsigned char>(bytes[body]) & 0x0F);
+    if (width > 8 || body + 1 + width > trailer) return std::nullopt;
+    count = bigEndian(bytes, body + 1, width);
+    body += 1 + width;
+    return count;
+  };
+
+  struct Visit {
+    uint64_t object;
+    int depth;
+  };
+  std::vector<Visit> pending{{top, 1}};
+  size_t visits = 0;
+  while (!pending.empty()) {
+    Visit visit = pending.back();
+    pending.pop_back();
+    if (++visits > 1000000) return "refers to its objects too often";
+    if (visit.depth > kHMPropertyListDepthLimit) return "nests deeper than " + std::to_string(kHMPropertyListDepthLimit);
+    const uint64_t at = offsetOf(visit.object);
+    if (at < 8 || at >= table) return "points outside its objects";
+    const unsigned char marker = static_cast<unsigned char>(bytes[at]);
+    const unsigned kind = marker >> 4;
+    if (kind != 0x5 && kind != 0x6 && kind != 0xA && kind != 0xC && kind != 0xD) continue;
+    size_t body = 0;
+    std::optional<uint64_t> count = lengthAt(static_cast<size_t>(at), body);
+    if (!count) return "has a bad length";
+    if (kind == 0x5 || kind == 0x6) {  // ASCII or UTF-16 text
+      const uint64_t width = kind == 0x5 ? 1 : 2;
+      if (*count > (table - body) / width) return "has a string past its end";
+      for (uint64_t i = 0; i < *count; ++i) {
+        if (bigEndian(bytes, static_cast<size_t>(body + i * width), static_cast<size_t>(width)) == 0) {
+          return "holds a string with a NUL";
+        }
+      }
+      continue;
+    }
+    const uint64_t refs = kind == 0xD ? *count * 2 : *count;
+    if (*count > (table - body) / refSize || refs > (table - body) / refSize) return "has a container past its end";
+    for (uint64_t i = 0; i < refs; ++i) {
+      uint64_t child = bigEndian(bytes, static_cast<size_t>(body + i * refSize), refSize);
+      if (child >= objects) return "refers to a missing object";
+      pending.push_back({child, visit.depth + 1});
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> HMPropertyListShapeProblem(std::string_view bytes) {
+  if (bytes.rfind("bplist00", 0) == 0) return binaryShapeProblem(bytes);
+  return xmlShapeProblem(bytes);
+}
+
+HMPlist HMParsePropertyList(std::string_view bytes, std::string* problem) {
+  const auto refuse = [&](const std::string& reason) {
+    if (problem) *problem = reason;
+    return HMPlist();
+  };
+  if (problem) problem->clear();
+  if (bytes.empty()) return refuse("is empty");
+  if (bytes.size() > UINT32_MAX) return refuse("is too large");
+  if (std::optional<std::string> shape = HMPropertyListShapeProblem(bytes)) return refuse(*shape);
   plist_t root = nullptr;
-  plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  if (!root) return refuse("is not a property list");
   return HMPlist(root);
+}
+
+HMPlist HMReadPropertyListFile(const std::string& path, size_t limit, std::string* problem) {
+  // Only a regular file is read (a directory makes the stream library throw,
+  // a named pipe waits for a writer) and never past the limit.
+  std::optional<std::string> bytes = HMReadBoundedFile(path, limit, problem);
+  if (!bytes) return nullptr;
+  return HMParsePropertyList(*bytes, problem);
 }
 
 bool HMWritePropertyListFileAtomically(const std::string& path, plist_t node) {
@@ -60,12 +167,11 @@ plist_t HMPlistDictItem(plist_t dict, const std::string& key) {
 
 std::optional<std::string> HMPlistString(plist_t node) {
   if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-  char* value = nullptr;
-  plist_get_string_val(node, &value);
+  // The pointer form: the copying reader asserts on a NUL inside the text.
+  uint64_t length = 0;
+  const char* value = plist_get_string_ptr(node, &length);
   if (!value) return std::nullopt;
-  std::string text(value);
-  free(value);
-  return text;
+  return std::string(value, static_cast<size_t>(length));
 }
 
 std::optional<int64_t> HMPlistInteger(plist_t node) {

@@ -12,7 +12,7 @@ const std::string* HMTranslationLanguage::find(const std::string& key) const {
 }
 
 std::optional<HMTranslationTable> HMReadTranslationTable(const std::string& path) {
-  HMPlist root = HMReadPropertyListFile(path);
+  HMPlist root = HMReadPropertyListFile(path, kHMTranslationTableSizeLimit);
   if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
   HMTranslationTable table;
   plist_dict_iter languages = nullptr;

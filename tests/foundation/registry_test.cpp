@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/DismissResult.h"
@@ -51,6 +52,36 @@ TEST(Registry, ARecordWhosePidWasReusedIsNotTaken) {
   writeRecord("00000000000000000001-1.app", getpid(), "com.apple.notificationcenterui", *HMProcessStartTime(getpid()) + 1);
   EXPECT_FALSE(HMNotificationCenterApplication().has_value());
   EXPECT_TRUE(HMRunningApplications().empty());
+}
+
+// Records are files anyone of the user may write: a malformed one is
+// skipped, never thrown over, and the good ones are still listed.
+TEST(Registry, MalformedRecordsAreSkipped) {
+  hmtest::ScratchEnv env;
+  HMSimRoot();
+  HMMakePrivateDirectory(HMSimPath("apps"));
+  const std::string kBad[] = {
+      R"({"pid":"1234"})",
+      R"({"pid":1234,"startTime":"soon","bundleIdentifier":7,"localizedName":[1]})",
+      R"({"pid":99999999999})",
+      R"({"pid":-5})",
+      R"([1,2,3])",
+      "not json at all",
+  };
+  int index = 0;
+  for (const std::string& record : kBad) {
+    std::ofstream(HMSimPath("apps/0000000000000000000" + std::to_string(index++) + "-1.app")) << record;
+  }
+  ASSERT_EQ(mkfifo(HMSimPath("apps/00000000000000000008-1.app").c_str(), 0600), 0);
+  auto good = HMRegisterRunningApplication(std::string("org.example.Good"), "Good");
+  ASSERT_TRUE(good);
+  std::vector<HMRunningApplication> all = HMRunningApplications();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].localizedName(), "Good");
+  // A mode that looks for Notification Center runs through them as well.
+  hmtest::ProcessResult run = hmtest::RunProcess({hmtest::PlainExecutable(), "--dismiss-now"}, 30);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "accessDenied|0|0\n");
 }
 
 TEST(Registry, TerminatedOnceTheProcessHasExited) {

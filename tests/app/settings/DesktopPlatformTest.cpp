@@ -101,6 +101,27 @@ TEST(LoginItem, AnEntryForAnotherExecutableIsNotEnabled) {
   EXPECT_EQ(mine.status(), kHMLoginItemNotRegistered);
 }
 
+// Whatever sits at the entry's place is read within a cap, never for ever.
+TEST(LoginItem, AnEntryThatIsNoSmallFileIsNotEnabled) {
+  struct Case {
+    const char* name;
+    const char* target;  // the entry is a link to it, or a FIFO when null
+  };
+  const Case kCases[] = {{"a link to /dev/zero", "/dev/zero"}, {"a FIFO", nullptr}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchEnv env;
+    HMLoginItemService mine("org.example.App", "/opt/A.app/Contents/MacOS/hollowmere", "A");
+    ASSERT_EQ(system(("mkdir -p '" + env.path("home/.config/autostart") + "'").c_str()), 0);
+    if (c.target) {
+      ASSERT_EQ(symlink(c.target, mine.entryPath().c_str()), 0);
+    } else {
+      ASSERT_EQ(mkfifo(mine.entryPath().c_str(), 0600), 0);
+    }
+    EXPECT_NE(mine.status(), kHMLoginItemEnabled);
+  }
+}
+
 TEST(LoginItem, WithoutBundleIdentifierNothingIsTouched) {
   ScratchEnv env;
   HMLoginItemService service(std::nullopt, "/usr/bin/hollowmere", "Hollowmere");

@@ -132,6 +132,36 @@ TEST_F(UpdateCheckTest, ServerThatNeverAnswersTimesOut) {
   EXPECT_EQ(lastAlert(), kUnusableAlert);
 }
 
+// A version that carries a line feed shows inside its own log line.
+TEST_F(UpdateCheckTest, ForgedFeedVersionStaysInsideOneLine) {
+  ASSERT_TRUE(host.ok());
+  EXPECT_EQ(check("/forged.json"), "update check status=200 kind=1 feedBuild=101 build=0");
+  EXPECT_EQ(lastAlert().rfind("alert title=Tarnwick 9\\nupdate download url=x is available. ", 0),
+            0u)
+      << lastAlert();
+  ASSERT_TRUE(SpinUntil([] { return !MessagesStartingWith("update download").empty(); }, 5));
+  EXPECT_EQ(MessagesStartingWith("update download"),
+            std::vector<std::string>{
+                "update download url=https://updates.hollowmere.org/tarnwick/download"});
+}
+
+// A body that never ends is cut at the feed's size limit, and one that
+// trickles in ends with the check's whole time.
+TEST_F(UpdateCheckTest, EndlessOrTricklingBodyEndsTheCheckUnusable) {
+  ASSERT_TRUE(host.ok());
+  struct Case {
+    const char* name;
+    const char* path;
+  };
+  const Case kCases[] = {{"endless body", "/endless.json"}, {"one byte every 0.2 s", "/drip.json"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string line = check(c.path);
+    EXPECT_NE(line.find(" kind=3 feedBuild=0 build=0"), std::string::npos) << line;
+    EXPECT_EQ(lastAlert(), kUnusableAlert);
+  }
+}
+
 TEST_F(UpdateCheckTest, UntrustedCertificateIsRefused) {
   ASSERT_TRUE(host.ok());
   ScopedEnv noCa("HM_UPDATE_EXTRA_CA_FILE", env.path("tmp/missing.pem"));

@@ -7,12 +7,16 @@ to PORTFILE) and serves
   /notfound.json         status 404 with a valid feed body
   /garbage.json          status 200 with a body that is not JSON
   /hang.json             never answers
+  /forged.json           a feed of build 101 whose version carries a line feed
+  /endless.json          status 200 and a body that never ends
+  /drip.json             status 200 and one byte of a body every 0.2 s, for ever
 """
 import http.server
 import os
 import ssl
 import sys
 import threading
+import time
 
 FEED = b'{"version": "1.0.1", "build": 101, "released": 1766000000}'
 
@@ -21,10 +25,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         if self.path == "/hang.json":
             threading.Event().wait()
+        if self.path in ("/endless.json", "/drip.json"):
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.end_headers()
+            try:
+                if self.path == "/endless.json":
+                    chunk = b" " * 65536
+                    while True:
+                        self.wfile.write(chunk)
+                else:
+                    while True:
+                        self.wfile.write(b" ")
+                        self.wfile.flush()
+                        time.sleep(0.2)
+            except OSError:
+                return
         routes = {
             "/tarnwick/latest.json": (200, FEED),
             "/notfound.json": (404, FEED),
             "/garbage.json": (200, b"<html>maintenance</html>"),
+            "/forged.json": (200, b'{"version": "9\\nupdate download url=x", "build": 101, '
+                                  b'"released": 1766000000}'),
         }
         status, body = routes.get(self.path, (404, b"no such page"))
         self.send_response(status)

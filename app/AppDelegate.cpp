@@ -15,6 +15,7 @@
 
 #include "app/StatusIcon.h"
 #include "autoclose/AutoCloser.h"
+#include "engine/Cancellation.h"
 #include "platform/RunLoop.h"
 #include "platform/RunningApplications.h"
 
@@ -26,6 +27,13 @@ HMAppDelegate::HMAppDelegate() {
 
 HMAppDelegate::~HMAppDelegate() {
   lifeToken_.reset();
+  if (dismissWorker_.joinable()) {
+    // A run still going would hold the end of the process: stop it.
+    const bool running = dismissInFlight_;
+    if (running) HMCancelDismissRuns();
+    dismissWorker_.join();
+    if (running) HMResetDismissCancellation();
+  }
   if (launchWatch_ && launchWatch_->source()) {
     CFRunLoopRemoveSource(CFRunLoopGetMain(), launchWatch_->source(), kCFRunLoopDefaultMode);
   }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QCheckBox;
@@ -216,6 +217,11 @@ class HMAppDelegate : public QObject {
   QString statusItemImageName_;
   HMStatusItemEvent lastStatusItemEvent_;
   int menuPopUpCount_ = 0;
+
+  // The thread of the run in flight (or of the last one); joined before the
+  // next run and at the end. Quitting cancels the run and waits for its outcome.
+  std::thread dismissWorker_;
+  bool quitting_ = false;
 
   // The daemon's last "self-check" answer; at most one ask in flight.
   bool daemonReachable_ = false;

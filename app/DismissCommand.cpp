@@ -4,13 +4,16 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThreadPool>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 #include "app/AppDelegate.h"
 #include "daemon/SocketClient.h"
+#include "engine/Cancellation.h"
 #include "engine/DismissResult.h"
 #include "logs/Log.h"
 #include "logs/StatePaths.h"
@@ -55,7 +58,11 @@ void HMAppDelegate::dismissNotifications() {
     HMAppendLog("dismissNotifications skipped reason=inFlight");
     return;
   }
+  if (quitting_) return;
   dismissInFlight_ = true;
+  // The last run has posted its outcome, so its thread is at its end.
+  if (dismissWorker_.joinable()) dismissWorker_.join();
+  HMResetDismissCancellation();
   double start = wallClockSeconds();
   HMAppendLog("dismissNotifications");
   refreshStatusItem();
@@ -73,11 +80,38 @@ void HMAppDelegate::dismissNotifications() {
       self->setStatusItemTitle(HMProgressTitle(baseTitle, runTitle, count));
     });
   });
-  QThreadPool::globalInstance()->start([alive, self, start] {
+  // A thread of our own: the toolkit's shared pool is waited for at exit,
+  // which would keep a quitting application pressing notifications away.
+  auto work = [alive, self, start] {
     HMDismissResult result = HMDismissNotificationsPreferTrustedDaemon();
     HMClearProgressHandler();
     int64_t elapsedMs = HMRoundedMilliseconds((wallClockSeconds() - start) * 1000.0);
     postToMain(alive, [self, result, elapsedMs] { self->completeDismiss(result, elapsedMs); });
+  };
+  try {
+    dismissWorker_ = std::thread(std::move(work));
+  } catch (...) {
+    HMClearProgressHandler();
+    completeDismiss(HMDismissResult{HMDismissStatusFailed, 0, 0}, 0);
+  }
+}
+
+void HMAppDelegate::quit(QObject*) {
+  if (quitting_) return;
+  quitting_ = true;
+  HMAppendLog("quit inFlight=%@", dismissInFlight_ ? "true" : "false");
+  if (statusItem_) statusItem_->hide();
+  if (!dismissInFlight_) {
+    QCoreApplication::quit();
+    return;
+  }
+  // The run stops at its next check and posts its outcome, which ends the
+  // loop. A dismiss the daemon does for us cannot be stopped from here:
+  // after the grace time the process ends without its answer.
+  HMCancelDismissRuns();
+  QTimer::singleShot(kHMQuitGraceMs, this, [] {
+    HMAppendLog("quit without outcome reason=runDidNotStop");
+    std::_Exit(0);
   });
 }
 
@@ -86,6 +120,10 @@ void HMAppDelegate::completeDismiss(const HMDismissResult& result, int64_t elaps
   refreshStatusItem();
   HMAppendLog("dismissNotifications outcome status=%@ dismissed=%ld remaining=%ld elapsedMs=%ld",
               HMStatusString(result.status), result.dismissed, result.remaining, elapsedMs);
+  if (quitting_) {
+    QCoreApplication::quit();
+    return;
+  }
   if (result.status == HMDismissStatusAccessDenied) handleAccessDeniedIfNeeded();
 }
 

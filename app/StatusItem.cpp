@@ -152,4 +152,3 @@ void HMAppDelegate::runSelfCheckFromMenu(QObject*) {
   if (selfCheckCommand_) (void)selfCheckCommand_();
 }
 
-void HMAppDelegate::quit(QObject*) { QCoreApplication::quit(); }

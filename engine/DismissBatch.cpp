@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ax/AXHelpers.h"
+#include "engine/Cancellation.h"
 #include "engine/ControlResolution.h"
 #include "engine/DismissResult.h"
 #include "logs/Log.h"
@@ -30,6 +31,12 @@ void HMRunActionPool(size_t prepared, const std::function<int32_t(size_t)>& perf
   std::atomic<int64_t> completed{0};
   auto worker = [&] {
     for (size_t i = nextOperation.fetch_add(1); i < prepared; i = nextOperation.fetch_add(1)) {
+      if (HMDismissRunsCancelled()) {
+        // Not pressed: it must not pass for a success.
+        codes[i] = kAXErrorCannotComplete;
+        durations[i] = 0;
+        continue;
+      }
       const auto start = Clock::now();
       codes[i] = perform(i);
       durations[i] = secondsSince(start);
@@ -57,6 +64,7 @@ HMTargetList HMRunDismissBatch(const HMTargetList& targets, HMKeySet& keys) {
   HMTargetList resolved;
   std::vector<AXUIElementRef> usedElements;
   for (const HMDismissTarget& target : targets) {
+    if (HMDismissRunsCancelled()) break;
     const auto start = Clock::now();
     HMDismissTarget control = HMResolvedTarget(target);
     resolutionSeconds += secondsSince(start);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "ax/AXHelpers.h"
+#include "engine/Cancellation.h"
 #include "engine/DismissBatch.h"
 #include "engine/OverflowDrain.h"
 #include "engine/Parallel.h"
@@ -46,7 +47,15 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
   HMReportProgress(static_cast<int64_t>(current.size()));
   if (maxAlertsPerApp) *maxAlertsPerApp = ops.maxAlertsPerApp(current);
 
+  // A cancelled run reads and presses nothing more: what is not confirmed
+  // gone counts as remaining.
+  auto cancelled = [&](int64_t iteration, size_t remaining) {
+    HMAppendDiagnostics("run cancelled iteration=%ld dismissed=%ld remaining=%lu", iteration, dismissed, remaining);
+    return outcome(HMDismissStatusFailed, dismissed, static_cast<int64_t>(remaining));
+  };
+
   for (int64_t iteration = 0;; ++iteration) {
+    if (HMDismissRunsCancelled()) return cancelled(iteration, current.size());
     if (iteration == kHMPassIterationLimit) {
       return outcome(HMDismissStatusSuccess, dismissed, static_cast<int64_t>(ops.scan().size()));
     }
@@ -68,6 +77,7 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
       return outcome(HMDismissStatusFailed, dismissed, static_cast<int64_t>(sorted.size()));
     }
     const HMTargetList succeeded = ops.batch(eligible, keys);
+    if (HMDismissRunsCancelled()) return cancelled(iteration, sorted.size());
     if (succeeded.empty()) {
       const int64_t remaining = static_cast<int64_t>(ops.scan().size());
       HMAppendDiagnostics("batch had no successful actions remaining=%ld", remaining);
@@ -77,11 +87,16 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
     const int64_t removed = ops.removedCount(sorted, after);
     const auto before = static_cast<int64_t>(sorted.size());
     const auto afterCount = static_cast<int64_t>(after.size());
+    if (HMDismissRunsCancelled()) {
+      dismissed += removed;
+      return cancelled(iteration, static_cast<size_t>(before - removed));
+    }
     if (removed == 0 && afterCount >= before) {
       for (const HMDismissTarget& target : succeeded) keys.insert(HMProgressIdentityKeyForTarget(target));
       HMAppendDiagnostics("batch made no observable progress attempted=%lu remaining=%lu", succeeded.size(),
                           after.size());
       current = ops.scan();
+      if (HMDismissRunsCancelled()) return cancelled(iteration, after.size());
       continue;
     }
     // The plain multiset count is never below before - after; a confirmed
@@ -106,7 +121,10 @@ int64_t HMConfirmedRemovedTargetCount(const HMTargetList& before, const HMTarget
     }
   }
   std::vector<char> gone(unmatched.size(), 0);
-  HMParallelFor(unmatched.size(), kGoneReaders, [&](size_t i) { gone[i] = HMElementIsGone(unmatched[i]->element(), kGoneChecks); });
+  HMParallelFor(unmatched.size(), kGoneReaders, [&](size_t i) {
+    // Once the run is cancelled nothing more is read: unconfirmed counts as alive.
+    gone[i] = !HMDismissRunsCancelled() && HMElementIsGone(unmatched[i]->element(), kGoneChecks);
+  });
   return std::count(gone.begin(), gone.end(), 1);
 }
 
@@ -125,7 +143,7 @@ HMDismissResult HMRunDirectDismiss(AXUIElementRef application, int64_t* maxAlert
 HMTargetList HMWaitForBatchProgress(AXUIElementRef application, const HMTargetList& before) {
   HMTargetList after;
   for (const auto delay : kHMVerificationDelays) {
-    std::this_thread::sleep_for(delay);
+    if (!HMSleepUnlessCancelled(delay)) return before;  // nothing confirmed
     after = HMSortedTargets(HMCurrentTargets(application));
     if (after.empty() || HMConfirmedRemovedTargetCount(before, after) > 0) return after;
   }
@@ -149,11 +167,15 @@ HMDismissResult HMDismissNotificationsNow() {
   root = HMElementRef();
 
   if (HMShouldRunOverflowDrain(result.status, maxAlertsPerApp, 0)) {
-    if (const std::optional<HMDismissResult> drained = runOverflowDrain(*notificationCenter)) {
-      result.dismissed += drained->dismissed;
-      result.remaining = drained->remaining;
-      if (drained->status == HMDismissStatusFailed) result.status = HMDismissStatusFailed;
+    if (!HMDismissRunsCancelled()) {
+      if (const std::optional<HMDismissResult> drained = runOverflowDrain(*notificationCenter)) {
+        result.dismissed += drained->dismissed;
+        result.remaining = drained->remaining;
+        if (drained->status == HMDismissStatusFailed) result.status = HMDismissStatusFailed;
+      }
     }
+    // The alerts Notification Center kept hidden were never reached.
+    if (HMDismissRunsCancelled()) result.status = HMDismissStatusFailed;
   }
   return result;
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ax/AXHelpers.h"
+#include "engine/Cancellation.h"
 #include "engine/DismissResult.h"
 #include "engine/Parallel.h"
 #include "logs/Log.h"
@@ -51,7 +52,7 @@ pid_t HMRestartNotificationCenter(pid_t old) {
 pid_t HMRestartNotificationCenter(pid_t old, const std::optional<HMRunningApplication>& oldApplication) {
   if (oldApplication) HMSignalApplication(*oldApplication, SIGTERM);
   for (int poll = 0; poll < kHMRestartPolls; ++poll) {
-    std::this_thread::sleep_for(kHMRestartPollInterval);
+    if (!HMSleepUnlessCancelled(kHMRestartPollInterval)) return 0;
     if (poll == kHMRestartKillPoll && oldApplication) HMSignalApplication(*oldApplication, SIGKILL);
     for (const HMRunningApplication& app :
          HMRunningApplicationsWithBundleIdentifier(kHMNotificationCenterBundleIdentifier)) {
@@ -66,7 +67,7 @@ int64_t HMWaitForStableCount(const std::function<int64_t()>& count, std::chrono:
   int64_t previous = -1;
   int64_t last = 0;
   for (int poll = 0; poll < polls; ++poll) {
-    std::this_thread::sleep_for(interval);
+    if (!HMSleepUnlessCancelled(interval)) break;
     last = count();
     HMReportProgress(last);
     if (poll >= 1 && last == previous) return last;

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "ax/AXHelpers.h"
+#include "engine/Cancellation.h"
 #include "engine/DismissWords.h"
 #include "engine/Parallel.h"
 #include "logs/Format.h"
@@ -113,7 +114,7 @@ RootScan scanRoot(AXUIElementRef root, size_t readers) {
   std::vector<HMElementRef> keepAlive;
   std::unordered_set<const void*> visitedIdentities;
   std::unordered_set<std::string> seenKeys;
-  while (!level.empty() && scan.visited < kHMScanVisitLimit) {
+  while (!level.empty() && scan.visited < kHMScanVisitLimit && !HMDismissRunsCancelled()) {
     std::vector<const HMQueueItem*> batch;
     for (const HMQueueItem& item : level) {
       if (scan.visited >= kHMScanVisitLimit) break;
@@ -124,10 +125,11 @@ RootScan scanRoot(AXUIElementRef root, size_t readers) {
     }
     std::vector<std::optional<Visit>> visits(batch.size());
     HMParallelFor(batch.size(), readers, [&](size_t i) {
-      visits[i] = visitElement(batch[i]->element(), batch[i]->context());
+      if (!HMDismissRunsCancelled()) visits[i] = visitElement(batch[i]->element(), batch[i]->context());
     });
     std::vector<HMQueueItem> next;
     for (auto& visit : visits) {
+      if (!visit) continue;  // not read: the run was cancelled
       if (visit->candidate && seenKeys.insert(HMDeduplicationKeyForTarget(*visit->candidate)).second) {
         scan.targets.push_back(*visit->candidate);
       }

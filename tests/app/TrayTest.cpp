@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/settings/XDisplay.h"
+#include "tests/support/HmSim.h"
 #include "tests/support/TestSupport.h"
 
 // Last: Xlib's macros clash with Qt's names.
@@ -38,6 +42,21 @@ Point trayIconCentre() {
     return {x + w / 2, y + h / 2};
   }
   return {};
+}
+
+// The application's open menu: a mapped window of ours larger than the icon.
+bool menuIsMapped() {
+  hmtest::ProcessResult tree = hmtest::RunProcess({"/usr/bin/xwininfo", "-root", "-tree"}, 10);
+  for (const std::string& line : hmtest::SplitLines(tree.out)) {
+    size_t at = line.find("(\"hollowmere\"");
+    if (at == std::string::npos) continue;
+    int w = 0, h = 0;
+    size_t close = line.find(')', at);
+    if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %dx%d", &w, &h) == 2 && w > 64 &&
+        h > 64)
+      return true;
+  }
+  return false;
 }
 
 // Lightness (0 to 255) of the screen pixels in the rectangle, read from the
@@ -237,6 +256,69 @@ TEST_F(TrayTest, IconIsTintedForThePanelItSitsOn) {
       EXPECT_LT(inkLight, 245);  // no white ink on the light panel
     }
   }
+}
+
+// Quit while a slow run presses notifications away: the run stops at once,
+// logs its outcome, and the process ends; what it had not pressed stays.
+TEST_F(TrayTest, QuitDuringASlowRunEndsTheProcessAndLeavesTheRest) {
+  constexpr int64_t kDelivered = 76;
+  nlohmann::json notifications = nlohmann::json::array();
+  for (const char* app : {"Mail", "Messages", "Calendar", "Slack"}) {
+    notifications.push_back({{"app", app}, {"title", "Digest"}, {"count", kDelivered / 4}});
+  }
+  const nlohmann::json scenario = {{"profile", "tahoe"},
+                                   {"latency", {{"action", 0.5}, {"removal", 0.0}}},
+                                   {"notifications", notifications}};
+  hmtest::HmSim sim;
+  ASSERT_GT(sim.start(scenario.dump()), 0) << sim.lastError();
+  ASSERT_TRUE(sim.trustGrant(std::filesystem::canonical(hmtest::PersonalExecutable()).string()));
+  auto journalDismissed = [&] {
+    nlohmann::json state = sim.state();
+    return state.contains("journal") ? state["journal"]["dismissed"].get<int64_t>() : -1;
+  };
+
+  TrayDesktop desktop;
+  ASSERT_TRUE(desktop.ok());
+  hmtest::ChildProcess& app = desktop.app();
+  Point icon = desktop.icon();
+  ASSERT_EQ(xdotool({"mousemove", std::to_string(icon.x), std::to_string(icon.y), "click", "1"}), 0);
+  ASSERT_TRUE(hmtest::WaitFor([&] { return journalDismissed() >= 1; }, 30)) << app.err();
+
+  // Quit from the menu; a key that arrives before the menu takes the
+  // keyboard reaches nothing, so the menu is opened again.
+  auto quitLogged = [&] {
+    for (const std::string& m : hmapptest::LogMessages(env.path("tmp/hollowmere-status.log")))
+      if (m == "quit inFlight=true") return true;
+    return false;
+  };
+  for (int attempt = 0; attempt < 4 && !quitLogged(); ++attempt) {
+    ASSERT_EQ(xdotool({"click", "3"}), 0);
+    ASSERT_TRUE(hmtest::WaitFor(menuIsMapped, 10)) << app.err();
+    ASSERT_EQ(xdotool({"key", "ctrl+q"}), 0);
+    if (!hmtest::WaitFor(quitLogged, 3)) xdotool({"key", "Escape"});
+  }
+  ASSERT_TRUE(quitLogged()) << app.err();
+  // The run left would take many seconds more; the process ends well before.
+  EXPECT_EQ(app.wait(4), 0) << app.err();
+
+  std::vector<std::string> outcomes;
+  for (const std::string& m : hmapptest::LogMessages(env.path("tmp/hollowmere-status.log")))
+    if (m.rfind("dismissNotifications outcome ", 0) == 0) outcomes.push_back(m);
+  ASSERT_EQ(outcomes.size(), 1u);
+  long long confirmed = -1, remaining = -1;
+  ASSERT_EQ(std::sscanf(outcomes[0].c_str(), "dismissNotifications outcome status=failed dismissed=%lld remaining=%lld",
+                        &confirmed, &remaining),
+            2)
+      << outcomes[0];
+
+  const nlohmann::json state = sim.state();
+  const int64_t dismissed = state["journal"]["dismissed"].get<int64_t>();
+  EXPECT_LE(confirmed, dismissed);
+  EXPECT_EQ(confirmed + remaining, kDelivered);
+  // Only notifications were pressed, and most of them are still there.
+  EXPECT_EQ(state["calls"]["performAction"].get<int64_t>(), dismissed);
+  EXPECT_LT(dismissed, kDelivered / 2);
+  EXPECT_EQ(state["notifications"]["remaining"].get<int64_t>(), kDelivered - dismissed);
 }
 
 }  // namespace

@@ -321,4 +321,35 @@ TEST_F(TrayTest, QuitDuringASlowRunEndsTheProcessAndLeavesTheRest) {
   EXPECT_EQ(state["notifications"]["remaining"].get<int64_t>(), kDelivered - dismissed);
 }
 
+// One copy per bundle: a second launch hands over to the first, which
+// opens its settings window, and leaves with status 0 and no icon of its own.
+TEST_F(TrayTest, SecondLaunchHandsOverToTheFirst) {
+  TrayDesktop desktop;
+  ASSERT_TRUE(desktop.ok());
+  auto settingsShown = [] {
+    return xdotool({"search", "--onlyvisible", "--name", "^Hollowmere Personal Settings$"}) == 0;
+  };
+  EXPECT_FALSE(settingsShown());
+
+  hmtest::ProcessResult second =
+      hmtest::RunProcess({hmtest::PersonalExecutable()}, 30, "", {{"QT_QPA_PLATFORM", "xcb"}});
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_TRUE(hmtest::WaitFor(settingsShown, 15));
+  EXPECT_TRUE(desktop.app().running());
+  std::vector<std::string> launches;
+  for (const std::string& m : hmapptest::LogMessages(env.path("tmp/hollowmere-status.log"))) {
+    if (m.rfind("applicationDidFinishLaunching", 0) == 0 || m.rfind("launch ", 0) == 0) {
+      launches.push_back(m.substr(0, m.find(" pid=")));
+    }
+  }
+  // The two copies write their lines in either order.
+  std::sort(launches.begin(), launches.end());
+  EXPECT_EQ(launches.size(), 3u);
+  EXPECT_EQ(launches, (std::vector<std::string>{launches.empty() ? "" : launches[0],
+                                                "launch another copy is running handedOver=true",
+                                                "launch handOver from another copy; showing settings"}));
+  ASSERT_FALSE(launches.empty());
+  EXPECT_EQ(launches[0].rfind("applicationDidFinishLaunching", 0), 0u);
+}
+
 }  // namespace

@@ -1,0 +1,165 @@
+#include "platform/AppInstance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "platform/RunLoop.h"
+
+namespace {
+
+constexpr const char* kRequest = "show\n";
+constexpr const char* kAnswer = "ok\n";
+constexpr int kAnswerWaitMs = 1000;  // what a serving copy allows a client to send its line
+
+using Clock = std::chrono::steady_clock;
+
+bool fillAddress(const std::string& path, sockaddr_un& address) {
+  std::memset(&address, 0, sizeof(address));
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path)) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+bool samePeerUser(int fd) {
+  ucred peer{};
+  socklen_t length = sizeof(peer);
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && length == sizeof(peer) &&
+         peer.uid == ::geteuid();
+}
+
+// Reads up to a line feed until the deadline; the text read.
+std::string readLine(int fd, Clock::time_point deadline) {
+  std::string text;
+  char chunk[64];
+  while (text.find('\n') == std::string::npos && text.size() < 256) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const ssize_t got = ::read(fd, chunk, sizeof(chunk));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  return text;
+}
+
+bool writeAll(int fd, const char* text) {
+  size_t left = std::strlen(text);
+  while (left > 0) {
+    const ssize_t put = ::send(fd, text, left, MSG_NOSIGNAL);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    text += put;
+    left -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string HMAppInstanceLockPath(const std::string& directory, const std::string& name) {
+  return directory + "/" + name + ".instance.lock";
+}
+
+std::string HMAppInstanceSocketPath(const std::string& directory, const std::string& name) {
+  return directory + "/" + name + ".instance.sock";
+}
+
+std::unique_ptr<HMAppInstance> HMAppInstance::Claim(const std::string& directory, const std::string& name,
+                                                    std::string* error) {
+  auto fail = [error](const std::string& why) -> std::unique_ptr<HMAppInstance> {
+    if (error) *error = why;
+    return nullptr;
+  };
+  if (error) error->clear();
+  std::unique_ptr<HMAppInstance> instance(new HMAppInstance());
+  const std::string lockPath = HMAppInstanceLockPath(directory, name);
+  // Close-on-exec: a program the application starts must not keep the lock.
+  instance->lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (instance->lockFd_ < 0) return fail("cannot open " + lockPath + ": " + std::strerror(errno));
+  if (::flock(instance->lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return nullptr;  // another copy runs
+    return fail("cannot lock " + lockPath + ": " + std::strerror(errno));
+  }
+
+  instance->socketPath_ = HMAppInstanceSocketPath(directory, name);
+  sockaddr_un address{};
+  if (!fillAddress(instance->socketPath_, address)) return fail("socket path too long: " + instance->socketPath_);
+  // Holding the lock, whatever socket is there belongs to a copy that is gone.
+  ::unlink(instance->socketPath_.c_str());
+  instance->listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (instance->listenFd_ < 0) return fail(std::string("cannot make a socket: ") + std::strerror(errno));
+  const mode_t oldMask = ::umask(0177);
+  const int bound = ::bind(instance->listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  ::umask(oldMask);
+  if (bound != 0 || ::listen(instance->listenFd_, 8) != 0) {
+    return fail("cannot listen on " + instance->socketPath_ + ": " + std::strerror(errno));
+  }
+  return instance;
+}
+
+HMAppInstance::~HMAppInstance() {
+  if (source_) CFRunLoopRemoveSource(CFRunLoopGetMain(), source_.get(), kCFRunLoopDefaultMode);
+  if (listenFd_ >= 0) {
+    ::unlink(socketPath_.c_str());
+    ::close(listenFd_);
+  }
+  if (lockFd_ >= 0) ::close(lockFd_);  // releases the lock
+}
+
+void HMAppInstance::setOnHandOver(std::function<void()> handler) {
+  onHandOver_ = std::move(handler);
+  if (source_ || listenFd_ < 0) return;
+  source_ = HMRunLoopSourceCreate(listenFd_, [this] { serve(); });
+  CFRunLoopAddSource(CFRunLoopGetMain(), source_.get(), kCFRunLoopDefaultMode);
+}
+
+void HMAppInstance::serve() {
+  for (;;) {
+    const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) {
+      if (errno == EINTR) continue;
+      return;  // EAGAIN: the queue is empty
+    }
+    // Another user's process may not pull this one's windows up.
+    bool wanted = samePeerUser(client) &&
+                  readLine(client, Clock::now() + std::chrono::milliseconds(kAnswerWaitMs)) == kRequest;
+    if (wanted) wanted = writeAll(client, kAnswer);
+    ::close(client);
+    if (wanted && onHandOver_) onHandOver_();
+  }
+}
+
+bool HMHandOverToRunningInstance(const std::string& directory, const std::string& name,
+                                 std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  sockaddr_un address{};
+  if (!fillAddress(HMAppInstanceSocketPath(directory, name), address)) return false;
+  for (;;) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+      const bool answered = samePeerUser(fd) && writeAll(fd, kRequest) && readLine(fd, deadline) == kAnswer;
+      ::close(fd);
+      return answered;
+    }
+    const int failure = errno;
+    ::close(fd);
+    // The copy holding the lock may not have made its socket yet.
+    if ((failure != ENOENT && failure != ECONNREFUSED) || Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}

@@ -342,7 +342,8 @@ void HMCenter::dispatch(const HMTreeEvents& events) {
       for (uint64_t registered : {event.handle, uint64_t{0}}) {
         if (!alive || !it->second.registrations.count({registered, event.name})) continue;
         json frame = {{"ev", event.name}, {"e", event.handle}, {"r", registered}};
-        alive = HMWriteFrame(it->second.fd, frame.dump());
+        alive = HMWriteFrame(it->second.fd,
+                             frame.dump(-1, ' ', false, json::error_handler_t::replace));
         if (event.handle == 0) break;
       }
     }

@@ -1,8 +1,11 @@
 #include "simulator/Scenario.h"
 
+#include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
+#include <initializer_list>
+#include <string_view>
+
+#include "platform/BoundedFile.h"
 
 #include "simulator/Tree.h"
 
@@ -68,6 +71,57 @@ struct Checker {
   }
 };
 
+// Names the first key of object that is not one of known.
+bool onlyKnownKeys(Checker& check, const json& object, const std::string& prefix,
+                   std::initializer_list<const char*> known) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    bool found = false;
+    for (const char* name : known) found = found || it.key() == name;
+    if (!found) return check.fail(prefix + it.key(), "unknown key");
+  }
+  return true;
+}
+
+// The deepest nesting of arrays and objects in JSON text, counted without
+// parsing (strings skipped), so that a deep file is refused before anything
+// recurses over it. Stops counting past limit.
+int nestingDepth(std::string_view text, int limit) {
+  int depth = 0;
+  int deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) return deepest;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// "line L column C" of a byte offset (1-based, as an editor shows it).
+std::string lineAndColumn(std::string_view text, size_t offset) {
+  offset = std::min(offset, text.size());
+  size_t line = 1;
+  size_t column = 1;
+  for (size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
 // Letters, digits, "-" and "_", as in "de", "pt-BR" or "zh_Hant_HK".
 bool validLanguage(const std::string& language) {
   if (language.empty() || language.size() > 32) return false;
@@ -83,13 +137,36 @@ bool validLanguage(const std::string& language) {
 std::optional<HMScenario> HMParseScenario(const std::string& text, const std::string& source,
                                           std::string* error) {
   Checker check{source, error};
-  json doc = json::parse(text, nullptr, false);
-  if (doc.is_discarded()) {
+  if (text.size() > kHMScenarioSizeLimit) {
+    check.fail("(document)", "larger than 16 MB");
+    return std::nullopt;
+  }
+  // Each level of an element tree is an object and its list of children.
+  if (nestingDepth(text, 2 * kHMScenarioTreeDepthLimit + 4) > 2 * kHMScenarioTreeDepthLimit + 4) {
+    check.fail("(document)", "a tree deeper than " + std::to_string(kHMScenarioTreeDepthLimit));
+    return std::nullopt;
+  }
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::parse_error& problem) {
+    // The library's own message says what it expected; its position is a byte.
+    std::string what = problem.what();
+    if (size_t cut = what.find("syntax error"); cut != std::string::npos) what = what.substr(cut);
+    check.fail("(document)", "not valid JSON at " + lineAndColumn(text, problem.byte > 0 ? problem.byte - 1 : 0) +
+                                 ": " + what);
+    return std::nullopt;
+  } catch (...) {
     check.fail("(document)", "not valid JSON");
     return std::nullopt;
   }
   if (!doc.is_object()) {
     check.fail("(document)", "expected a JSON object");
+    return std::nullopt;
+  }
+  if (!onlyKnownKeys(check, doc, "",
+                     {"profile", "language", "overflowLimit", "restartDelay", "representDelay",
+                      "latency", "faults", "notifications", "windows"})) {
     return std::nullopt;
   }
   HMScenario s;
@@ -117,6 +194,8 @@ std::optional<HMScenario> HMParseScenario(const std::string& text, const std::st
     return std::nullopt;
   const json* latency = nullptr;
   if (!check.object(doc, "latency", &latency)) return std::nullopt;
+  if (latency && !onlyKnownKeys(check, *latency, "latency.", {"read", "action", "removal"}))
+    return std::nullopt;
   if (latency && (!check.seconds(*latency, "read", "latency.read", &s.readLatency) ||
                   !check.seconds(*latency, "action", "latency.action", &s.actionLatency) ||
                   !check.seconds(*latency, "removal", "latency.removal", &s.removalLatency)))
@@ -124,6 +203,8 @@ std::optional<HMScenario> HMParseScenario(const std::string& text, const std::st
   const json* faults = nullptr;
   if (!check.object(doc, "faults", &faults)) return std::nullopt;
   if (faults) {
+    if (!onlyKnownKeys(check, *faults, "faults.", {"seed", "readError", "actionError", "ignoreAction"}))
+      return std::nullopt;
     if (auto it = faults->find("seed"); it != faults->end() && !it->is_null()) {
       if (!it->is_number_integer()) {
         check.fail("faults.seed", "expected an integer");
@@ -149,6 +230,9 @@ std::optional<HMScenario> HMParseScenario(const std::string& text, const std::st
         return std::nullopt;
       }
       HMScenarioNotification n;
+      if (!onlyKnownKeys(check, entry, field + ".",
+                         {"app", "bundle", "title", "body", "count", "stack", "alert"}))
+        return std::nullopt;
       if (!check.text(entry, "app", field + ".app", &n.app) ||
           !check.text(entry, "bundle", field + ".bundle", &n.bundle) ||
           !check.text(entry, "title", field + ".title", &n.title) ||
@@ -192,18 +276,17 @@ std::optional<HMScenario> HMParseScenario(const std::string& text, const std::st
 }
 
 std::optional<HMScenario> HMReadScenarioFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = path + ": cannot read the scenario file";
+  // A device or FIFO (hmsim start /dev/zero) is no scenario, nor is a file
+  // past the size limit: neither is read into memory.
+  std::string problem;
+  std::optional<std::string> text = HMReadBoundedFile(path, kHMScenarioSizeLimit, &problem);
+  if (!text) {
+    if (error) {
+      *error = path + ": cannot read the scenario file" + (problem.empty() ? "" : ": it " + problem);
+    }
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    if (error) *error = path + ": cannot read the scenario file";
-    return std::nullopt;
-  }
-  return HMParseScenario(text.str(), path, error);
+  return HMParseScenario(*text, path, error);
 }
 
 json HMScenarioSettingsJson(const HMScenario& s) {

@@ -35,8 +35,14 @@ struct HMScenario {
   nlohmann::ordered_json windows = nlohmann::ordered_json::array();  // validated element trees
 };
 
+// Scenario files larger than this, or whose element trees nest deeper, are
+// refused before they are parsed.
+inline constexpr size_t kHMScenarioSizeLimit = 16 << 20;
+inline constexpr int kHMScenarioTreeDepthLimit = 256;
+
 // Parses and checks a scenario; on bad input returns nullopt with error set
-// to "<source>: <field>: <problem>".
+// to "<source>: <field>: <problem>" (a syntax error with its line and column,
+// an unknown key by its name). Never throws.
 std::optional<HMScenario> HMParseScenario(const std::string& text, const std::string& source,
                                           std::string* error);
 // Reads the file first ("<path>: cannot read ..." when it cannot).

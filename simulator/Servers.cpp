@@ -65,13 +65,34 @@ HMTrustCache& trustCache() {
 
 json reply(AXError code) { return {{"c", code}}; }
 
+// Fields of a frame from a client, which may hold anything: the wrong type
+// reads as absent, never as an exception that would end Notification Center.
+std::string textField(const json& request, const char* key) {
+  if (!request.is_object()) return {};
+  auto it = request.find(key);
+  return it != request.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+uint64_t handleField(const json& request, const char* key) {
+  if (!request.is_object()) return 0;
+  auto it = request.find(key);
+  return it != request.end() && it->is_number_unsigned() ? it->get<uint64_t>() : 0;
+}
+
+// Texts from a scenario or a client need not be UTF-8: replaced, not thrown over.
+std::string frameText(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 void serveAXConnection(int fd, HMCenter& center, HMSimCounters* counters) {
   Peer peer = peerOf(fd);
   uint64_t observerToken = 0;
   std::string frame;
+  // Whatever a frame holds, it ends this connection at worst.
+  try {
   while (HMReadFrame(fd, frame)) {
     json request = json::parse(frame, nullptr, false);
-    std::string op = request.is_object() ? request.value("op", std::string()) : std::string();
+    std::string op = textField(request, "op");
     if (op == "attr") counters->copyAttribute.fetch_add(1);
     else if (op == "actions") counters->copyActionNames.fetch_add(1);
     else if (op == "press") counters->performAction.fetch_add(1);
@@ -80,15 +101,15 @@ void serveAXConnection(int fd, HMCenter& center, HMSimCounters* counters) {
     bool trusted = peer.uid == geteuid() && trustCache().isTrusted(peer.executable);
     if (!trusted) {
       counters->refusedUntrusted.fetch_add(1);
-      if (!HMWriteFrame(fd, reply(kAXErrorAPIDisabled).dump())) break;
+      if (!HMWriteFrame(fd, frameText(reply(kAXErrorAPIDisabled)))) break;
       continue;
     }
-    uint64_t handle = request.is_object() ? request.value("e", uint64_t{0}) : 0;
+    uint64_t handle = handleField(request, "e");
     json answer;
     if (op == "attr") {
       sleepSeconds(center.settings().readLatency);
       json value;
-      AXError code = center.copyAttribute(handle, request.value("a", std::string()), &value);
+      AXError code = center.copyAttribute(handle, textField(request, "a"), &value);
       answer = reply(code);
       if (code == kAXErrorSuccess) answer["v"] = std::move(value);
     } else if (op == "actions") {
@@ -99,7 +120,7 @@ void serveAXConnection(int fd, HMCenter& center, HMSimCounters* counters) {
       if (code == kAXErrorSuccess) answer["v"] = std::move(names);
     } else if (op == "press") {
       sleepSeconds(center.settings().actionLatency);
-      answer = reply(center.performAction(handle, request.value("a", std::string())));
+      answer = reply(center.performAction(handle, textField(request, "a")));
     } else if (op == "obs-hello" && observerToken == 0) {
       // Events may go out on this connection from other threads, so the
       // answer is written before the observer can receive any.
@@ -107,17 +128,19 @@ void serveAXConnection(int fd, HMCenter& center, HMSimCounters* counters) {
       setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
       bool written = false;
       observerToken = center.addObserver(fd, [&](uint64_t token) {
-        written = HMWriteFrame(fd, json{{"c", 0}, {"o", token}}.dump());
+        written = HMWriteFrame(fd, frameText(json{{"c", 0}, {"o", token}}));
       });
       if (!written) break;
       continue;
     } else if (op == "obs-add" || op == "obs-remove") {
-      answer = reply(center.observe(request.value("o", uint64_t{0}), handle,
-                                    request.value("n", std::string()), op == "obs-add"));
+      answer = reply(center.observe(handleField(request, "o"), handle, textField(request, "n"),
+                                    op == "obs-add"));
     } else {
       answer = reply(kAXErrorIllegalArgument);
     }
-    if (!HMWriteFrame(fd, answer.dump())) break;
+    if (!HMWriteFrame(fd, frameText(answer))) break;
+  }
+  } catch (...) {
   }
   if (observerToken) center.dropObserver(observerToken);
   close(fd);
@@ -156,9 +179,10 @@ void HMServeControl(int listener, HMCenter& center) {
       socklen_t size = sizeof credentials;
       bool sameUser = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
                       credentials.uid == geteuid();
+      try {
       if (sameUser && HMReadFrame(fd, frame)) {
         json request = json::parse(frame, nullptr, false);
-        std::string op = request.is_object() ? request.value("op", std::string()) : std::string();
+        std::string op = textField(request, "op");
         json answer = {{"ok", true}};
         if (op == "ping") {
           answer["pid"] = static_cast<int64_t>(getpid());
@@ -168,18 +192,21 @@ void HMServeControl(int listener, HMCenter& center) {
           answer["tree"] = center.tree();
         } else if (op == "load" && request.contains("scenario")) {
           std::string error;
-          auto scenario = HMParseScenario(request["scenario"].dump(), "scenario", &error);
+          auto scenario = HMParseScenario(frameText(request["scenario"]), "scenario", &error);
           if (scenario) error = center.load(*scenario);
           if (!error.empty()) answer = {{"ok", false}, {"error", error}};
         } else if (op == "post" && request.contains("scenario")) {
           std::string error;
-          auto scenario = HMParseScenario(request["scenario"].dump(), "post", &error);
+          auto scenario = HMParseScenario(frameText(request["scenario"]), "post", &error);
           if (scenario) center.deliver(scenario->notifications);
           else answer = {{"ok", false}, {"error", error}};
         } else {
           answer = {{"ok", false}, {"error", "unknown request"}};
         }
-        HMWriteFrame(fd, answer.dump());
+        HMWriteFrame(fd, frameText(answer));
+      }
+      } catch (...) {
+        // A malformed request closes its connection and nothing else.
       }
       close(fd);
     }).detach();
@@ -194,7 +221,7 @@ std::optional<json> HMControlRequest(const json& request, double timeoutSeconds)
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   std::string answer;
-  bool ok = HMWriteFrame(fd, request.dump()) && HMReadFrame(fd, answer);
+  bool ok = HMWriteFrame(fd, frameText(request)) && HMReadFrame(fd, answer);
   close(fd);
   if (!ok) return std::nullopt;
   json doc = json::parse(answer, nullptr, false);

@@ -218,6 +218,16 @@ bool parseNumber(const std::string& text, double* out) {
   return true;
 }
 
+// Texts go out as JSON, which holds UTF-8 only.
+bool isUTF8(const std::string& text) {
+  try {
+    (void)json(text).dump();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 int commandPost(const std::vector<std::string>& args) {
   json entry = json::object();
   double after = 0;
@@ -226,6 +236,8 @@ int commandPost(const std::vector<std::string>& args) {
     const std::string& option = args[i];
     if (i + 1 >= args.size()) return badInput("post: " + option + " needs a value");
     const std::string& value = args[i + 1];
+    const bool text = option == "--app" || option == "--bundle" || option == "--title" || option == "--body";
+    if (text && !isUTF8(value)) return badInput("post: " + option + ": expected UTF-8 text");
     if (option == "--app") {
       entry["app"] = value;
       haveApp = true;

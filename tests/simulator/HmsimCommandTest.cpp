@@ -11,8 +11,11 @@
 #include <nlohmann/json.hpp>
 #include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include "platform/RunningApplications.h"
+#include "platform/hmsim/Wire.h"
+#include "simulator/SimFiles.h"
 #include "platform/UserNotifications.h"
 #include "tests/support/HmSim.h"
 #include "tests/support/TestSupport.h"
@@ -72,6 +75,14 @@ TEST_F(HmsimCommandTest, BadInputNamesFileAndFieldExitsTwoAndChangesNothing) {
       {"kill signal", {"kill-nc", "--signal", "HUP"}, nullptr, "kill-nc"},
       {"trust verb", {"trust", "allow", "/bin/true"}, nullptr, "trust"},
       {"notifications verb", {"notifications", "maybe", "com.example"}, nullptr, "notifications"},
+      {"post text that is not UTF-8", {"post", "--app", "\xff"}, nullptr, "--app: expected UTF-8"},
+      {"syntax error with line and column", {"start", "@"}, "{\n  \"profile\": \"sonoma\",\n  nope\n}",
+       "not valid JSON at line 3 column "},
+      {"unknown key", {"start", "@"}, R"({"profil":"sonoma"})", "profil: unknown key"},
+      {"unknown nested key", {"start", "@"}, R"({"latency":{"reed":0.1}})", "latency.reed: unknown key"},
+      {"unknown notification key", {"start", "@"}, R"({"notifications":[{"app":"A","titel":"x"}]})",
+       "notifications[0].titel: unknown key"},
+      {"a device, not a file", {"start", "/dev/zero"}, nullptr, "/dev/zero: cannot read the scenario file: it is not a regular file"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -89,6 +100,95 @@ TEST_F(HmsimCommandTest, BadInputNamesFileAndFieldExitsTwoAndChangesNothing) {
     EXPECT_EQ(sim.state(), stateBefore);
     EXPECT_EQ(sim.tree(), treeBefore);
   }
+
+  // Files past the caps: a tree 20 000 deep, a file over 16 MB.
+  struct Generated {
+    const char* name;
+    std::string scenario;
+    const char* message;
+  };
+  std::string deep = R"({"windows":[)";
+  for (int i = 0; i < 20000; ++i) deep += R"({"role":"AXGroup","children":[)";
+  for (int i = 0; i < 20000; ++i) deep += "]}";
+  deep += "]}";
+  const Generated kGenerated[] = {
+      {"tree 20 000 deep", deep, "a tree deeper than 256"},
+      {"file over 16 MB", R"({"windows":[],"x":")" + std::string(17 << 20, 'x') + R"("})",
+       "it is larger than"},
+  };
+  for (const Generated& g : kGenerated) {
+    SCOPED_TRACE(g.name);
+    std::string file = env.path(std::string("bad-") + g.name + ".json");
+    hmtest::WriteFile(file, g.scenario);
+    auto result = sim.run({"start", file});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find(g.message), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(file), std::string::npos) << result.err;
+    EXPECT_EQ(sim.state(), stateBefore);
+  }
+}
+
+// Sends one frame on a fresh connection to path; the answer, or nullopt when
+// the connection was closed without one.
+std::optional<std::string> frameExchange(const std::string& path, const std::string& frame) {
+  int fd = HMConnectUnix(path);
+  if (fd < 0) return std::nullopt;
+  std::string answer;
+  bool answered = HMWriteFrame(fd, frame) && HMReadFrame(fd, answer);
+  close(fd);
+  return answered ? std::optional<std::string>(answer) : std::nullopt;
+}
+
+// A malformed frame on either socket gets an error answer or a closed
+// connection; Notification Center and the supervisor go on serving.
+TEST_F(HmsimCommandTest, MalformedFramesNeverEndNotificationCenter) {
+  const pid_t nc = sim.start(R"({"profile":"sonoma","notifications":[{"app":"Mail","title":"A"}]})");
+  ASSERT_GT(nc, 0);
+  const std::string kFrames[] = {
+      R"({"op":5})",
+      R"({"op":[1]})",
+      R"({"op":"attr","e":"x","a":7})",
+      R"({"op":"press","e":-1,"a":{}})",
+      R"({"op":"obs-add","o":"t","e":1.5,"n":null})",
+      R"({"op":"actions","e":18446744073709551615})",
+      "not json",
+      "{\"op\":\"attr\",\"a\":\"\xff\"}",
+      R"([])",
+  };
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  for (bool trusted : {false, true}) {
+    SCOPED_TRACE(trusted ? "trusted client" : "untrusted client");
+    if (trusted) {
+      ASSERT_TRUE(sim.trustGrant(self)) << sim.lastError();
+    }
+    for (const std::string& frame : kFrames) {
+      SCOPED_TRACE(frame);
+      std::optional<std::string> answer = frameExchange(HMAXSocketPath(nc), frame);
+      if (answer) {
+        EXPECT_TRUE(json::parse(*answer, nullptr, false).contains("c")) << *answer;
+      }
+      EXPECT_TRUE(Alive(nc));
+    }
+  }
+  const std::string kControlFrames[] = {
+      R"({"op":[1]})",
+      R"({"op":"load","scenario":5})",
+      R"({"op":"post","scenario":{"notifications":[{"app":["x"]}]}})",
+      "{\"op\":\"post\",\"scenario\":{\"notifications\":[{\"app\":\"\xff\"}]}}",
+      "not json",
+  };
+  for (const std::string& frame : kControlFrames) {
+    SCOPED_TRACE(frame);
+    std::optional<std::string> answer = frameExchange(HMControlSocketPath(), frame);
+    if (answer) {
+      EXPECT_EQ(json::parse(*answer, nullptr, false).value("ok", true), false) << *answer;
+    }
+    EXPECT_TRUE(Alive(nc));
+  }
+  EXPECT_EQ(sim.ncPid(), nc);
+  EXPECT_EQ(sim.state()["notifications"]["delivered"], 1);
+  EXPECT_EQ(sim.state()["restarts"], 0);
 }
 
 TEST_F(HmsimCommandTest, StateJsonHasTheDocumentedShape) {

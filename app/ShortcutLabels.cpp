@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QString>
 
 #include "logs/Format.h"
@@ -120,19 +121,19 @@ HMKeyPress HMKeyPressForEvent(const QKeyEvent* event) {
 
   const int key = event->key();
   std::optional<uint16_t> keyCode;
-  // On X the key's own position counts, not the character Shift made of it.
   if (event->nativeScanCode() != 0 && QGuiApplication::platformName() == QLatin1String("xcb")) {
+    // A key from the keyboard: its place decides, in every layout; a key in
+    // no place of the table has no code.
     keyCode = HMMacKeyCodeForXKeycode(event->nativeScanCode());
-  }
-  if (!keyCode) {
-    if (auto keysym = keysymForQtKey(key, mods & Qt::KeypadModifier)) {
-      keyCode = HMMacKeyCodeForKeysym(*keysym);
-    }
+  } else if (auto keysym = keysymForQtKey(key, mods & Qt::KeypadModifier)) {
+    keyCode = HMMacKeyCodeForKeysym(*keysym);
   }
   press.keyCode = keyCode ? *keyCode : kHMKeyCodeUnknown;
 
-  if (key >= 0x21 && key <= 0xFF) {
-    press.charactersIgnoringModifiers = QString(QChar(key)).toLower().toStdString();
+  // Qt names a printable key by its character (the layout's own, upper case
+  // for letters) and keeps values from 0x01000000 up for keys without one.
+  if (key >= 0x21 && key < Qt::Key_Escape) {
+    press.charactersIgnoringModifiers = QString::fromUcs4(reinterpret_cast<const char32_t*>(&key), 1).toLower().toStdString();
   } else if (key == Qt::Key_Space) {
     press.charactersIgnoringModifiers.assign(1, ' ');
   } else {
@@ -144,4 +145,12 @@ HMKeyPress HMKeyPressForEvent(const QKeyEvent* event) {
 
 std::string HMKeyLabelForEvent(const QKeyEvent* event) {
   return HMKeyLabelForEvent(HMKeyPressForEvent(event));
+}
+
+std::string HMKeyNameForEvent(const QKeyEvent* event) {
+  if (!event) return {};
+  const HMKeyPress press = HMKeyPressForEvent(event);
+  if (!press.charactersIgnoringModifiers.empty()) return HMKeyLabelForEvent(press);
+  // Keys without a character: Qt's own name of the key ("Media Play").
+  return QKeySequence(event->key()).toString(QKeySequence::NativeText).toStdString();
 }

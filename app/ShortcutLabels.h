@@ -48,9 +48,14 @@ bool HMIsFunctionKey(uint16_t keyCode);
 std::string HMKeyLabelForEvent(const HMKeyPress& event);
 std::string HMKeyLabelForEvent(const QKeyEvent* event);
 
-// The key press a Qt key event stands for: Qt's key mapped to the macOS
-// virtual key code of the ANSI layout, modifiers to AppKit bits (Meta is
-// Command; Caps Lock comes from the X state when the platform gives one).
-// Keys without a virtual key code get kHMKeyCodeUnknown.
+// The key press a Qt key event stands for: on X the virtual key code of the
+// key's place on the keyboard (any layout), for an event without an X key
+// code the US layout's code of Qt's key; modifiers as AppKit bits (Meta is
+// Command; Caps Lock comes from the X state when the platform gives one);
+// the characters of the layout's own symbol. A key without a virtual key
+// code (multimedia and other vendor keys) gets kHMKeyCodeUnknown.
 inline constexpr uint16_t kHMKeyCodeUnknown = 0xFFFF;
 HMKeyPress HMKeyPressForEvent(const QKeyEvent* event);
+// A name for any key, also one without a virtual key code: its label when it
+// has characters, else Qt's name of the key.
+std::string HMKeyNameForEvent(const QKeyEvent* event);

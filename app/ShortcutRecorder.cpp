@@ -14,6 +14,8 @@
 #include "app/SettingsWindow.h"
 #include "app/ShortcutLabels.h"
 #include "logs/Format.h"
+#include "logs/Log.h"
+#include "platform/HotKey.h"
 #include "platform/UserDefaults.h"
 
 namespace {
@@ -93,6 +95,14 @@ void HMAppDelegate::recordEvent(QKeyEvent* event) {
     updateSettingsState();
     return;
   }
+  if (press.keyCode == kHMKeyCodeUnknown) {
+    // No virtual key code to store: say so at once, whatever the modifiers.
+    HMSystemBeep();
+    const std::string name = HMShortcutLabel(modifiers, HMKeyNameForEvent(event));
+    HMAppendLog("shortcut refused reason=noKeyCode label=%@", name);
+    setNote(shortcutNoteLabel_, HMFormat(kHMUnusableNoteFormat, name), HMSystemOrangeColor());
+    return;
+  }
   if ((modifiers & kHMShortcutStrongModifiers) == 0 && !HMIsFunctionKey(press.keyCode)) {
     HMSystemBeep();
     setNote(shortcutNoteLabel_, kHMRejectedNote, HMSystemOrangeColor());
@@ -117,7 +127,9 @@ void HMAppDelegate::recordEvent(QKeyEvent* event) {
     if (previousLabel) defaults.setString(*previousLabel, hm_settings::kHotKeyKeyLabel);
     applyStoredHotKey();
     updateSettingsState();
-    setNote(shortcutNoteLabel_, HMFormat(kHMRefusedNoteFormat, refused), HMSystemOrangeColor());
+    // Only a combination another client holds is "taken".
+    const char* note = status == eventHotKeyExistsErr ? kHMRefusedNoteFormat : kHMUnusableNoteFormat;
+    setNote(shortcutNoteLabel_, HMFormat(note, refused), HMSystemOrangeColor());
     return;
   }
   updateSettingsState();

@@ -177,12 +177,31 @@ void dispatchPress(const HMHotKey& hotKey) {
   }
 }
 
+// A new layout or modifier map (setxkbmap, another keyboard): the grabs
+// stay on their keys, but the Num Lock bit they were grabbed with may have
+// moved, so every registration is grabbed again with the new variants.
+void reloadKeyboardMap(Connection& c, xcb_mapping_notify_event_t* event) {
+  xcb_refresh_keyboard_mapping(c.symbols, event);
+  const uint16_t numLockMask = numLockMaskOf(c.conn, c.symbols);
+  if (numLockMask == c.numLockMask) return;
+  for (const auto& hotKey : state().hotKeys) ungrab(c, *hotKey);
+  c.numLockMask = numLockMask;
+  for (const auto& hotKey : state().hotKeys) {
+    for (uint16_t mods : lockVariants(c, hotKey->modifiers)) {
+      xcb_grab_key(c.conn, 1, c.root, mods, hotKey->keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    }
+  }
+  xcb_flush(c.conn);
+}
+
 void serveEvents() {
   State& s = state();
   if (!s.connection) return;
   xcb_connection_t* conn = s.connection->conn;
   while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
-    if ((event->response_type & 0x7F) == XCB_KEY_PRESS) {
+    if ((event->response_type & 0x7F) == XCB_MAPPING_NOTIFY) {
+      reloadKeyboardMap(*s.connection, reinterpret_cast<xcb_mapping_notify_event_t*>(event));
+    } else if ((event->response_type & 0x7F) == XCB_KEY_PRESS) {
       auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
       const uint16_t mods = press->state & kMatchedModifiers;
       for (const auto& hotKey : s.hotKeys) {
@@ -224,13 +243,11 @@ OSStatus RegisterEventHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID
   }
   Connection* c = connection();
   if (!c) return eventInternalErr;
-  std::optional<uint32_t> keysym = HMKeysymForMacKeyCode(static_cast<uint16_t>(keyCode));
-  if (!keysym) return eventHotKeyInvalidErr;
-  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(c->symbols, *keysym);
-  if (!codes) return eventHotKeyInvalidErr;
-  const xcb_keycode_t keycode = codes[0];
-  free(codes);
-  if (keycode == XCB_NO_SYMBOL) return eventHotKeyInvalidErr;
+  // The key in the code's place, whatever the layout prints on it.
+  std::optional<uint8_t> place = HMXKeycodeForMacKeyCode(static_cast<uint16_t>(keyCode));
+  const xcb_setup_t* setup = xcb_get_setup(c->conn);
+  if (!place || *place < setup->min_keycode || *place > setup->max_keycode) return eventHotKeyInvalidErr;
+  const xcb_keycode_t keycode = *place;
 
   auto hotKey = std::make_unique<HMHotKey>(HMHotKey{hotKeyID, keycode, xModifiers(modifiers)});
   for (const auto& held : state().hotKeys) {

@@ -2,9 +2,44 @@
 
 #include <X11/keysym.h>
 
-#include "platform/x11/XKeyboard.h"
-
 namespace {
+
+// A key by its place on the keyboard: the macOS virtual key code and the
+// Linux input (evdev) code of the key in the same place. X servers with the
+// evdev rules number their keys evdev + 8, whatever the layout.
+struct PositionEntry {
+  uint16_t keyCode;
+  uint16_t evdev;
+};
+
+constexpr uint16_t kEvdevToX = 8;
+
+constexpr PositionEntry kPositions[] = {
+    // Letters, digits and punctuation of the main block (ANSI names).
+    {0, 30}, {1, 31}, {2, 32}, {3, 33}, {4, 35}, {5, 34}, {6, 44}, {7, 45}, {8, 46}, {9, 47},
+    {11, 48}, {12, 16}, {13, 17}, {14, 18}, {15, 19}, {16, 21}, {17, 20}, {18, 2}, {19, 3}, {20, 4},
+    {21, 5}, {22, 7}, {23, 6}, {24, 13}, {25, 10}, {26, 8}, {27, 12}, {28, 9}, {29, 11}, {30, 27},
+    {31, 24}, {32, 22}, {33, 26}, {34, 23}, {35, 25}, {37, 38}, {38, 36}, {39, 40}, {40, 37},
+    {41, 39}, {42, 43}, {43, 51}, {44, 53}, {45, 49}, {46, 50}, {47, 52}, {50, 41},
+    // The ISO key between left Shift and Z.
+    {10, 86},
+    // Return, Tab, Space, Delete (backspace), Escape.
+    {36, 28}, {48, 15}, {49, 57}, {51, 14}, {53, 1},
+    // Modifiers: Command is the Super key, Option the Alt key.
+    {54, 126}, {55, 125}, {56, 42}, {57, 58}, {58, 56}, {59, 29}, {60, 54}, {61, 100}, {62, 97},
+    // Function keys; F13 to F15 sit where a PC keyboard has Print, Scroll Lock and Pause.
+    {122, 59}, {120, 60}, {99, 61}, {118, 62}, {96, 63}, {97, 64}, {98, 65}, {100, 66}, {101, 67},
+    {109, 68}, {103, 87}, {111, 88}, {105, 99}, {107, 70}, {113, 119}, {106, 186}, {64, 187},
+    {79, 188}, {80, 189}, {90, 190},
+    // Navigation: Help sits where a PC keyboard has Insert.
+    {114, 110}, {115, 102}, {116, 104}, {117, 111}, {119, 107}, {121, 109},
+    {123, 105}, {124, 106}, {125, 108}, {126, 103},
+    // Keypad: Clear sits where a PC keyboard has Num Lock.
+    {65, 83}, {67, 55}, {69, 78}, {71, 69}, {75, 98}, {76, 96}, {78, 74}, {81, 117}, {82, 82},
+    {83, 79}, {84, 80}, {85, 81}, {86, 75}, {87, 76}, {88, 77}, {89, 71}, {91, 72}, {92, 73},
+    // Volume keys, the JIS keys and the context-menu key.
+    {72, 115}, {73, 114}, {74, 113}, {93, 124}, {94, 89}, {95, 95}, {102, 123}, {104, 122}, {110, 127},
+};
 
 struct KeyEntry {
   uint16_t keyCode;
@@ -52,8 +87,18 @@ std::optional<uint16_t> HMMacKeyCodeForKeysym(uint32_t keysym) {
 }
 
 std::optional<uint16_t> HMMacKeyCodeForXKeycode(uint32_t xKeycode) {
-  if (xKeycode < 8 || xKeycode > 255) return std::nullopt;
-  std::optional<uint32_t> keysym = HMUnshiftedKeysymForXKeycode(static_cast<uint8_t>(xKeycode));
-  if (!keysym) return std::nullopt;
-  return HMMacKeyCodeForKeysym(*keysym);
+  if (xKeycode < kEvdevToX) return std::nullopt;
+  for (const PositionEntry& entry : kPositions) {
+    if (static_cast<uint32_t>(entry.evdev + kEvdevToX) == xKeycode) return entry.keyCode;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint8_t> HMXKeycodeForMacKeyCode(uint16_t keyCode) {
+  for (const PositionEntry& entry : kPositions) {
+    if (entry.keyCode == keyCode && entry.evdev + kEvdevToX <= 255) {
+      return static_cast<uint8_t>(entry.evdev + kEvdevToX);
+    }
+  }
+  return std::nullopt;
 }

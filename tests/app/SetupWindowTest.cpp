@@ -12,7 +12,9 @@
 #include <filesystem>
 
 #include "app/AppDelegate.h"
+#include "app/AppSettings.h"
 #include "app/SetupWindow.h"
+#include "platform/UserDefaults.h"
 #include "platform/hmsim/SimRoot.h"
 #include "platform/hmsim/Trust.h"
 #include "tests/app/AppTestSupport.h"
@@ -184,6 +186,35 @@ TEST_F(SetupWindowTest, GrantWhileOpenTurnsToAllowedWithinASecond) {
   EXPECT_EQ(delegate().setupStatusLabel()->text(),
             QString::fromUtf8("Waiting for Accessibility access\u2026"));
   expectNothingClipped();
+}
+
+// A stored key code of 0 or more is a shortcut; 0 is the A key.
+TEST_F(SetupWindowTest, AllowedLineNamesTheStoredShortcut) {
+  struct Case {
+    const char* name;
+    int64_t code;
+    int64_t modifiers;
+    const char* label;
+    QString line;
+  };
+  const Case kCases[] = {
+      {"key code 0 is A", 0, 0x40000, "A", "Allowed. Press ⌃A or click the menu bar icon to clear notifications."},
+      {"control-option-command-N", 45, 0x1C0000, "N",
+       "Allowed. Press ⌃⌥⌘N or click the menu bar icon to clear notifications."},
+      {"no shortcut", -1, 0x40000, "A", "Allowed. Click the menu bar icon to clear notifications."},
+  };
+  grantTrust();
+  delegate().installStatusItem();
+  HMUserDefaults& defaults = HMUserDefaults::standard();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    defaults.setInteger(c.code, hm_settings::kHotKeyCode);
+    defaults.setInteger(c.modifiers, hm_settings::kHotKeyModifiers);
+    defaults.setString(c.label, hm_settings::kHotKeyKeyLabel);
+    delegate().showSetupWindow(nullptr);
+    EXPECT_EQ(delegate().setupStatusLabel()->text(), c.line);
+    expectNothingClipped();
+  }
 }
 
 TEST_F(SetupWindowTest, ReturnWhenAllowedClosesTheWindow) {

@@ -173,6 +173,10 @@ const RecorderCase kRecorderCases[] = {
      "⌃⌥Space", 0xC0000, kHMSavedNote, false, 0},
     {"caps lock dropped", Qt::Key_K, Qt::MetaModifier, 0x2, false, "⌘K", 0x100000, kHMSavedNote,
      false, 0},
+    {"a key in no place of the keyboard table", Qt::Key_MediaPlay, Qt::ControlModifier, 0, true, "⌃⌥⌘N",
+     0x1C0000, "⌃Media Play can't be used as a shortcut. Try a different one.", true, 1},
+    {"even without a modifier", Qt::Key_LaunchMail, Qt::NoModifier, 0, true, "⌃⌥⌘N", 0x1C0000,
+     "Launch Mail can't be used as a shortcut. Try a different one.", true, 1},
 };
 
 TEST_F(SettingsDelegateTest, RecorderCases) {
@@ -230,6 +234,24 @@ TEST_F(SettingsDelegateTest, RefusedCombinationRestoresThePreviousOne) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2].rfind("hotKey register label=⌃⌘K status=-", 0), 0u) << lines[lines.size() - 2];
   EXPECT_EQ(lines.back(), "hotKey register label=⌃⌥⌘N status=0");
+}
+
+// Only a combination another client holds is "already used"; a refusal for
+// another reason (here: no display to register on) says it cannot be used.
+TEST_F(SettingsDelegateTest, RefusalThatIsNotTakenSaysItCannotBeUsed) {
+  storeShortcut(45, 0x1C0000, "N");
+  delegate().showSettingsWindow(nullptr);
+  ASSERT_EQ(delegate().applyStoredHotKey(), 0);
+  delegate().toggleRecording(nullptr);
+  const std::string display = xServer->display();
+  unsetenv("DISPLAY");
+  press(Qt::Key_A, Qt::ControlModifier);
+  setenv("DISPLAY", display.c_str(), 1);
+  EXPECT_EQ(text(delegate().shortcutNoteLabel()), "⌃A can't be used as a shortcut. Try a different one.");
+  EXPECT_EQ(HMLabelColor(delegate().shortcutNoteLabel()), HMSystemOrangeColor());
+  EXPECT_EQ(text(delegate().shortcutValueLabel()), "⌃⌥⌘N");
+  EXPECT_EQ(delegate().storedKeyCode(), 45);
+  EXPECT_EQ(delegate().applyStoredHotKey(), 0) << "the previous one registers again with the display back";
 }
 
 TEST_F(SettingsDelegateTest, RefusedWithoutPreviousLabelKeepsTheNewLabel) {

@@ -123,4 +123,47 @@ TEST(MacKeyCodes, TableRoundTrips) {
   EXPECT_FALSE(HMKeysymForMacKeyCode(52).has_value());
 }
 
+// Virtual key codes name places on the keyboard: an X key code (evdev + 8)
+// maps to the code of its place, whatever the layout prints on the key.
+TEST(MacKeyCodes, XKeysMapByPlace) {
+  struct Case {
+    const char* name;
+    uint32_t xKeycode;
+    std::optional<uint16_t> keyCode;
+  };
+  const Case kCases[] = {
+      {"A (code 0)", 38, 0},
+      {"US semicolon, German Ö", 47, 41},
+      {"US apostrophe, German Ä", 48, 39},
+      {"US left bracket, German Ü", 34, 33},
+      {"US Y, German Z", 29, 16},
+      {"US Z, German Y", 52, 6},
+      {"the ISO key beside left Shift", 94, 10},
+      {"Escape", 9, 53},
+      {"N", 57, 45},
+      {"F5", 71, 96},
+      {"Print is F13", 107, 105},
+      {"Mute", 121, 74},
+      {"Play/Pause has no place code", 172, std::nullopt},
+      {"Mail has no place code", 163, std::nullopt},
+      {"below the X range", 7, std::nullopt},
+      {"above every key", 255, std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HMMacKeyCodeForXKeycode(c.xKeycode), c.keyCode);
+    if (c.keyCode) {
+      EXPECT_EQ(HMXKeycodeForMacKeyCode(*c.keyCode), c.xKeycode);
+    }
+  }
+  // Every code with a place maps back to it.
+  for (uint32_t x = 8; x < 256; ++x) {
+    if (std::optional<uint16_t> code = HMMacKeyCodeForXKeycode(x)) {
+      SCOPED_TRACE(x);
+      EXPECT_EQ(HMXKeycodeForMacKeyCode(*code), x);
+    }
+  }
+  EXPECT_FALSE(HMXKeycodeForMacKeyCode(52).has_value());  // no key has code 52
+}
+
 }  // namespace

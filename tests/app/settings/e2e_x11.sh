@@ -7,7 +7,9 @@
 # starts a dismiss; a shortcut another X client holds is refused by the
 # recorder in the settings window and the previous one works again; the
 # auto-close check box starts the closer and a Notification Center restart
-# re-attaches it; "Open at Login" writes and removes the autostart entry.
+# re-attaches it; "Open at Login" writes and removes the autostart entry; with
+# the German layout Control-Ö records the key in its place and works, and a
+# multimedia key is refused as no shortcut at all.
 # Everything it starts is stopped on exit.
 set -euo pipefail
 
@@ -139,12 +141,14 @@ wait_for 10 grep -q grabbed "$scratch/grab.out" || fail "the other client did no
 settings=$(xdotool search --onlyvisible --name "^Hollowmere Settings$" | head -1)
 [ -n "$settings" ] || fail "no settings window"
 # The record button sits right of the shortcut value in the first row.
-xdotool mousemove --window "$settings" 161 62 click 1
+record_x=161 record_y=62
+xdotool mousemove --window "$settings" $record_x $record_y click 1
 # Recording has begun once the application let go of its own shortcut.
-shortcut_free() {
-  timeout 1 "$grabkey" n control+mod1+mod4 exact >"$scratch/probe.out" 2>/dev/null || true
+key_free() {
+  timeout 1 "$grabkey" "$1" "$2" exact >"$scratch/probe.out" 2>/dev/null || true
   grep -q grabbed "$scratch/probe.out"
 }
+shortcut_free() { key_free n control+mod1+mod4; }
 wait_for 15 shortcut_free || fail "recording did not start"
 xdotool key Caps_Lock key ctrl+super+k key Caps_Lock
 expect_log "hotKey register label=⌃⌘K status=-9878"
@@ -183,5 +187,30 @@ grep -qxF "Exec=$(realpath "$app")" "$entry" || fail "no autostart entry for the
 xdotool mousemove --window "$settings" 80 243 click 1
 expect_log "openAtLogin want=off ok=true status=0 error=none"
 [ ! -e "$entry" ] || fail "the autostart entry is still there"
+
+# Every layout: keys are stored by their place on the keyboard. With the
+# German layout Ö sits where the US layout has the semicolon (virtual key
+# code 41); the label shows the layout's own symbol.
+setxkbmap -display "$display" de || fail "the German layout cannot be set"
+xdotool mousemove --window "$settings" $record_x $record_y click 1
+wait_for 15 shortcut_free || fail "recording did not start"
+xdotool key ctrl+odiaeresis
+expect_log "hotKey register label=⌃Ö status=0"
+defaults=$XDG_CONFIG_HOME/hollowmere/org.hollowmere.Hollowmere.plist
+grep -A1 "<key>HMHotKeyCode</key>" "$defaults" | grep -q "<integer>41</integer>" || fail "Ö not stored as key code 41"
+presses=$(log_count "hotKeyPressed")
+xdotool key ctrl+odiaeresis
+wait_for 10 sh -c "[ \$(grep -cF hotKeyPressed '$status_log') -gt $presses ]" || fail "Control-Ö did not start a dismiss"
+
+# A multimedia key has no place code: refused with its own message, and the
+# recorder keeps recording until Escape gives the stored shortcut back.
+registered=$(log_count "hotKey register label=⌃Ö status=0")
+xdotool mousemove --window "$settings" $record_x $record_y click 1
+wait_for 15 key_free odiaeresis control || fail "recording did not start"
+xdotool key ctrl+XF86AudioPlay
+expect_log "shortcut refused reason=noKeyCode label=⌃Media Play"
+xdotool key Escape
+wait_for 10 sh -c "[ \$(grep -cF 'hotKey register label=⌃Ö status=0' '$status_log') -gt $registered ]" \
+  || fail "Escape did not register the stored shortcut again"
 
 echo "PASS"

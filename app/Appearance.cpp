@@ -1,7 +1,9 @@
 #include "app/Appearance.h"
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 QPalette HMDarkPalette() {
   const QColor window(50, 50, 52);
@@ -38,11 +40,42 @@ QPalette HMDarkPalette() {
   return p;
 }
 
+namespace {
+
+// Fusion draws a check box's frame a shade darker than the window, which on
+// a dark window leaves an unchecked box all but invisible; the platform
+// draws it with a light rim there. The frame is drawn from a lighter window
+// colour, the box itself stays the base colour.
+class DarkControlsStyle : public QProxyStyle {
+ public:
+  explicit DarkControlsStyle(QStyle* base) : QProxyStyle(base) {}
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if ((element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton) && button) {
+      QStyleOptionButton lighter(*button);  // the style reads the button option
+      lighter.palette.setColor(QPalette::Window, QColor(170, 170, 174));
+      QProxyStyle::drawPrimitive(element, &lighter, painter, widget);
+      return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+};
+
+}  // namespace
+
 void HMApplyDarkAppearance() {
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-    QApplication::setStyle(fusion);
+    QApplication::setStyle(new DarkControlsStyle(fusion));
   }
   QApplication::setPalette(HMDarkPalette());
+}
+
+QFont HMControlFont() {
+  QFont font = QApplication::font();
+  font.setPointSizeF(13);
+  return font;
 }
 
 bool HMApplicationDrawsDark() {

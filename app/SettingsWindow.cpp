@@ -12,6 +12,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
 #include "app/Appearance.h"
@@ -117,8 +120,16 @@ void HMAppDelegate::showSettingsWindow(QObject*) {
               [this] { toggleOpenAtLogin(openAtLoginCheckbox_); });
     }
 
-    window->setFixedWidth(kContentWidth);
-    window->resize(kContentWidth, std::max(kContentHeight, window->sizeHint().height()));
+    for (QWidget* control : std::initializer_list<QWidget*>{recordButton_, clearButton, setupButton,
+                                                            autoCloseCheckbox_, openAtLoginCheckbox_}) {
+      if (control) control->setFont(HMControlFont());
+    }
+    // Titled and closable only: a fixed size, as tall as the content needs
+    // when 280 points are not enough.
+    stack->activate();
+    const int height = std::max(kContentHeight, stack->hasHeightForWidth() ? stack->totalHeightForWidth(kContentWidth)
+                                                                           : stack->totalSizeHint().height());
+    window->setFixedSize(kContentWidth, height);
     settingsWindow_ = window;
   }
 

@@ -95,10 +95,7 @@ void HMAppDelegate::showSetupWindow(QObject*) {
         12, QFont::Normal);
     QLabel* status = labelWithString(QString(), 13, QFont::Medium);
     auto* button = new QPushButton(QStringLiteral("Open Accessibility Settings"));
-    // The platform's default control font is its 13 pt system font.
-    QFont buttonFont = QApplication::font();
-    buttonFont.setPointSizeF(13);
-    button->setFont(buttonFont);
+    button->setFont(HMControlFont());
     button->setDefault(true);
     QObject::connect(button, &QPushButton::clicked, this, [this, button] { setupPrimaryAction(button); });
     // A plain window has no default-button handling: Return presses it here.

@@ -19,6 +19,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
+#include "app/UpdateAlert.h"
 #include "app/UpdateFeed.h"
 #include "logs/Log.h"
 #include "platform/Bundle.h"
@@ -50,18 +51,7 @@ int runAlert(const TRNUpdateVerdict& verdict) {
                 buttons, *answer);
     return *answer;
   }
-  QMessageBox alert;
-  alert.setText(QString::fromStdString(verdict.title()));
-  alert.setInformativeText(QString::fromStdString(verdict.message()));
-  QPushButton* first = verdict.offersDownload()
-                           ? alert.addButton(QStringLiteral("Download"), QMessageBox::AcceptRole)
-                           : alert.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-  if (verdict.offersDownload()) alert.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
-  alert.setDefaultButton(first);
-  alert.raise();
-  alert.activateWindow();
-  alert.exec();
-  return alert.clickedButton() == first ? 1 : 2;
+  return HMRunUpdateAlert(verdict);
 }
 
 void finishCheck(const std::optional<std::string>& body, const RunningVersion& running, long status) {

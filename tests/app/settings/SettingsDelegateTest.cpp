@@ -8,10 +8,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
+#include "app/Appearance.h"
 #include "app/GlobalShortcut.h"
 #include "app/SettingsWindow.h"
 #include "app/ShortcutRecorder.h"
@@ -358,6 +363,66 @@ TEST_F(SettingsDelegateTest, AutoCloseWithoutPermissionIsStoredButDoesNotRun) {
   delegate().autoCloseCheckbox()->click();
   EXPECT_FALSE(defaults().boolForKey(hm_settings::kAutoCloseAutomationBanners));
   EXPECT_EQ(CountMessagesStartingWith("autoClose want=off"), 1);
+}
+
+// The settings window uses the setup window's type scale, keeps its size,
+// clips nothing, and its check boxes show in both appearances.
+TEST_F(SettingsDelegateTest, WindowHasOneTypeScaleFixedSizeAndVisibleCheckBoxes) {
+  delegate().showSettingsWindow(nullptr);
+  QWidget* window = delegate().settingsWindow();
+  ASSERT_NE(window, nullptr);
+  window->layout()->activate();
+  EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "titled and closable only: no resizing";
+  EXPECT_EQ(window->width(), 420);
+  EXPECT_GE(window->height(), 280);
+
+  for (QAbstractButton* control : window->findChildren<QAbstractButton*>()) {
+    SCOPED_TRACE(control->text().toStdString());
+    EXPECT_DOUBLE_EQ(control->font().pointSizeF(), 13.0);
+    EXPECT_GE(control->width(), control->sizeHint().width());
+    EXPECT_GE(control->height(), control->sizeHint().height());
+    EXPECT_LE(control->mapTo(window, QPoint(control->width(), control->height())).x(), window->width() - 24);
+    EXPECT_LE(control->mapTo(window, QPoint(0, control->height())).y(), window->height() - 22);
+  }
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    SCOPED_TRACE(label->text().toStdString());
+    const double size = label->font().pointSizeF();
+    EXPECT_TRUE(size == 12.0 || size == 13.0 || size == 15.0) << size;
+    EXPECT_GE(label->height(), label->hasHeightForWidth() ? label->heightForWidth(label->width())
+                                                          : label->sizeHint().height());
+    EXPECT_LE(label->mapTo(window, QPoint(label->width(), 0)).x(), window->width() - 24);
+  }
+
+  // The rim of an unchecked box stands out from the window around it.
+  auto rimContrast = [&](QCheckBox* box) {
+    box->setChecked(false);
+    const QImage image = box->grab().toImage();
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    // The window's colour as drawn, right of the text.
+    const int background = image.pixelColor(image.width() - 1, image.height() / 2).lightness();
+    int most = 0;
+    for (int x = indicator.left(); x <= indicator.right(); ++x) {
+      for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+        const bool rim = x - indicator.left() < 2 || indicator.right() - x < 2 || y - indicator.top() < 2 ||
+                         indicator.bottom() - y < 2;
+        if (rim) most = std::max(most, std::abs(image.pixelColor(x, y).lightness() - background));
+      }
+    }
+    return most;
+  };
+  QCheckBox* box = delegate().autoCloseCheckbox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_GE(rimContrast(box), 45) << "light";
+  const QString style = QApplication::style()->name();
+  const QPalette palette = QApplication::palette();
+  HMApplyDarkAppearance();
+  QCoreApplication::processEvents();
+  EXPECT_LT(box->grab().toImage().pixelColor(box->width() - 1, box->height() / 2).lightness(), 128);
+  EXPECT_GE(rimContrast(box), 45) << "dark";
+  QApplication::setStyle(QStyleFactory::create(style));
+  QApplication::setPalette(palette);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ wait_for 10 grep -q grabbed "$scratch/grab.out" || fail "the other client did no
 settings=$(xdotool search --onlyvisible --name "^Hollowmere Settings$" | head -1)
 [ -n "$settings" ] || fail "no settings window"
 # The record button sits right of the shortcut value in the first row.
-record_x=161 record_y=62
+record_x=180 record_y=63
 xdotool mousemove --window "$settings" $record_x $record_y click 1
 # Recording has begun once the application let go of its own shortcut.
 key_free() {
@@ -166,7 +166,7 @@ expect_log "dismissNotifications outcome status=success dismissed=1 remaining=0"
 # restart re-attaches it to the new process.
 nc_pid() { "$hmsim" state | sed -n 's/.*"ncPid": *\([0-9]*\).*/\1/p'; }
 first_nc=$(nc_pid)
-xdotool mousemove --window "$settings" 100 215 click 1
+xdotool mousemove --window "$settings" 100 229 click 1
 expect_log "autoClose want=on"
 expect_log "auto-close watching pid=$first_nc "
 "$hmsim" kill-nc >/dev/null
@@ -181,10 +181,10 @@ expect_log "auto-close watching pid=$second_nc "
 
 # Open at Login writes the autostart entry and removes it again.
 entry=$XDG_CONFIG_HOME/autostart/org.hollowmere.Hollowmere.desktop
-xdotool mousemove --window "$settings" 80 243 click 1
+xdotool mousemove --window "$settings" 80 263 click 1
 expect_log "openAtLogin want=on ok=true status=1 error=none"
 grep -qxF "Exec=$(realpath "$app")" "$entry" || fail "no autostart entry for the application"
-xdotool mousemove --window "$settings" 80 243 click 1
+xdotool mousemove --window "$settings" 80 263 click 1
 expect_log "openAtLogin want=off ok=true status=0 error=none"
 [ ! -e "$entry" ] || fail "the autostart entry is still there"
 

@@ -25,6 +25,8 @@ int HMRequestAccessibility(bool prompt) {
   return trusted ? 0 : 1;
 }
 
+pid_t HMElementProcessIdentifier(AXUIElementRef element) { return element ? AXUIElementGetPid(element) : 0; }
+
 HMElementRef HMApplicationElement(pid_t pid) {
   if (pid <= 0) return {};
   return HMElementRef::adopt(AXUIElementCreateApplication(pid));

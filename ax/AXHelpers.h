@@ -18,6 +18,8 @@ int HMRequestAccessibility(bool prompt);
 
 // The root element of a process (null for pid 0 or less).
 HMElementRef HMApplicationElement(pid_t pid);
+// The process that owns the element; 0 for null.
+pid_t HMElementProcessIdentifier(AXUIElementRef element);
 
 // The attribute's value, or null. A read that could not complete is tried
 // again, up to attempts reads in all.

@@ -9,6 +9,7 @@
 #include "engine/DismissBatch.h"
 #include "engine/OverflowDrain.h"
 #include "engine/Parallel.h"
+#include "engine/RunObserver.h"
 #include "logs/Log.h"
 
 namespace {
@@ -17,6 +18,7 @@ constexpr int64_t kDrainNumber = 0;
 // Reads of a vanished target that could not complete are tried this often.
 constexpr int kGoneChecks = 3;
 constexpr size_t kGoneReaders = 16;
+constexpr std::chrono::milliseconds kCancellationSlice{50};
 
 HMDismissResult outcome(HMDismissStatus status, int64_t dismissed, int64_t remaining) {
   return HMDismissResult{status, dismissed, remaining};
@@ -43,111 +45,204 @@ std::optional<HMDismissResult> runOverflowDrain(const HMRunningApplication& noti
 HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlertsPerApp) {
   HMKeySet keys;
   int64_t dismissed = 0;
-  HMTargetList current = ops.scan();
-  HMReportProgress(static_cast<int64_t>(current.size()));
+  HMNotificationScan current = ops.scan();
+  HMReportProgress(static_cast<int64_t>(current.targets.size()));
   if (maxAlertsPerApp) *maxAlertsPerApp = ops.maxAlertsPerApp(current);
+  auto shown = [](const HMNotificationScan& scan) { return static_cast<int64_t>(scan.notifications.size()); };
 
   // A cancelled run reads and presses nothing more: what is not confirmed
   // gone counts as remaining.
-  auto cancelled = [&](int64_t iteration, size_t remaining) {
-    HMAppendDiagnostics("run cancelled iteration=%ld dismissed=%ld remaining=%lu", iteration, dismissed, remaining);
-    return outcome(HMDismissStatusFailed, dismissed, static_cast<int64_t>(remaining));
+  auto cancelled = [&](int64_t iteration, int64_t remaining) {
+    HMAppendDiagnostics("run cancelled iteration=%ld dismissed=%ld remaining=%ld", iteration, dismissed, remaining);
+    return outcome(HMDismissStatusFailed, dismissed, remaining);
   };
 
   for (int64_t iteration = 0;; ++iteration) {
-    if (HMDismissRunsCancelled()) return cancelled(iteration, current.size());
+    if (HMDismissRunsCancelled()) return cancelled(iteration, shown(current));
     if (iteration == kHMPassIterationLimit) {
-      return outcome(HMDismissStatusSuccess, dismissed, static_cast<int64_t>(ops.scan().size()));
+      return outcome(HMDismissStatusSuccess, dismissed, shown(ops.scan()));
     }
-    if (current.empty()) {
+    if (current.targets.empty()) {
       // A failed read can hide a notification from one scan; looking again
       // costs little when there is nothing to see.
       current = ops.scan();
-      if (current.empty()) {
-        return outcome(dismissed > 0 ? HMDismissStatusSuccess : HMDismissStatusNothing, dismissed, 0);
+      if (current.targets.empty()) {
+        if (current.notifications.empty()) {
+          return outcome(dismissed > 0 ? HMDismissStatusSuccess : HMDismissStatusNothing, dismissed, 0);
+        }
+        // Notifications whose controls no word list knows are still there.
+        HMAppendDiagnostics("notifications without a known control remaining=%ld", shown(current));
+        return outcome(HMDismissStatusFailed, dismissed, shown(current));
       }
     }
-    const HMTargetList sorted = HMSortedTargets(current);
+    const HMTargetList sorted = HMSortedTargets(current.targets);
     const HMTargetList eligible = HMTargetsExcludingKeys(sorted, keys);
     HMAppendDiagnostics("attempt iteration=%ld targetCount=%lu eligible=%lu top=%@", iteration, sorted.size(),
                         eligible.size(), HMTopCandidateSummary(eligible.empty() ? sorted : eligible));
     if (eligible.empty()) {
       HMAppendDiagnostics("aborting because all remaining targets were previously ineffective remaining=%ld",
-                          sorted.size());
-      return outcome(HMDismissStatusFailed, dismissed, static_cast<int64_t>(sorted.size()));
+                          shown(current));
+      return outcome(HMDismissStatusFailed, dismissed, shown(current));
     }
+    if (ops.batchStarts) ops.batchStarts();
     const HMTargetList succeeded = ops.batch(eligible, keys);
-    if (HMDismissRunsCancelled()) return cancelled(iteration, sorted.size());
+    if (HMDismissRunsCancelled()) return cancelled(iteration, shown(current));
     if (succeeded.empty()) {
-      const int64_t remaining = static_cast<int64_t>(ops.scan().size());
-      HMAppendDiagnostics("batch had no successful actions remaining=%ld", remaining);
-      return outcome(HMDismissStatusFailed, dismissed, remaining);
+      // Presses fail on notifications that left meanwhile: those count.
+      const HMNotificationScan fresh = ops.scan();
+      dismissed += ops.removedCount(current, fresh);
+      if (fresh.targets.empty() && fresh.notifications.empty()) {
+        return outcome(dismissed > 0 ? HMDismissStatusSuccess : HMDismissStatusNothing, dismissed, 0);
+      }
+      HMAppendDiagnostics("batch had no successful actions remaining=%ld", shown(fresh));
+      return outcome(HMDismissStatusFailed, dismissed, shown(fresh));
     }
-    HMTargetList after = ops.waitForProgress(sorted);
-    const int64_t removed = ops.removedCount(sorted, after);
-    const auto before = static_cast<int64_t>(sorted.size());
-    const auto afterCount = static_cast<int64_t>(after.size());
+    HMNotificationScan after = ops.waitForProgress(current, succeeded);
+    const int64_t removed = ops.removedCount(current, after);
     if (HMDismissRunsCancelled()) {
       dismissed += removed;
-      return cancelled(iteration, static_cast<size_t>(before - removed));
+      return cancelled(iteration, shown(current) - removed);
     }
-    if (removed == 0 && afterCount >= before) {
+    if (removed == 0 && shown(after) >= shown(current)) {
       for (const HMDismissTarget& target : succeeded) keys.insert(HMProgressIdentityKeyForTarget(target));
       HMAppendDiagnostics("batch made no observable progress attempted=%lu remaining=%lu", succeeded.size(),
-                          after.size());
+                          after.notifications.size());
       current = ops.scan();
-      if (HMDismissRunsCancelled()) return cancelled(iteration, after.size());
+      if (HMDismissRunsCancelled()) return cancelled(iteration, shown(after));
       continue;
     }
-    // The plain multiset count is never below before - after; a confirmed
-    // count can be (a target missing from after while its element lives),
-    // and such a target was not dismissed.
     dismissed += removed;
-    HMAppendDiagnostics("batch progress before=%lu after=%lu removed=%ld", sorted.size(), after.size(), removed);
+    HMAppendDiagnostics("batch progress before=%lu after=%lu removed=%ld", current.notifications.size(),
+                        after.notifications.size(), removed);
     current = std::move(after);
   }
 }
 
-int64_t HMConfirmedRemovedTargetCount(const HMTargetList& before, const HMTargetList& after) {
-  std::unordered_map<std::string, int64_t> counted;
-  for (const HMDismissTarget& target : after) ++counted[HMLowercase(HMProgressIdentityKeyForTarget(target))];
-  std::vector<const HMDismissTarget*> unmatched;
-  for (const HMDismissTarget& target : before) {
-    auto it = counted.find(HMLowercase(HMProgressIdentityKeyForTarget(target)));
-    if (it != counted.end() && it->second > 0) {
-      --it->second;
-    } else {
-      unmatched.push_back(&target);
-    }
+int64_t HMConfirmedDismissedCount(const HMNotificationScan& before, const HMNotificationScan& after) {
+  std::unordered_map<std::string, int64_t> left;
+  for (const HMScannedNotification& n : after.notifications) ++left[HMLowercase(n.key)];
+  std::unordered_map<std::string, std::vector<AXUIElementRef>> gone;
+  std::vector<std::string> order;
+  for (const HMScannedNotification& n : before.notifications) {
+    auto [it, added] = gone.try_emplace(HMLowercase(n.key));
+    if (added) order.push_back(it->first);
+    it->second.push_back(n.element.get());
   }
-  std::vector<char> gone(unmatched.size(), 0);
-  HMParallelFor(unmatched.size(), kGoneReaders, [&](size_t i) {
+  // Only keys with fewer notifications than before need their elements read.
+  std::vector<AXUIElementRef> checked;
+  std::vector<std::pair<std::string, int64_t>> surplus;
+  for (const std::string& key : order) {
+    const auto& elements = gone[key];
+    const int64_t fewer = static_cast<int64_t>(elements.size()) - left[key];
+    if (fewer <= 0) continue;
+    surplus.emplace_back(key, fewer);
+    checked.insert(checked.end(), elements.begin(), elements.end());
+  }
+  std::vector<char> isGone(checked.size(), 0);
+  HMParallelFor(checked.size(), kGoneReaders, [&](size_t i) {
     // Once the run is cancelled nothing more is read: unconfirmed counts as alive.
-    gone[i] = !HMDismissRunsCancelled() && HMElementIsGone(unmatched[i]->element(), kGoneChecks);
+    isGone[i] = !HMDismissRunsCancelled() && HMElementIsGone(checked[i], kGoneChecks);
   });
-  return std::count(gone.begin(), gone.end(), 1);
+  int64_t credit = 0;
+  size_t next = 0;
+  for (const auto& [key, fewer] : surplus) {
+    int64_t goneHere = 0;
+    for (size_t i = 0; i < gone[key].size(); ++i) goneHere += isGone[next++];
+    credit += std::min(fewer, goneHere);
+  }
+  return credit;
 }
 
 HMDismissResult HMRunDirectDismiss(AXUIElementRef application, int64_t* maxAlertsPerApp) {
+  // Watched for the whole pass, so that removals during a batch count too.
+  HMRunObserver observer(HMElementProcessIdentifier(application));
+  uint64_t eventsAtBatch = 0;
   HMPassOperations ops;
-  ops.scan = [application] { return HMCurrentTargets(application); };
+  ops.scan = [application] { return HMScanNotificationCenter(application); };
   ops.batch = [](const HMTargetList& eligible, HMKeySet& keys) { return HMRunDismissBatch(eligible, keys); };
-  ops.waitForProgress = [application](const HMTargetList& before) {
-    return HMWaitForBatchProgress(application, before);
+  ops.batchStarts = [&] { eventsAtBatch = observer.events(); };
+  ops.waitForProgress = [&](const HMNotificationScan& before, const HMTargetList& pressed) {
+    return HMWaitForBatchProgress(application, before, observer.watching() ? &observer : nullptr, eventsAtBatch,
+                                  pressed);
   };
-  ops.maxAlertsPerApp = [](const HMTargetList& firstScan) { return HMMaxAlertsPerApp(firstScan); };
-  ops.removedCount = HMConfirmedRemovedTargetCount;
+  ops.maxAlertsPerApp = [](const HMNotificationScan& firstScan) { return HMMaxAlertsPerApp(firstScan.targets); };
+  ops.removedCount = HMConfirmedDismissedCount;
   return HMRunDismissPass(ops, maxAlertsPerApp);
 }
 
-HMTargetList HMWaitForBatchProgress(AXUIElementRef application, const HMTargetList& before) {
-  HMTargetList after;
-  for (const auto delay : kHMVerificationDelays) {
-    if (!HMSleepUnlessCancelled(delay)) return before;  // nothing confirmed
-    after = HMSortedTargets(HMCurrentTargets(application));
-    if (after.empty() || HMConfirmedRemovedTargetCount(before, after) > 0) return after;
+HMNotificationScan HMWaitForProgress(const HMProgressWaitOperations& ops, const HMNotificationScan& before) {
+  using Clock = HMProgressWaitOperations::Clock;
+  const Clock::time_point start = ops.now();
+  const Clock::time_point checks[] = {start + kHMVerificationDelays[0],
+                                      start + kHMVerificationDelays[0] + kHMVerificationDelays[1]};
+  // Without events to follow, the second check is the last.
+  const Clock::time_point bound = ops.observing ? start + kHMVerificationBound : checks[1];
+  size_t nextCheck = 0;
+  uint64_t scanned = ops.eventsAtBatch;
+  auto throughWith = [&](const HMNotificationScan& scan) {
+    return std::none_of(ops.pressed.begin(), ops.pressed.end(), [&](AXUIElementRef element) {
+      return std::any_of(scan.targets.begin(), scan.targets.end(),
+                         [&](const HMDismissTarget& t) { return element && t.element() == element; });
+    });
+  };
+  auto settleUntil = [&] { return std::min<Clock::time_point>(ops.now() + kHMRemovalSettleGap, bound); };
+  HMNotificationScan after;
+  for (;;) {
+    if (HMDismissRunsCancelled()) return before;  // nothing confirmed
+    const Clock::time_point wakeAt = nextCheck < std::size(checks) ? checks[nextCheck] : bound;
+    uint64_t events = ops.waitForEvents(scanned, wakeAt);
+    if (events > scanned) {
+      // Removals are coming in: let them settle first.
+      while (ops.now() < bound) {
+        const uint64_t more = ops.waitForEvents(events, settleUntil());
+        if (more == events) break;
+        events = more;
+      }
+    }
+    if (HMDismissRunsCancelled()) return before;
+    while (nextCheck < std::size(checks) && ops.now() >= checks[nextCheck]) ++nextCheck;
+    scanned = events;
+    after = ops.scan();
+    after.targets = HMSortedTargets(after.targets);
+    if (after.notifications.empty()) return after;
+    if (ops.removedCount(before, after) > 0) {
+      if (!ops.observing || throughWith(after)) return after;
+      // Still coming in? Then the next scan shows more of them.
+      if (ops.waitForEvents(scanned, settleUntil()) == scanned) return after;
+      continue;
+    }
+    if (ops.now() >= bound) return after;
   }
-  return after;
+}
+
+HMNotificationScan HMWaitForBatchProgress(AXUIElementRef application, const HMNotificationScan& before,
+                                          const HMRunObserver* observer, uint64_t eventsAtBatch,
+                                          const HMTargetList& pressed) {
+  using Clock = HMProgressWaitOperations::Clock;
+  HMProgressWaitOperations ops;
+  ops.scan = [application] { return HMScanNotificationCenter(application); };
+  ops.removedCount = HMConfirmedDismissedCount;
+  ops.now = [] { return Clock::now(); };
+  if (observer) {
+    ops.observing = true;
+    ops.waitForEvents = [observer](uint64_t seen, Clock::time_point until) {
+      // In slices, so that a stop request is seen while waiting.
+      uint64_t events = seen;
+      while (events <= seen && Clock::now() < until && !HMDismissRunsCancelled()) {
+        events = observer->waitForEvents(seen, std::min(until, Clock::now() + kCancellationSlice));
+      }
+      return events;
+    };
+  } else {
+    ops.waitForEvents = [](uint64_t seen, Clock::time_point until) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+      if (left.count() > 0) HMSleepUnlessCancelled(left);
+      return seen;
+    };
+  }
+  ops.eventsAtBatch = eventsAtBatch;
+  for (const HMDismissTarget& target : pressed) ops.pressed.push_back(target.element());
+  return HMWaitForProgress(ops, before);
 }
 
 HMDismissResult HMDismissNotificationsNow() {

@@ -23,23 +23,56 @@ HMDismissResult HMDismissNotificationsNow();
 // When maxAlertsPerApp is given it receives HMMaxAlertsPerApp of the first scan.
 HMDismissResult HMRunDirectDismiss(AXUIElementRef application, int64_t* maxAlertsPerApp = nullptr);
 
-// Rescans after 0.08 s and, when nothing went away yet, after 0.32 s; the
-// sorted later scan.
-HMTargetList HMWaitForBatchProgress(AXUIElementRef application, const HMTargetList& before);
+inline constexpr std::chrono::milliseconds kHMVerificationBound{2000};
+inline constexpr std::chrono::milliseconds kHMRemovalSettleGap{20};
 
-// HMRemovedTargetCount, but a target without a counterpart in after counts
-// only when its element is really gone: a failed read can change a target's
-// text for one scan, and that must not pass for a dismissed notification.
-// Targets without an element count as gone.
-int64_t HMConfirmedRemovedTargetCount(const HMTargetList& before, const HMTargetList& after);
+class HMRunObserver;
+
+// Rescans after 0.08 s and, when nothing went away yet, after 0.32 s; the
+// later scan (targets sorted). With an observer the wait follows the
+// removals instead (HMWaitForProgress).
+HMNotificationScan HMWaitForBatchProgress(AXUIElementRef application, const HMNotificationScan& before,
+                                          const HMRunObserver* observer = nullptr, uint64_t eventsAtBatch = 0,
+                                          const HMTargetList& pressed = {});
+
+// What the verification wait needs, so its rule can run on any clock.
+struct HMProgressWaitOperations {
+  using Clock = std::chrono::steady_clock;
+  std::function<HMNotificationScan()> scan;
+  std::function<int64_t(const HMNotificationScan& before, const HMNotificationScan& after)> removedCount;
+  std::function<Clock::time_point()> now;
+  // Returns once more than seen events have arrived, or at until; the events
+  // by then. Without an observer it only waits until until.
+  std::function<uint64_t(uint64_t seen, Clock::time_point until)> waitForEvents;
+  bool observing = false;
+  // Counted when the batch started: removals may come while it presses.
+  uint64_t eventsAtBatch = 0;
+  // The elements pressed: once none of them is in a scan, the batch is through.
+  std::vector<AXUIElementRef> pressed;
+};
+// The scans at 0.08 s and 0.4 s stay; an event wakes the wait at once, and
+// while removals are still coming in it keeps waiting, up to 2 s in all.
+// Returns as soon as a scan shows a removal and no more are coming, or the
+// screen is empty; else the last scan.
+HMNotificationScan HMWaitForProgress(const HMProgressWaitOperations& operations, const HMNotificationScan& before);
+
+// How many notifications of before went away by after. Per key (look-alike
+// notifications share one), the credit is the smaller of how many fewer
+// there are and how many of them are really gone: a failed read can change
+// a notification's text for one scan, and a new look-alike can arrive while
+// one leaves; neither is a dismissal. Without an element a notification
+// counts as gone.
+int64_t HMConfirmedDismissedCount(const HMNotificationScan& before, const HMNotificationScan& after);
 
 // What a pass does to the tree, so the pass's own rules can run on any
 // source of scans and batches.
 struct HMPassOperations {
-  std::function<HMTargetList()> scan;
+  std::function<HMNotificationScan()> scan;
   std::function<HMTargetList(const HMTargetList& eligible, HMKeySet& keys)> batch;
-  std::function<HMTargetList(const HMTargetList& before)> waitForProgress;
-  std::function<int64_t(const HMTargetList& firstScan)> maxAlertsPerApp;
-  std::function<int64_t(const HMTargetList& before, const HMTargetList& after)> removedCount;
+  std::function<HMNotificationScan(const HMNotificationScan& before, const HMTargetList& pressed)> waitForProgress;
+  // Called just before each batch (for example to count events from then on).
+  std::function<void()> batchStarts;
+  std::function<int64_t(const HMNotificationScan& firstScan)> maxAlertsPerApp;
+  std::function<int64_t(const HMNotificationScan& before, const HMNotificationScan& after)> removedCount;
 };
 HMDismissResult HMRunDismissPass(const HMPassOperations& operations, int64_t* maxAlertsPerApp);

@@ -8,6 +8,7 @@
 #include "engine/Cancellation.h"
 #include "engine/DismissWords.h"
 #include "engine/Parallel.h"
+#include "engine/TargetOrdering.h"
 #include "logs/Format.h"
 #include "logs/Log.h"
 
@@ -52,6 +53,7 @@ struct Visit {
   HMElementFacts facts;
   std::optional<HMDismissTarget> candidate;
   bool prune = false;
+  bool notification = false;
   std::vector<HMQueueItem> children;
 };
 
@@ -73,6 +75,7 @@ Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
     appendPart(visit.ownText, values[i]);
   }
   visit.context = HMJoinContext(itemContext, visit.ownText);
+  visit.notification = HMIsNotificationSubrole(values[1]);
   if (!mayBeCandidate) {
     for (HMQueueItem& child : visit.children) child = HMQueueItem(child.element(), visit.context);
     return visit;
@@ -99,44 +102,106 @@ Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
 
 struct RootScan {
   HMTargetList targets;
+  std::vector<HMScannedNotification> notifications;
   int64_t visited = 0;
 };
+
+// What the count needs of one visited element.
+struct Seen {
+  HMElementRef element;
+  int64_t parent = -1;
+  bool notification = false;
+  bool candidate = false;
+  std::string key;  // the target's progress key, else the own text
+};
+
+// Which visited elements are notifications and which targets stand for one
+// of their own. Runs after the walk, when every parent is known.
+std::vector<HMScannedNotification> notificationsOf(const std::vector<Seen>& seen) {
+  const size_t n = seen.size();
+  // Visits are in breadth-first order: a parent always comes before its children.
+  std::vector<char> holdsNotification(n, 0);
+  for (size_t i = n; i-- > 0;) {
+    if ((seen[i].notification || holdsNotification[i]) && seen[i].parent >= 0) {
+      holdsNotification[static_cast<size_t>(seen[i].parent)] = 1;
+    }
+  }
+  std::vector<char> childNotification(n, 0);
+  std::vector<int64_t> owner(n, -1);
+  for (size_t i = 0; i < n; ++i) {
+    const int64_t parent = seen[i].parent;
+    const bool unit = seen[i].notification && !holdsNotification[i];
+    if (parent >= 0 && (seen[i].notification || holdsNotification[i])) {
+      childNotification[static_cast<size_t>(parent)] = 1;
+    }
+    owner[i] = unit ? static_cast<int64_t>(i) : (parent >= 0 ? owner[static_cast<size_t>(parent)] : -1);
+  }
+  std::vector<HMScannedNotification> notifications;
+  std::vector<int64_t> indexOf(n, -1);
+  for (size_t i = 0; i < n; ++i) {
+    if (owner[i] != static_cast<int64_t>(i)) continue;
+    indexOf[i] = static_cast<int64_t>(notifications.size());
+    notifications.push_back({seen[i].element, "notification|" + seen[i].key, false});
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (!seen[i].candidate) continue;
+    if (owner[i] >= 0) {
+      notifications[static_cast<size_t>(indexOf[static_cast<size_t>(owner[i])])].hasTarget = true;
+      continue;
+    }
+    // A control beside or above notifications clears them; they count, it does not.
+    const int64_t parent = seen[i].parent;
+    const bool groupControl = holdsNotification[i] || (parent >= 0 && childNotification[static_cast<size_t>(parent)]);
+    if (!groupControl) notifications.push_back({seen[i].element, seen[i].key, true});
+  }
+  return notifications;
+}
 
 // The walk is breadth-first, so one level's visits are independent of each
 // other: they are read in parallel and then taken in queue order, which keeps
 // the visit limit, the de-duplication and the result order of a one-by-one walk.
 RootScan scanRoot(AXUIElementRef root, size_t readers) {
+  struct Pending {
+    HMQueueItem item;
+    int64_t parent;
+  };
   RootScan scan;
-  std::vector<HMQueueItem> level;
-  level.emplace_back(root, "");
-  // Visited handles stay retained for the walk, so a freed handle's address
-  // cannot come back as a different element.
-  std::vector<HMElementRef> keepAlive;
+  std::vector<Pending> level;
+  level.push_back({HMQueueItem(root, ""), -1});
+  // Visited handles stay retained for the walk (in seen), so a freed handle's
+  // address cannot come back as a different element.
+  std::vector<Seen> seen;
   std::unordered_set<const void*> visitedIdentities;
   std::unordered_set<std::string> seenKeys;
   while (!level.empty() && scan.visited < kHMScanVisitLimit && !HMDismissRunsCancelled()) {
-    std::vector<const HMQueueItem*> batch;
-    for (const HMQueueItem& item : level) {
+    std::vector<const Pending*> batch;
+    for (const Pending& pending : level) {
       if (scan.visited >= kHMScanVisitLimit) break;
-      if (!visitedIdentities.insert(item.element()).second) continue;
-      keepAlive.push_back(HMElementRef::retain(item.element()));
+      if (!visitedIdentities.insert(pending.item.element()).second) continue;
       ++scan.visited;
-      batch.push_back(&item);
+      batch.push_back(&pending);
     }
     std::vector<std::optional<Visit>> visits(batch.size());
     HMParallelFor(batch.size(), readers, [&](size_t i) {
-      if (!HMDismissRunsCancelled()) visits[i] = visitElement(batch[i]->element(), batch[i]->context());
+      if (!HMDismissRunsCancelled()) visits[i] = visitElement(batch[i]->item.element(), batch[i]->item.context());
     });
-    std::vector<HMQueueItem> next;
-    for (auto& visit : visits) {
-      if (!visit) continue;  // not read: the run was cancelled
-      if (visit->candidate && seenKeys.insert(HMDeduplicationKeyForTarget(*visit->candidate)).second) {
-        scan.targets.push_back(*visit->candidate);
+    std::vector<Pending> next;
+    for (size_t i = 0; i < visits.size(); ++i) {
+      if (!visits[i]) continue;  // not read: the run was cancelled
+      Visit& visit = *visits[i];
+      const auto index = static_cast<int64_t>(seen.size());
+      Seen entry{HMElementRef::retain(batch[i]->item.element()), batch[i]->parent, visit.notification,
+                 visit.candidate.has_value(),
+                 visit.candidate ? HMProgressIdentityKeyForTarget(*visit.candidate) : visit.ownText};
+      seen.push_back(std::move(entry));
+      if (visit.candidate && seenKeys.insert(HMDeduplicationKeyForTarget(*visit.candidate)).second) {
+        scan.targets.push_back(*visit.candidate);
       }
-      for (auto& child : visit->children) next.push_back(std::move(child));
+      for (auto& child : visit.children) next.push_back({std::move(child), index});
     }
     level = std::move(next);
   }
+  scan.notifications = notificationsOf(seen);
   return scan;
 }
 
@@ -285,7 +350,15 @@ std::vector<HMElementRef> HMNotificationWindows(AXUIElementRef application) {
   return HMElementListAttribute(application, "AXWindows", kStructuralReadAttempts);
 }
 
+bool HMIsNotificationSubrole(std::string_view subrole) {
+  return HMIsNotificationBannerSubrole(subrole);
+}
+
 HMTargetList HMCurrentTargets(AXUIElementRef application) {
+  return HMScanNotificationCenter(application).targets;
+}
+
+HMNotificationScan HMScanNotificationCenter(AXUIElementRef application) {
   const std::vector<HMElementRef> windows = HMNotificationWindows(application);
   // Windows are independent walks: many small windows are read side by
   // side, one large window spreads its levels over the readers instead.
@@ -293,13 +366,16 @@ HMTargetList HMCurrentTargets(AXUIElementRef application) {
   const size_t perWindow = std::max<size_t>(1, kScanReaders / std::max<size_t>(windows.size(), 1));
   HMParallelFor(windows.size(), kScanReaders, [&](size_t i) { scans[i] = scanRoot(windows[i].get(), perWindow); });
 
-  HMTargetList merged;
+  HMNotificationScan merged;
   std::unordered_set<std::string> seenKeys;
   for (size_t i = 0; i < scans.size(); ++i) {
     HMAppendDiagnostics("scan root=%@ visited=%ld candidates=%lu", HMFormat("window-%ld", i), scans[i].visited,
                         scans[i].targets.size());
     for (HMDismissTarget& target : scans[i].targets) {
-      if (seenKeys.insert(HMDeduplicationKeyForTarget(target)).second) merged.push_back(std::move(target));
+      if (seenKeys.insert(HMDeduplicationKeyForTarget(target)).second) merged.targets.push_back(std::move(target));
+    }
+    for (HMScannedNotification& notification : scans[i].notifications) {
+      merged.notifications.push_back(std::move(notification));
     }
   }
   return merged;

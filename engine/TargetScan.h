@@ -126,3 +126,26 @@ HMTargetList HMTargetsInRoot(AXUIElementRef root, std::string_view rootName);
 std::vector<HMElementRef> HMNotificationWindows(AXUIElementRef application);
 // Every target of every window, de-duplicated across windows.
 HMTargetList HMCurrentTargets(AXUIElementRef application);
+
+// One notification on screen, as a count sees it: the element whose leaving
+// means the notification left, and the key look-alike notifications share.
+// hasTarget is false for a notification none of whose controls is known.
+struct HMScannedNotification {
+  HMElementRef element;
+  std::string key;
+  bool hasTarget = false;
+};
+
+// A scan that also tells what it saw of the notifications themselves.
+// Notifications are the elements with a notification subrole (a stack
+// counts only when it shows none inside) plus every target that belongs to
+// none of them; a control that stands for a group of notifications (a
+// stack's Clear All, a per-app clear button) is not one.
+struct HMNotificationScan {
+  HMTargetList targets;
+  std::vector<HMScannedNotification> notifications;
+};
+
+// True for a subrole that plainly marks a notification or a stack of them.
+bool HMIsNotificationSubrole(std::string_view subrole);
+HMNotificationScan HMScanNotificationCenter(AXUIElementRef application);

@@ -260,19 +260,25 @@ AXError HMCenter::performAction(uint64_t handle, const std::string& action) {
       case HMEffectKind::clearAll:
       case HMEffectKind::clearApp: {
         std::vector<HMElement*> targets;
-        if (effect->kind == HMEffectKind::clearAll) {
-          if (HMElement* stack = enclosing(e, &HMElement::stack))
-            HMForEachInSubtree(*stack, [&](HMElement& inner) {
-              if (inner.notification && !inner.dismissing && !enclosing(inner.parent, &HMElement::notification))
-                targets.push_back(&inner);
-            });
-        } else if (e->parent) {
+        HMElement* stack = effect->kind == HMEffectKind::clearAll ? enclosing(e, &HMElement::stack) : nullptr;
+        if (stack) {
+          HMForEachInSubtree(*stack, [&](HMElement& inner) {
+            if (inner.notification && !inner.dismissing && !enclosing(inner.parent, &HMElement::notification))
+              targets.push_back(&inner);
+          });
+        } else if (effect->kind == HMEffectKind::clearApp && e->parent) {
           for (HMElement* sibling : tree_.entries(*e->parent, HMList::children))
             if (sibling->notification && !sibling->dismissing && sibling->app == e->app)
               targets.push_back(sibling);
         }
         if (targets.empty()) counters_->noops.fetch_add(1);
+        const uint64_t stackHandle = stack ? stack->handle : 0;
         for (HMElement* target : targets) dismissLocked(target, events);
+        // The emptied stack leaves too, with its own controls (unless its
+        // last notification already took it along).
+        if (HMElement* emptied = stackHandle ? tree_.byHandle(stackHandle) : nullptr;
+            emptied && !targets.empty() && !emptied->dismissing)
+          scheduleRemoval(emptied, events);
         break;
       }
       case HMEffectKind::open: {

@@ -32,25 +32,6 @@ int64_t selfCheckTargets(const std::string& out) {
   return std::regex_search(out, m, kTargets) ? std::stoll(m[1]) : -1;
 }
 
-// Every diagnostics log line written in the scratch environment.
-std::vector<std::string> diagnostics(const hmtest::ScratchEnv& env) {
-  std::vector<std::string> lines;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(env.dir())) {
-    if (entry.path().filename() != "hollowmere_detailed_diagnostics.log") continue;
-    for (auto& line : hmtest::SplitLines(hmtest::ReadFile(entry.path().string()))) lines.push_back(line);
-  }
-  return lines;
-}
-
-int64_t presentedAfterDrain(const std::vector<std::string>& lines) {
-  static const std::regex kDrain(R"(overflow drain=0 newPid=\d+ presented=(\d+))");
-  std::smatch m;
-  for (const auto& line : lines) {
-    if (std::regex_search(line, m, kDrain)) return std::stoll(m[1]);
-  }
-  return 0;
-}
-
 json mixedNotifications() {
   return json::array({
       {{"app", "Mail"}, {"bundle", "com.apple.mail"}, {"title", "Newsletter"}, {"body", "This week"}, {"count", 25}},
@@ -91,7 +72,8 @@ TEST_P(DismissNowEndToEnd, ClearsEveryNotificationAndPressesNothingElse) {
   SCOPED_TRACE(run.out + after.dump());
   EXPECT_EQ(outcome.status, "success");
   EXPECT_EQ(outcome.remaining, 0);
-  EXPECT_EQ(outcome.dismissed, firstTargets + presentedAfterDrain(diagnostics(sim.env())));
+  // Notifications, not controls: a stack's Clear All and a per-app button count for nothing of their own.
+  EXPECT_EQ(outcome.dismissed, 33);
   EXPECT_EQ(after["notifications"]["remaining"].get<int64_t>(), 0);
   EXPECT_EQ(after["notifications"]["hidden"].get<int64_t>(), 0);
   EXPECT_EQ(after["journal"]["dismissed"].get<int64_t>(), 33);

@@ -22,11 +22,14 @@ struct ModelCenter {
   int batches = 0;
   int nextId = 0;
 
-  HMTargetList scan() {
+  HMNotificationScan scan() {
     ++scans;
-    HMTargetList list;
-    for (const auto& s : present) list.emplace_back(nullptr, "AXPress", CGRectNull, 100, s, "model");
-    return list;
+    HMNotificationScan scan;
+    for (const auto& s : present) {
+      scan.targets.emplace_back(nullptr, "AXPress", CGRectNull, 100, s, "model");
+      scan.notifications.push_back({HMElementRef(), HMProgressIdentityKeyForTarget(scan.targets.back()), true});
+    }
+    return scan;
   }
   HMTargetList batch(const HMTargetList& eligible, HMKeySet& keys) {
     ++batches;
@@ -47,9 +50,9 @@ struct ModelCenter {
     HMPassOperations ops;
     ops.scan = [this] { return scan(); };
     ops.batch = [this](const HMTargetList& e, HMKeySet& k) { return batch(e, k); };
-    ops.waitForProgress = [this](const HMTargetList&) { return HMSortedTargets(scan()); };
-    ops.maxAlertsPerApp = [](const HMTargetList& first) { return static_cast<int64_t>(first.size()); };
-    ops.removedCount = HMRemovedTargetCount;
+    ops.waitForProgress = [this](const HMNotificationScan&, const HMTargetList&) { return scan(); };
+    ops.maxAlertsPerApp = [](const HMNotificationScan& first) { return static_cast<int64_t>(first.targets.size()); };
+    ops.removedCount = HMConfirmedDismissedCount;
     return ops;
   }
 };

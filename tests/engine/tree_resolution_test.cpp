@@ -237,12 +237,33 @@ TEST(DismissRun, RemovedCountsOnlyTargetsWhoseElementIsGone) {
   const HMDismissTarget kept = PressTarget(FindByDescription(root.get(), "Keep").get());
   ASSERT_EQ(AXUIElementPerformAction(pressed.element(), "AXPress"), kAXErrorSuccess);
   ASSERT_TRUE(hmtest::WaitFor([&] { return !FindByDescription(root.get(), "Close"); }, 5));
-  // Both are missing from the later list; only the pressed one is gone.
-  EXPECT_EQ(HMRemovedTargetCount({pressed, kept}, {}), 2);
-  EXPECT_EQ(HMConfirmedRemovedTargetCount({pressed, kept}, {}), 1);
-  EXPECT_EQ(HMConfirmedRemovedTargetCount({pressed, kept}, {kept}), 1);
-  // Without an element (a record built without a tree) a target counts as gone.
-  EXPECT_EQ(HMConfirmedRemovedTargetCount({HMDismissTarget(nullptr, "AXPress", CGRectNull, 1, "a", "")}, {}), 1);
+  auto scanOf = [](std::vector<std::pair<AXUIElementRef, std::string>> shown) {
+    HMNotificationScan scan;
+    for (auto& [element, key] : shown) scan.notifications.push_back({HMElementRef::retain(element), key, true});
+    return scan;
+  };
+  struct Case {
+    const char* name;
+    HMNotificationScan before;
+    HMNotificationScan after;
+    int64_t credit;
+  };
+  const Case kCases[] = {
+      // Both are missing from the later scan; only the pressed one is gone.
+      {"missing but alive", scanOf({{pressed.element(), "a"}, {kept.element(), "b"}}), scanOf({}), 1},
+      {"the one left", scanOf({{pressed.element(), "a"}, {kept.element(), "b"}}), scanOf({{kept.element(), "b"}}), 1},
+      // Look-alikes: the gone one may be matched by name to the one that stays.
+      {"look-alikes, one gone", scanOf({{kept.element(), "same"}, {pressed.element(), "same"}}),
+       scanOf({{kept.element(), "same"}}), 1},
+      // One left, a new look-alike arrived: no fewer of that kind, no credit.
+      {"a new look-alike arrived", scanOf({{pressed.element(), "same"}}), scanOf({{kept.element(), "same"}}), 0},
+      // Without an element (a record built without a tree) a notification counts as gone.
+      {"no element", scanOf({{nullptr, "a"}}), scanOf({}), 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HMConfirmedDismissedCount(c.before, c.after), c.credit);
+  }
 }
 
 TEST(OverflowDrain, AlertsPerApp) {

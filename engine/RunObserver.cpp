@@ -1,0 +1,92 @@
+#include "engine/RunObserver.h"
+
+#include <atomic>
+#include <string>
+
+#include "ax/AXHelpers.h"
+#include "ax/AXObserver.h"
+
+struct HMRunObserver::State {
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  uint64_t events = 0;
+  uint64_t removals = 0;
+  std::atomic<bool> stopping{false};
+};
+
+namespace {
+
+void observed(AXObserverRef, AXUIElementRef, CFStringRef notification, void* context) {
+  auto* state = static_cast<HMRunObserver::State*>(context);
+  const bool removal = HMNotificationName(notification) == kHMRemovalNotification;
+  {
+    std::lock_guard lock(state->mutex);
+    ++state->events;
+    if (removal) ++state->removals;
+  }
+  state->changed.notify_all();
+}
+
+}  // namespace
+
+HMRunObserver::HMRunObserver(pid_t pid) : state_(std::make_shared<State>()) {
+  std::mutex readyMutex;
+  std::condition_variable readyChanged;
+  bool ready = false;
+  // The callbacks come on the thread whose loop serves the source: a loop of
+  // its own keeps them away from whatever the caller's loop serves.
+  thread_ = std::thread([&, state = state_] {
+    HMObserverRef observer = HMCreateObserver(pid, observed);
+    HMElementRef application;
+    bool registered = false;
+    CFRunLoopRef loop = CFRunLoopGetCurrent();
+    if (observer) {
+      application = HMApplicationElement(pid);
+      for (const char* name : {kHMRemovalNotification, kHMLayoutNotification}) {
+        if (HMObserveNotification(observer.get(), application.get(), name, state.get()) == kAXErrorSuccess) {
+          registered = true;
+        }
+      }
+      HMAddObserverToRunLoop(observer.get(), loop);
+    }
+    {
+      std::lock_guard lock(readyMutex);
+      loop_ = loop;
+      watching_ = registered;
+      ready = true;
+    }
+    readyChanged.notify_all();
+    while (registered && !state->stopping) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1.0);
+    if (observer) HMRemoveObserverFromRunLoop(observer.get(), loop);
+  });
+  std::unique_lock lock(readyMutex);
+  readyChanged.wait(lock, [&] { return ready; });
+}
+
+HMRunObserver::~HMRunObserver() {
+  // The loop's thread ends only after this work has run, so the loop is
+  // still there to take it; posted work waits even while the loop is idle.
+  if (watching_) {
+    HMRunLoopPerform(loop_, [state = state_, loop = loop_] {
+      state->stopping = true;
+      CFRunLoopStop(loop);
+    });
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+uint64_t HMRunObserver::events() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->events;
+}
+
+uint64_t HMRunObserver::removals() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->removals;
+}
+
+uint64_t HMRunObserver::waitForEvents(uint64_t seen, Clock::time_point until) const {
+  std::unique_lock lock(state_->mutex);
+  state_->changed.wait_until(lock, until, [&] { return state_->events > seen; });
+  return state_->events;
+}

@@ -1,0 +1,146 @@
+// What a run counts, against the simulated Notification Center: notifications
+// that went away, never the controls pressed, and what is left in the tree.
+#include <gtest/gtest.h>
+
+#include "engine/DismissRun.h"
+#include "tests/engine/EngineSim.h"
+
+namespace {
+
+using enginetest::json;
+using enginetest::SimCenter;
+
+json alert(const std::string& id, const std::string& description, double y, json actions) {
+  return {{"id", id},
+          {"role", "AXGroup"},
+          {"subrole", "AXNotificationCenterAlert"},
+          {"description", description},
+          {"frame", {1080, y, 344, 72}},
+          {"notification", true},
+          {"actions", std::move(actions)},
+          {"children", {{{"id", id + "-text"}, {"role", "AXStaticText"}, {"value", description}}}}};
+}
+
+// A stack of four alerts with its own Clear All; each alert may carry a close action.
+json stackWindow(bool alertsHaveClose) {
+  json stack = {{"id", "stack"},
+                {"role", "AXGroup"},
+                {"subrole", "AXNotificationCenterAlertStack"},
+                {"description", "Slack"},
+                {"frame", {1080, 35, 344, 72}},
+                {"stack", true},
+                {"actions", {{"Name:Clear All\nTarget:0x0\nSelector:(null)", "clear-all"}}},
+                {"children", json::array()}};
+  for (int i = 0; i < 4; ++i) {
+    json actions = alertsHaveClose ? json{{"Name:Close\nTarget:0x0\nSelector:(null)", "dismiss"}} : json::object();
+    stack["children"].push_back(
+        alert("s" + std::to_string(i), "Slack, #build, Message " + std::to_string(i), 35 + 80.0 * i, actions));
+  }
+  return json::array({{{"id", "w"}, {"role", "AXWindow"}, {"title", "Notification Center"}, {"children", {stack}}}});
+}
+
+json profileScenario(const std::string& profile, json notifications, json extra = json::object()) {
+  json scenario = {{"profile", profile},
+                   {"overflowLimit", 100},
+                   {"latency", {{"removal", 0.02}}},
+                   {"notifications", std::move(notifications)}};
+  for (auto& [key, value] : extra.items()) scenario[key] = value;
+  return scenario;
+}
+
+// Twelve notifications of two kinds: six alike of each.
+json lookAlikes() {
+  return json::array({{{"app", "Mail"}, {"title", "Hi"}, {"body", "Same text"}, {"count", 6}},
+                      {{"app", "Notes"}, {"title", "Todo"}, {"body", "Same too"}, {"count", 6}}});
+}
+
+TEST(DismissCounting, NotificationsNotControls) {
+  struct Case {
+    const char* name;
+    json scenario;
+    std::string status;
+    int64_t dismissed;  // -1: whatever the journal says
+  };
+  const Case kCases[] = {
+      {"a stack of four with its Clear All", enginetest::WindowsScenario(stackWindow(true)), "success", 4},
+      {"a stack whose alerts only its Clear All clears", enginetest::WindowsScenario(stackWindow(false)), "success",
+       4},
+      {"sonoma: a stack of four and two single alerts",
+       profileScenario("sonoma", json::array({{{"app", "Slack"}, {"title", "#build"}, {"count", 4}, {"stack", true}},
+                                              {{"app", "Mail"}, {"title", "Hi"}, {"count", 2}}})),
+       "success", 6},
+      {"sequoia: per-app buttons beside their notifications",
+       profileScenario("sequoia", json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", 5}},
+                                               {{"app", "Notes"}, {"title", "Todo"}, {"count", 3}},
+                                               {{"app", "Music"}, {"title", "Now playing"}}})),
+       "success", 9},
+      {"look-alikes, a third of the presses ignored",
+       profileScenario("tahoe", lookAlikes(), {{"faults", {{"seed", 5}, {"ignoreAction", 0.35}}}}), "success", 12},
+      {"look-alikes, presses ignored, seed 9",
+       profileScenario("sonoma", lookAlikes(), {{"faults", {{"seed", 9}, {"ignoreAction", 0.5}}}}), "", -1},
+      {"look-alikes on catalina, presses ignored",
+       profileScenario("catalina", lookAlikes(), {{"faults", {{"seed", 2}, {"ignoreAction", 0.4}}}}), "", -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SimCenter sim(c.scenario);
+    const HMDismissResult result = HMDismissNotificationsNow();
+    const json state = sim.state();
+    SCOPED_TRACE(state.dump());
+    const int64_t journal = state["journal"]["dismissed"].get<int64_t>();
+    if (!c.status.empty()) {
+      EXPECT_EQ(HMStatusString(result.status), c.status);
+    }
+    if (c.dismissed >= 0) {
+      EXPECT_EQ(journal, c.dismissed);
+    }
+    EXPECT_EQ(result.dismissed, journal);
+    EXPECT_EQ(result.remaining, state["notifications"]["remaining"].get<int64_t>());
+    EXPECT_EQ(state["journal"]["opened"].get<int64_t>(), 0);
+    EXPECT_EQ(state["journal"]["decoys"].get<int64_t>(), 0);
+  }
+}
+
+TEST(DismissVerification, SlowRemovalsAreWaitedFor) {
+  struct Case {
+    const char* name;
+    std::string profile;
+    double removal;
+  };
+  const Case kCases[] = {
+      {"fast", "tahoe", 0.03},
+      {"a 0.6 s animation", "tahoe", 0.6},
+      {"a 0.6 s animation on catalina", "catalina", 0.6},
+      {"a second", "sonoma", 1.0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    json notifications = json::array();
+    for (int i = 0; i < 5; ++i) {
+      notifications.push_back({{"app", "App" + std::to_string(i)}, {"title", "Note " + std::to_string(i)}});
+    }
+    SimCenter sim(profileScenario(c.profile, notifications, {{"latency", {{"removal", c.removal}}}}));
+    const HMDismissResult result = HMDismissNotificationsNow();
+    EXPECT_EQ(result, (HMDismissResult{HMDismissStatusSuccess, 5, 0}));
+    EXPECT_EQ(sim.state()["journal"]["dismissed"].get<int64_t>(), 5);
+    EXPECT_EQ(sim.state()["journal"]["noops"].get<int64_t>(), 0);
+  }
+}
+
+// A cleared stack leaves with its controls: nothing is left to press again.
+TEST(HmsimClearAll, RemovesTheEmptiedStack) {
+  for (double removal : {0.0, 0.05}) {
+    SCOPED_TRACE(removal);
+    SimCenter sim(enginetest::WindowsScenario(stackWindow(false), {{"latency", {{"removal", removal}}}}));
+    HMElementRef root = sim.root();
+    HMElementRef stack = enginetest::FindByDescription(root.get(), "Slack");
+    ASSERT_TRUE(stack);
+    ASSERT_EQ(AXUIElementPerformAction(stack.get(), "Name:Clear All\nTarget:0x0\nSelector:(null)"), kAXErrorSuccess);
+    ASSERT_TRUE(hmtest::WaitFor([&] { return !enginetest::FindByDescription(root.get(), "Slack"); }, 10));
+    EXPECT_EQ(sim.tree()["windows"][0]["children"].size(), 0u);
+    EXPECT_EQ(sim.state()["journal"]["dismissed"].get<int64_t>(), 4);
+    EXPECT_EQ(sim.state()["notifications"]["remaining"].get<int64_t>(), 0);
+  }
+}
+
+}  // namespace

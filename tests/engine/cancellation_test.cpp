@@ -19,10 +19,13 @@ class Cancellation : public ::testing::Test {
   hmtest::ScratchEnv env;
 };
 
-HMTargetList targets(const std::vector<std::string>& names) {
-  HMTargetList list;
-  for (const auto& name : names) list.emplace_back(nullptr, "AXPress", CGRectNull, 100, name, "model");
-  return list;
+HMNotificationScan targets(const std::vector<std::string>& names) {
+  HMNotificationScan scan;
+  for (const auto& name : names) {
+    scan.targets.emplace_back(nullptr, "AXPress", CGRectNull, 100, name, "model");
+    scan.notifications.push_back({HMElementRef(), HMProgressIdentityKeyForTarget(scan.targets.back()), true});
+  }
+  return scan;
 }
 
 // A modelled Notification Center whose batches each take away the first
@@ -45,11 +48,11 @@ struct SlowCenter {
       if (batches == cancelInBatch) HMCancelDismissRuns();
       return HMTargetList{eligible.front()};
     };
-    ops.waitForProgress = [this](const HMTargetList& before) {
-      return HMDismissRunsCancelled() ? before : HMSortedTargets(targets(present));
+    ops.waitForProgress = [this](const HMNotificationScan& before, const HMTargetList&) {
+      return HMDismissRunsCancelled() ? before : targets(present);
     };
-    ops.maxAlertsPerApp = [](const HMTargetList& first) { return static_cast<int64_t>(first.size()); };
-    ops.removedCount = HMRemovedTargetCount;
+    ops.maxAlertsPerApp = [](const HMNotificationScan& first) { return static_cast<int64_t>(first.targets.size()); };
+    ops.removedCount = HMConfirmedDismissedCount;
     return ops;
   }
 };

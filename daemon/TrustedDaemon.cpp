@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ax/AXHelpers.h"
+#include "daemon/ServiceManagerSocket.h"
 #include "daemon/SocketAddress.h"
 #include "daemon/SocketClient.h"
 #include "engine/DismissRun.h"
@@ -267,26 +268,39 @@ int HMRunTrustedDaemon() {
                  path.size(), kHMSocketPathCapacity, path.c_str());
     return 1;
   }
-  if (anotherDaemonAnswers()) {
-    std::fprintf(stderr, "hollowmere: a daemon already serves %s; not starting a second one\n",
-                 path.c_str());
-    return 1;
-  }
 
-  // A socket left by an earlier run, or by a daemon that no longer answers.
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return setupFailure("cannot remove what is at the socket path", path, errno);
-  }
-  HMSocketHandle listener = HMMakeLocalSocket();
-  if (!listener) return setupFailure("cannot create a socket for", path, errno);
-  if (::bind(listener.get(), address->get(), address->length()) != 0) {
-    return setupFailure("cannot bind the socket", path, errno);
-  }
-  (void)::chmod(path.c_str(), 0600);
-  if (::listen(listener.get(), 8) != 0) {
-    int error = errno;
-    ::unlink(path.c_str());
-    return setupFailure("cannot listen on the socket", path, error);
+  // Under socket activation the service manager owns the socket file: it is
+  // neither replaced at start nor removed at quit, so the next request starts
+  // a new daemon on it.
+  std::optional<HMPassedListener> passed = HMTakePassedListener(path);
+  HMSocketHandle listener;
+  if (passed) {
+    if (passed->fd < 0) {
+      std::fprintf(stderr, "hollowmere: not serving: %s\n", passed->error.c_str());
+      return 1;
+    }
+    listener = HMSocketHandle(passed->fd);
+  } else {
+    if (anotherDaemonAnswers()) {
+      std::fprintf(stderr, "hollowmere: a daemon already serves %s; not starting a second one\n",
+                   path.c_str());
+      return 1;
+    }
+    // A socket left by an earlier run, or by a daemon that no longer answers.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      return setupFailure("cannot remove what is at the socket path", path, errno);
+    }
+    listener = HMMakeLocalSocket();
+    if (!listener) return setupFailure("cannot create a socket for", path, errno);
+    if (::bind(listener.get(), address->get(), address->length()) != 0) {
+      return setupFailure("cannot bind the socket", path, errno);
+    }
+    (void)::chmod(path.c_str(), 0600);
+    if (::listen(listener.get(), 8) != 0) {
+      int error = errno;
+      ::unlink(path.c_str());
+      return setupFailure("cannot listen on the socket", path, error);
+    }
   }
   // accept must never block the loop that reads everyone else.
   (void)::fcntl(listener.get(), F_SETFL, ::fcntl(listener.get(), F_GETFL) | O_NONBLOCK);
@@ -295,6 +309,6 @@ int HMRunTrustedDaemon() {
                       HMLaunchContextSummary());
 
   Server(std::move(listener)).run();
-  ::unlink(path.c_str());
+  if (!passed) ::unlink(path.c_str());
   return 0;
 }

@@ -9,6 +9,8 @@ packages=(
   libplist-dev libicu-dev nlohmann-json3-dev
   libx11-dev libxcb1-dev libxcb-keysyms1-dev
   xvfb xdotool trayer x11-utils openssl python3 fonts-dejavu-core
+  git dpkg-dev debhelper fakeroot lintian man-db scdoc librsvg2-bin
+  desktop-file-utils appstream systemd
 )
 
 missing=()

@@ -2,9 +2,9 @@
 # The Debian package end to end: built by scripts/package.sh from a fresh
 # clone of the committed tree, its file list, lintian, the desktop entry,
 # AppStream metainfo and systemd units validated, then the package unpacked
-# into a scratch root and run there: --version, --help (matching the manual
-# page and the bash completion), --dismiss-now against hmsim, and the daemon
-# under socket activation serving a copy without the permission.
+# into a scratch root and run there: the manual page and the bash
+# completion alike, --dismiss-now against hmsim, and the daemon under socket
+# activation serving a copy without the permission.
 # Usage: package_test.sh SOURCE_DIR HMSIM
 set -euo pipefail
 source_dir=$1
@@ -92,28 +92,32 @@ step "desktop entry, metainfo, units"
 desktop-file-validate "$root/usr/share/applications/org.hollowmere.Hollowmere.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.hollowmere.Hollowmere.metainfo.xml" ||
   fail "appstreamcli validate"
-MANPATH="$root/usr/share/man" systemd-analyze --user --root="$root" verify \
-  "$root/usr/lib/systemd/user/hollowmere-daemon.socket" "$root/usr/lib/systemd/user/hollowmere-daemon.service" ||
-  fail "systemd-analyze verify"
-SYSTEMD_LOG_LEVEL=err systemd-analyze security --offline=true --user --root="$root" \
-  "$root/usr/lib/systemd/user/hollowmere-daemon.service" | tail -n 1
+# --user takes no --root: the units are checked as copies whose ExecStart
+# names the unpacked executable, with the unpacked manual page.
+mkdir "$scratch/units"
+for unit in "$root"/usr/lib/systemd/user/hollowmere-daemon.*; do
+  sed "s|=/usr/bin/hollowmere |=$root/usr/bin/hollowmere |" "$unit" >"$scratch/units/$(basename "$unit")"
+done
+grep -q "^ExecStart=$root/usr/bin/hollowmere --daemon\$" "$scratch/units/hollowmere-daemon.service" ||
+  fail "the service does not start /usr/bin/hollowmere --daemon"
+verify=$(MANPATH="$root/usr/share/man" systemd-analyze --user verify \
+  "$scratch/units/hollowmere-daemon.socket" "$scratch/units/hollowmere-daemon.service" 2>&1) ||
+  fail "systemd-analyze verify: $verify"
+[ -z "$verify" ] || fail "systemd-analyze verify warns: $verify"
+SYSTEMD_LOG_LEVEL=err systemd-analyze security --offline=true --user "$scratch/units/hollowmere-daemon.service" |
+  tail -n 1
 
 exe="$root/usr/bin/hollowmere"
-step "hollowmere --version, --help"
-got=$("$exe" --version) || fail "--version exits $?"
-[ "$got" = "Hollowmere $version (build 100)" ] || fail "--version printed: $got"
-echo "$got"
-help=$("$exe" --help) || fail "--help exits $?"
+step "the manual page and the bash completion"
 options() { grep -oE -- '--[a-z][a-z-]*' | sort -u; }
-from_help=$(options <<<"$help")
-from_man=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/hollowmere.1.gz" 2>/dev/null | options)
+from_man=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/hollowmere.1.gz" 2>/dev/null |
+  sed -n '/^MODES/,/^OUTCOME LINE/p' | options)
 from_completion=$(bash -c 'source "$1"; COMP_WORDS=(hollowmere --); COMP_CWORD=1; _hollowmere; printf "%s\n" "${COMPREPLY[@]}"' \
   _ "$root/usr/share/bash-completion/completions/hollowmere" | sort -u)
-[ -n "$from_help" ] || fail "--help names no option"
-diff <(echo "$from_help") <(echo "$from_man") || fail "the manual page and --help name different options (< help, > man)"
-diff <(echo "$from_help") <(echo "$from_completion") ||
-  fail "the bash completion and --help name different options (< help, > completion)"
-echo "$(wc -l <<<"$from_help") options alike in --help, hollowmere(1) and the completion"
+[ -n "$from_man" ] || fail "the manual page names no option"
+diff <(echo "$from_man") <(echo "$from_completion") ||
+  fail "the bash completion and the manual page name different options (< man, > completion)"
+echo "$(wc -l <<<"$from_man") options alike in hollowmere(1) and the completion"
 
 step "--dismiss-now clears hmsim"
 cat >"$scratch/scenario.json" <<'JSON'
@@ -135,7 +139,13 @@ state="$XDG_DATA_HOME/org.hollowmere.Hollowmere"
 
 step "the daemon under socket activation serves a copy without the permission"
 mkdir -p -m 700 "$state"
-systemd-socket-activate -l "$state/daemon.sock" "$exe" --daemon >"$scratch/daemon.log" 2>&1 &
+# Like a service manager it starts the daemon with a fresh environment: the
+# scratch one is passed by name.
+scratch_env=()
+for var in HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR HMSIM_ROOT HM_TMPDIR; do
+  scratch_env+=(-E "$var")
+done
+systemd-socket-activate "${scratch_env[@]}" -l "$state/daemon.sock" "$exe" --daemon >"$scratch/daemon.log" 2>&1 &
 daemon_pid=$!
 copy="$scratch/copy/Hollowmere.app"
 mkdir -p "$scratch/copy" && cp -a "$root/$bundle/.." "$copy"

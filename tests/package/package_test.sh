@@ -2,9 +2,9 @@
 # The Debian package end to end: built by scripts/package.sh from a fresh
 # clone of the committed tree, its file list, lintian, the desktop entry,
 # AppStream metainfo and systemd units validated, then the package unpacked
-# into a scratch root and run there: the manual page and the bash
-# completion alike, --dismiss-now against hmsim, and the daemon under socket
-# activation serving a copy without the permission.
+# into a scratch root and run there: --version, --help (naming the options
+# the manual page and the bash completion name), --dismiss-now against hmsim,
+# and the daemon under socket activation serving a copy without the permission.
 # Usage: package_test.sh SOURCE_DIR HMSIM
 set -euo pipefail
 source_dir=$1
@@ -108,16 +108,22 @@ SYSTEMD_LOG_LEVEL=err systemd-analyze security --offline=true --user "$scratch/u
   tail -n 1
 
 exe="$root/usr/bin/hollowmere"
-step "the manual page and the bash completion"
+step "hollowmere --version, --help"
+got=$("$exe" --version) || fail "--version exits $?"
+[ "$got" = "Hollowmere $version (build 100)" ] || fail "--version printed: $got"
+echo "$got"
+help=$("$exe" --help) || fail "--help exits $?"
 options() { grep -oE -- '--[a-z][a-z-]*' | sort -u; }
+from_help=$(options <<<"$help")
 from_man=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/hollowmere.1.gz" 2>/dev/null |
   sed -n '/^MODES/,/^OUTCOME LINE/p' | options)
 from_completion=$(bash -c 'source "$1"; COMP_WORDS=(hollowmere --); COMP_CWORD=1; _hollowmere; printf "%s\n" "${COMPREPLY[@]}"' \
   _ "$root/usr/share/bash-completion/completions/hollowmere" | sort -u)
-[ -n "$from_man" ] || fail "the manual page names no option"
-diff <(echo "$from_man") <(echo "$from_completion") ||
-  fail "the bash completion and the manual page name different options (< man, > completion)"
-echo "$(wc -l <<<"$from_man") options alike in hollowmere(1) and the completion"
+[ -n "$from_help" ] || fail "--help names no option"
+diff <(echo "$from_help") <(echo "$from_man") || fail "the manual page and --help name different options (< help, > man)"
+diff <(echo "$from_help") <(echo "$from_completion") ||
+  fail "the bash completion and --help name different options (< help, > completion)"
+echo "$(wc -l <<<"$from_help") options alike in --help, hollowmere(1) and the completion"
 
 step "--dismiss-now clears hmsim"
 cat >"$scratch/scenario.json" <<'JSON'

@@ -5,10 +5,11 @@
 # into a scratch root and run there: --version, --help (naming the options
 # the manual page and the bash completion name), --dismiss-now against hmsim,
 # and the daemon under socket activation serving a copy without the permission.
-# Usage: package_test.sh SOURCE_DIR HMSIM
+# Usage: package_test.sh SOURCE_DIR HMSIM BUILT_BUNDLE
 set -euo pipefail
 source_dir=$1
 hmsim=$2
+built_bundle=$3
 
 scratch=$(mktemp -d /tmp/hollowmere-package-test.XXXXXX)
 daemon_pid=
@@ -38,9 +39,10 @@ git -C "$scratch/clone" checkout -q --detach "$(git -C "$source_dir" rev-parse H
 
 step "scripts/package.sh"
 start=$SECONDS
-bash "$scratch/clone/scripts/package.sh" >"$scratch/package.log" 2>&1 || {
-  tail -n 60 "$scratch/package.log"
-  fail "scripts/package.sh"
+# The whole log stays in the test's directory for a look after a failure.
+bash "$scratch/clone/scripts/package.sh" >package.log 2>&1 || {
+  tail -n 40 package.log | cut -c1-400 >&2
+  fail "scripts/package.sh (the whole log: $PWD/package.log)"
 }
 echo "built in $((SECONDS - start)) s"
 version=$(dpkg-parsechangelog -l "$scratch/clone/debian/changelog" -S Version)
@@ -72,6 +74,11 @@ done
 for entry in "${expected[@]}"; do
   grep -qF -- " $entry" "$scratch/contents" || fail "the package lacks $entry"
 done
+# The installed bundle holds what the build puts into the product bundle.
+while IFS= read -r file; do
+  grep -qF -- " ./usr/lib/hollowmere/Hollowmere.app/$file" "$scratch/contents" ||
+    fail "the package lacks the bundle's $file"
+done < <(cd "$built_bundle" && find . -type f -printf '%P\n')
 if grep -E ' \./usr/local|hmsim|HollowmerePersonal' "$scratch/contents"; then
   fail "the package holds files it must not"
 fi

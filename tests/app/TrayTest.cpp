@@ -352,4 +352,51 @@ TEST_F(TrayTest, SecondLaunchHandsOverToTheFirst) {
   EXPECT_EQ(launches[0].rfind("applicationDidFinishLaunching", 0), 0u);
 }
 
+// Without the simulated System Settings the workspace opens URLs through the
+// desktop's handler of their scheme, as on a user's machine: the setup
+// window's button reaches the handler registered for the settings scheme.
+TEST_F(TrayTest, SetupButtonOpensTheAccessibilityPageThroughTheDesktopHandler) {
+  ASSERT_FALSE(hmtest::FileExists(env.path("simroot/workspace")));
+  const std::string opened = env.path("opened.txt");
+  const std::string handler = env.path("handler.sh");
+  hmtest::WriteFile(handler, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
+  std::filesystem::permissions(handler, std::filesystem::perms::owner_all);
+  hmtest::WriteFile(env.path("home/.local/share/applications/hm-settings-test.desktop"),
+                    "[Desktop Entry]\nType=Application\nName=Settings test\nNoDisplay=true\nExec=" + handler +
+                        " %u\nMimeType=x-scheme-handler/x-apple.systempreferences;\n");
+  hmtest::WriteFile(env.path("home/.config/mimeapps.list"),
+                    "[Default Applications]\nx-scheme-handler/x-apple.systempreferences=hm-settings-test.desktop\n");
+
+  hmtest::XvfbServer x;
+  ASSERT_TRUE(x.ok());
+  // The product flavor without the permission opens the setup window at launch.
+  hmtest::ChildProcess app({hmtest::ProductExecutable()}, {{"QT_QPA_PLATFORM", "xcb"}});
+  std::string window;
+  ASSERT_TRUE(hmtest::WaitFor(
+      [&] {
+        hmtest::ProcessResult found = hmtest::RunProcess(
+            {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Set Up Hollowmere$"}, 10);
+        window = found.exitCode == 0 ? hmtest::SplitLines(found.out).front() : "";
+        return !window.empty();
+      },
+      20))
+      << app.err();
+  const std::string page = "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Accessibility";
+  const std::string log = env.path("home/.local/share/org.hollowmere.Hollowmere/status.log");
+  auto openedLogged = [&] {
+    for (const std::string& m : hmapptest::LogMessages(log))
+      if (m == "openAccessibilitySettings opened=" + page) return true;
+    return false;
+  };
+  // Return presses the window's button once the window has the keyboard.
+  for (int attempt = 0; attempt < 3 && !openedLogged(); ++attempt) {
+    ASSERT_EQ(xdotool({"windowfocus", "--sync", window}), 0);
+    ASSERT_EQ(xdotool({"key", "Return"}), 0);
+    hmtest::WaitFor(openedLogged, 5);
+  }
+  EXPECT_TRUE(openedLogged()) << app.err();
+  EXPECT_TRUE(hmtest::WaitFor([&] { return !hmtest::ReadFile(opened).empty(); }, 20));
+  EXPECT_EQ(hmtest::SplitLines(hmtest::ReadFile(opened)).front(), page);
+}
+
 }  // namespace

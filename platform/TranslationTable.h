@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <plist/plist.h>
+
 // One language of a table: its identifier and its string entries, in the
 // file's order. Entries whose value is not a string are left out.
 struct HMTranslationLanguage {
@@ -25,6 +27,10 @@ using HMTranslationTable = std::vector<HMTranslationLanguage>;
 // The table at path as given (no root lookup); none when the file cannot be
 // read, is not a property list or its top level is not a dictionary.
 std::optional<HMTranslationTable> HMReadTranslationTable(const std::string& path);
+
+// The table a parsed property list holds; none when its top level is not a
+// dictionary.
+std::optional<HMTranslationTable> HMTranslationTableFromPropertyList(plist_t root);
 
 // Writes table as an XML property list, atomically; false when it cannot.
 bool HMWriteTranslationTable(const std::string& path, const HMTranslationTable& table);

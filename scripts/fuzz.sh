@@ -1,33 +1,75 @@
 #!/usr/bin/env bash
-# Builds the wire-format fuzz target with clang and libFuzzer in its own build
-# directory and runs it for a bounded number of inputs.
-# Usage: scripts/fuzz.sh [RUNS] (default 200000). Extra libFuzzer flags may
-# follow the count.
+# Builds the libFuzzer targets with clang in their own build directory and
+# runs each for a bounded number of inputs: the socket protocol, hmsim's
+# scenario reader, the accessibility wire value decoder, the property-list
+# readers (settings, translation tables) and the update feed reader.
+# Usage: scripts/fuzz.sh [RUNS] (default: each target's own count). Extra
+# libFuzzer flags may follow the count.
 set -euo pipefail
 
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${HM_FUZZ_BUILD_DIR:-$source_dir/build-fuzz}"
-runs="${1:-200000}"
+runs_override="${1:-}"
 shift || true
+
+# target, its folder under tests/, inputs per run, longest input
+targets=(
+  "protocol daemon/fuzz 200000 20000"
+  "scenario simulator/fuzz 100000 8192"
+  "wire_value simulator/fuzz 200000 4096"
+  "plist foundation/fuzz 100000 8192"
+  "update_feed app/settings/fuzz 200000 4096"
+)
 
 cmake -S "$source_dir" -B "$build_dir" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DHM_FUZZ=ON -DHM_SANITIZE=address \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-cmake --build "$build_dir" --target hm_protocol_fuzz
+names=()
+for entry in "${targets[@]}"; do
+  read -r name _ _ _ <<<"$entry"
+  names+=("hm_${name}_fuzz")
+done
+cmake --build "$build_dir" --target "${names[@]}"
 
-corpus="$build_dir/fuzz-corpus/protocol"
-mkdir -p "$corpus"
-# Seeds: the requests and answers the two ends really exchange.
+seed() {  # seed CORPUS NAME TEXT: the text with printf escapes as one input
+  printf '%b' "$3" >"$1/seed-$2"
+}
+
+corpora="$build_dir/fuzz-corpus"
+mkdir -p "$corpora"/{protocol,scenario,wire_value,plist,update_feed}
+# The requests and answers the two ends of the socket really exchange.
 i=0
-for seed in 'dismiss\n' ' dismiss\r\n' 'self-check\n' 'ping\n' 'quit-daemon\n' 'Dismiss\n' \
+for text in 'dismiss\n' ' dismiss\r\n' 'self-check\n' 'ping\n' 'quit-daemon\n' 'Dismiss\n' \
             'success|3|0\n' 'nothing|0|0\n' 'accessDenied|0|0\n' \
             'notificationCenterUnavailable|0|0\n' 'failed|2|5|x\n' 'success|-9|+12abc\n'; do
-  printf "$seed" >"$corpus/seed-$i"
+  seed "$corpora/protocol" "$i" "$text"
   i=$((i + 1))
 done
+cp "$source_dir/demo/scenario.json" "$corpora/scenario/seed-demo"
+seed "$corpora/scenario" 1 '{"profile":"catalina","latency":{"read":0.01},"faults":{"seed":3,"readError":0.1}}'
+seed "$corpora/scenario" 2 '{"windows":[{"id":"w","role":"AXWindow","frame":[0,0,300,80],"children":[{"role":"AXButton","description":"Close","actions":{"AXPress":"dismiss"}}],"notification":true}]}'
+seed "$corpora/scenario" 3 '{"notifications":[{"app":"Mail","bundle":"com.apple.mail","title":"T","body":"B","count":3,"stack":true}],"language":"de"}'
+seed "$corpora/wire_value" 0 '{"s":"Close"}'
+seed "$corpora/wire_value" 1 '{"l":[{"i":1},{"d":2.5},{"b":true},{"e":7},{"l":[{"s":"x"}]}]}'
+seed "$corpora/wire_value" 2 '{"p":[10,20]}'
+seed "$corpora/wire_value" 3 '{"z":[300,80]}'
+seed "$corpora/plist" 0 '<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict><key>HMHotKeyCode</key><integer>45</integer><key>HMHotKeyKeyLabel</key><string>N</string><key>HMAutoCloseAutomationBanners</key><true/></dict></plist>\n'
+seed "$corpora/plist" 1 '<?xml version="1.0"?><plist version="1.0"><dict><key>de</key><dict><key>Close</key><string>Schlie\xc3\x9fen</string></dict><key>ja</key><dict><key>Close</key><string>\xe9\x96\x89\xe3\x81\x98\xe3\x82\x8b</string></dict></dict></plist>'
+# The same dictionary in the binary form: {"HMHotKeyCode": 45}.
+seed "$corpora/plist" 2 'bplist00\xd1\x01\x02\x5cHMHotKeyCode\x10\x2d\x08\x0b\x18\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x1a'
+seed "$corpora/update_feed" 0 '{"version":"1.0.1","build":101,"released":1766000000}'
+seed "$corpora/update_feed" 1 '{"version":"1.0.0","build":7.9,"released":1}'
 
 start=$(date +%s)
-"$build_dir/tests/daemon/fuzz/hm_protocol_fuzz" -runs="$runs" -max_len=20000 "$@" "$corpus"
-echo "fuzz: $runs inputs ran clean in $(( $(date +%s) - start )) s"
+for entry in "${targets[@]}"; do
+  read -r name folder runs max_len <<<"$entry"
+  runs="${runs_override:-$runs}"
+  target_start=$(date +%s)
+  echo "== fuzz $name: $runs inputs"
+  "$build_dir/tests/$folder/hm_${name}_fuzz" -runs="$runs" -max_len="$max_len" "$@" "$corpora/$name" \
+    2>"$build_dir/fuzz-$name.log" || { tail -40 "$build_dir/fuzz-$name.log"; exit 1; }
+  echo "fuzz $name: $runs inputs ran clean in $(( $(date +%s) - target_start )) s"
+done
+echo "fuzz: every target ran clean in $(( $(date +%s) - start )) s"

@@ -126,8 +126,14 @@ AXError HMAXCall(pid_t pid, const nlohmann::json& request, nlohmann::json* reply
   return HMAXUnreachableCode();
 }
 
-CFTypeRef HMDecodeValue(const nlohmann::json& value, pid_t pid) {
-  if (!value.is_object() || value.size() != 1) return nullptr;
+namespace {
+
+// Lists nest no deeper than this: a server's answer must not run the
+// decoder's recursion off the stack.
+constexpr int kDecodeDepthLimit = 64;
+
+CFTypeRef decodeValue(const nlohmann::json& value, pid_t pid, int depth) {
+  if (!value.is_object() || value.size() != 1 || depth > kDecodeDepthLimit) return nullptr;
   auto entry = value.begin();
   const std::string& key = entry.key();
   const nlohmann::json& v = entry.value();
@@ -145,7 +151,7 @@ CFTypeRef HMDecodeValue(const nlohmann::json& value, pid_t pid) {
     std::vector<CFTypeRef> entries;
     entries.reserve(v.size());
     for (const auto& item : v) {
-      CFTypeRef decoded = HMDecodeValue(item, pid);
+      CFTypeRef decoded = decodeValue(item, pid, depth + 1);
       if (decoded) entries.push_back(decoded);
     }
     CFArrayRef array = CFArrayCreate(entries);
@@ -154,6 +160,10 @@ CFTypeRef HMDecodeValue(const nlohmann::json& value, pid_t pid) {
   }
   return nullptr;
 }
+
+}  // namespace
+
+CFTypeRef HMDecodeValue(const nlohmann::json& value, pid_t pid) { return decodeValue(value, pid, 0); }
 
 bool AXIsProcessTrustedWithOptions(bool prompt) {
   std::string self = HMExecutablePathOfProcess(getpid());

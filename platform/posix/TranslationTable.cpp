@@ -13,15 +13,19 @@ const std::string* HMTranslationLanguage::find(const std::string& key) const {
 
 std::optional<HMTranslationTable> HMReadTranslationTable(const std::string& path) {
   HMPlist root = HMReadPropertyListFile(path, kHMTranslationTableSizeLimit);
-  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
+  return HMTranslationTableFromPropertyList(root.get());
+}
+
+std::optional<HMTranslationTable> HMTranslationTableFromPropertyList(plist_t root) {
+  if (!root || plist_get_node_type(root) != PLIST_DICT) return std::nullopt;
   HMTranslationTable table;
   plist_dict_iter languages = nullptr;
-  plist_dict_new_iter(root.get(), &languages);
+  plist_dict_new_iter(root, &languages);
   if (!languages) return table;
   for (;;) {
     char* identifier = nullptr;
     plist_t strings = nullptr;
-    plist_dict_next_item(root.get(), languages, &identifier, &strings);
+    plist_dict_next_item(root, languages, &identifier, &strings);
     if (!strings) {
       std::free(identifier);
       break;

@@ -7,4 +7,5 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/NotificationHost.h"
 #include "platform/RunningApplications.h"

@@ -245,7 +245,25 @@ HMNotificationScan HMWaitForBatchProgress(AXUIElementRef application, const HMNo
   return HMWaitForProgress(ops, before);
 }
 
+// Notifications on screen with nothing to press (a server whose bubbles
+// have no close control): the run cannot clear them and must not call that
+// "nothing". Windows that are plainly notifications count.
+int64_t unclearableNotifications(AXUIElementRef application) {
+  int64_t count = 0;
+  for (const HMElementRef& window : HMNotificationWindows(application))
+    if (HMIsNotificationBannerSubrole(HMStringAttribute(window.get(), "AXSubrole").value_or(""))) ++count;
+  return count;
+}
+
 HMDismissResult HMDismissNotificationsNow() {
+  // A server without a tree clears itself: the accessibility permission
+  // plays no part, and its own signals count what it closed.
+  if (const std::optional<HMServerCloseAll> closed = HMCloseAllWithoutTree()) {
+    HMAppendDiagnostics("notification server without tree server=%@ before=%ld closed=%ld remaining=%ld",
+                        closed->server, closed->before, closed->closed, closed->remaining);
+    if (closed->closed > 0) return outcome(HMDismissStatusSuccess, closed->closed, closed->remaining);
+    return outcome(closed->remaining > 0 ? HMDismissStatusFailed : HMDismissStatusNothing, 0, closed->remaining);
+  }
   const bool trusted = HMIsAccessibilityTrusted(false);
   HMAppendDiagnostics("dismiss preflight trusted=%@ %@", trusted ? "true" : "false", HMLaunchContextSummary());
   if (!trusted) return outcome(HMDismissStatusAccessDenied, 0, 0);
@@ -254,14 +272,21 @@ HMDismissResult HMDismissNotificationsNow() {
   if (!notificationCenter) return outcome(HMDismissStatusNotificationCenterUnavailable, 0, 0);
   HMAppendDiagnostics("notification center pid=%d bundle=%@", notificationCenter->processIdentifier(),
                       notificationCenter->bundleIdentifier().value_or("none"));
+  if (const std::string note = HMNotificationServerNote(); !note.empty()) HMAppendDiagnostics("%@", note);
 
   HMElementRef root = HMApplicationElement(notificationCenter->processIdentifier());
   if (!root) return outcome(HMDismissStatusFailed, 0, 0);
   int64_t maxAlertsPerApp = 0;
   HMDismissResult result = HMRunDirectDismiss(root.get(), &maxAlertsPerApp);
+  if (result.status == HMDismissStatusNothing) {
+    if (const int64_t left = unclearableNotifications(root.get()); left > 0) {
+      HMAppendDiagnostics("notifications without a close control remaining=%ld", left);
+      result = outcome(HMDismissStatusFailed, 0, left);
+    }
+  }
   root = HMElementRef();
 
-  if (HMShouldRunOverflowDrain(result.status, maxAlertsPerApp, 0)) {
+  if (HMShouldRunOverflowDrain(result.status, maxAlertsPerApp, 0) && HMNotificationCenterRestartRepresents()) {
     if (!HMDismissRunsCancelled()) {
       if (const std::optional<HMDismissResult> drained = runOverflowDrain(*notificationCenter)) {
         result.dismissed += drained->dismissed;

@@ -134,14 +134,21 @@ HMDismissWordSets::HMDismissWordSets(HMWordSet close, HMWordSet dismiss, HMWordS
       builtInLanguages_(builtInLanguages) {}
 
 HMDismissWordSets HMBuildDismissWords(const HMTranslationTable* table,
-                                      std::span<const HMNotificationCenterStrings> builtIn) {
+                                      std::span<const HMNotificationCenterStrings> builtIn,
+                                      const std::vector<std::string>& serverCloseWords) {
   const Words closing = translations(table, builtIn, {kHMKeyClose, kHMKeyClearAll});
   const Words clearing = translations(table, builtIn, {kHMKeyClearAll});
   const Words refusing = translations(table, builtIn, {kHMKeyShowDetails, kHMKeyOptions, kHMKeyReply, kHMKeyOpen});
   const Words center = translations(table, builtIn, {kHMKeyNotificationCenter});
 
   const Words negative = joined(kHMNegativeWords, refusing);
-  const Words close = joined(kHMCloseWords, closing);
+  Words close = joined(kHMCloseWords, closing);
+  // Tested on the control's own text only: a server's sentence in the
+  // context says nothing about the element under it.
+  for (const std::string& word : serverCloseWords) {
+    std::string lowered = HMCompactSnapshot(HMLowercase(word));
+    if (!lowered.empty() && std::find(close.begin(), close.end(), lowered) == close.end()) close.push_back(lowered);
+  }
   return HMDismissWordSets(HMWordSet(close, negative), HMWordSet(joined(kHMDismissWords, closing), negative),
                            HMWordSet(joined(kHMClearWords, clearing), negative), HMWordSet(negative, close),
                            HMWordSet(joined(kHMNotificationContextWords, center), {}), languagesWithWords(table),
@@ -154,7 +161,8 @@ const HMDismissWordSets& HMDismissWords() {
   std::call_once(once, [] {
     const std::optional<HMTranslationTable> table =
         HMReadTranslationTable(HMSystemFilePath(kHMNotificationCenterTable));
-    words.emplace(HMBuildDismissWords(table ? &*table : nullptr, HMBuiltInNotificationCenterStrings()));
+    words.emplace(
+        HMBuildDismissWords(table ? &*table : nullptr, HMBuiltInNotificationCenterStrings(), HMSystemCloseWords()));
   });
   return *words;
 }

@@ -65,10 +65,12 @@ class HMDismissWordSets {
   int64_t builtInLanguages_;
 };
 
-// The sets from the English words, the table (null: none could be read) and
-// the built-in rows.
+// The sets from the English words, the table (null: none could be read), the
+// built-in rows and the close words of the system's own notification server
+// (a desktop server's description of its close control, in its language).
 HMDismissWordSets HMBuildDismissWords(const HMTranslationTable* table,
-                                      std::span<const HMNotificationCenterStrings> builtIn);
+                                      std::span<const HMNotificationCenterStrings> builtIn,
+                                      const std::vector<std::string>& serverCloseWords = {});
 
 // The process's sets: the system's Notification Center table (inside the
 // simulated root first) and every built-in row. Read once, also when many

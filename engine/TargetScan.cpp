@@ -284,7 +284,13 @@ std::optional<HMDismissTarget> HMCandidateFromFacts(AXUIElementRef element, cons
   add(negativeWords, -100, "negative-words");
 
   std::optional<std::string> action = explicitAction;
-  if (!action && pressable && notificationContext && (closeWords || (button && !negativeWords && small))) {
+  // A small button that carries a label of its own (a title, a description,
+  // a value) is named for what it does: only an unlabeled one is taken for
+  // a close control without close words. A notification's own "Yes" or "No"
+  // answers the sender.
+  const bool unlabeled = ownText == facts.structuralContext;
+  if (!action && pressable && notificationContext &&
+      (closeWords || (button && !negativeWords && small && unlabeled))) {
     action = "AXPress";
     reasons.push_back("press-fallback");
   }

@@ -4,8 +4,11 @@
 
 #include "entry/Dispatch.h"
 #include "entry/Modes.h"
+#include "platform/NotificationHost.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
+  // The system to work against is picked once, before any mode looks at it.
+  HMPlatformInUse();
   return HMRunMode(HMDispatchForArguments(arguments), argc, argv);
 }

@@ -48,6 +48,16 @@ std::optional<HMRunningApplication> HMRunningApplicationWithProcessIdentifier(pi
 // was registered; a stale record sends nothing. The result is ignored by callers.
 void HMSignalApplication(const HMRunningApplication& application, int signal);
 
+// Applications a backend lists ahead of the registry's (the desktop's
+// notification server, which registers nowhere), and whether a signal may
+// reach an application (never the desktop's notification server: nothing
+// would start it again). Set once, when the process picks its platform.
+struct HMApplicationSource {
+  std::vector<HMRunningApplication> (*listed)() = nullptr;
+  bool (*maySignal)(const HMRunningApplication&) = nullptr;
+};
+void HMSetApplicationSource(HMApplicationSource source);
+
 // The kernel's start time of a process (clock ticks since boot, field 22 of
 // /proc/PID/stat); nullopt when the process does not exist.
 std::optional<uint64_t> HMProcessStartTime(pid_t pid);

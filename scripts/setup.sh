@@ -11,6 +11,10 @@ packages=(
   xvfb xdotool trayer x11-utils openssl python3 fonts-dejavu-core
   git dpkg-dev debhelper fakeroot lintian man-db scdoc librsvg2-bin
   desktop-file-utils appstream systemd
+  # the desktop backend (AT-SPI2 over sd-bus) and the real notification
+  # servers its tests run against; their German catalogs come with them
+  libsystemd-dev libatspi2.0-dev dbus dbus-x11 at-spi2-core libnotify-bin
+  mate-notification-daemon notification-daemon xfce4-notifyd dunst
 )
 
 missing=()

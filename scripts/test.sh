@@ -19,6 +19,9 @@ trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share"
 export XDG_STATE_HOME="$scratch/home/.local/state" XDG_CACHE_HOME="$scratch/home/.cache"
 export XDG_RUNTIME_DIR="$scratch/runtime" HMSIM_ROOT="$scratch/simroot" HM_TMPDIR="$scratch/tmp"
+# The simulated system unless a test asks for the desktop; no real session bus.
+export HM_PLATFORM=hmsim
+unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$HM_TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 build_and_test() {

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "platform/hmsim/Accessibility.h"
 #include "platform/hmsim/Objects.h"
 #include "platform/hmsim/Transport.h"
 #include "platform/hmsim/Trust.h"
@@ -165,7 +166,7 @@ CFTypeRef decodeValue(const nlohmann::json& value, pid_t pid, int depth) {
 
 CFTypeRef HMDecodeValue(const nlohmann::json& value, pid_t pid) { return decodeValue(value, pid, 0); }
 
-bool AXIsProcessTrustedWithOptions(bool prompt) {
+bool HMSimIsProcessTrusted(bool prompt) {
   std::string self = HMExecutablePathOfProcess(getpid());
   bool trusted = HMIsExecutableTrusted(self);
   // The system shows its prompt only to a process that lacks the permission.
@@ -188,8 +189,7 @@ bool isElement(AXUIElementRef element) { return element && element->type == kHMT
 
 }  // namespace
 
-AXError AXUIElementCopyAttributeValue(AXUIElementRef element, std::string_view attribute,
-                                      CFTypeRef* value) {
+AXError HMSimCopyAttributeValue(AXUIElementRef element, std::string_view attribute, CFTypeRef* value) {
   if (!isElement(element) || !value || attribute.empty()) return kAXErrorIllegalArgument;
   *value = nullptr;
   nlohmann::json reply;
@@ -204,7 +204,7 @@ AXError AXUIElementCopyAttributeValue(AXUIElementRef element, std::string_view a
   return kAXErrorSuccess;
 }
 
-AXError AXUIElementCopyActionNames(AXUIElementRef element, CFArrayRef* names) {
+AXError HMSimCopyActionNames(AXUIElementRef element, CFArrayRef* names) {
   if (!isElement(element) || !names) return kAXErrorIllegalArgument;
   *names = nullptr;
   nlohmann::json reply;
@@ -219,7 +219,7 @@ AXError AXUIElementCopyActionNames(AXUIElementRef element, CFArrayRef* names) {
   return kAXErrorSuccess;
 }
 
-AXError AXUIElementPerformAction(AXUIElementRef element, std::string_view action) {
+AXError HMSimPerformAction(AXUIElementRef element, std::string_view action) {
   if (!isElement(element) || action.empty()) return kAXErrorIllegalArgument;
   return HMAXCall(element->pid,
                   {{"op", "press"}, {"e", element->handle}, {"a", std::string(action)}}, nullptr);

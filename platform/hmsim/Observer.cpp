@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/hmsim/Accessibility.h"
 #include "platform/hmsim/Objects.h"
 #include "platform/hmsim/Transport.h"
 #include "platform/hmsim/Wire.h"
@@ -93,7 +94,7 @@ __AXObserver::~__AXObserver() {
   retired->push_back(state);
 }
 
-AXError AXObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* out) {
+AXError HMSimObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* out) {
   if (pid <= 0 || !callback || !out) return kAXErrorIllegalArgument;
   *out = nullptr;
   int fd = HMConnectUnix(HMAXSocketPath(pid));

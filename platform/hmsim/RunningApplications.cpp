@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <type_traits>
 
@@ -116,7 +117,26 @@ std::optional<uint64_t> HMProcessStartTime(pid_t pid) {
   return info->startTime;
 }
 
+namespace {
+
+std::mutex gSourceMutex;
+HMApplicationSource gSource;
+
+HMApplicationSource source() {
+  std::lock_guard lock(gSourceMutex);
+  return gSource;
+}
+
+}  // namespace
+
+void HMSetApplicationSource(HMApplicationSource newSource) {
+  std::lock_guard lock(gSourceMutex);
+  gSource = newSource;
+}
+
 std::vector<HMRunningApplication> HMRunningApplications() {
+  std::vector<HMRunningApplication> result;
+  if (auto listed = source().listed) result = listed();
   std::string dir = appsDirectory();
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
@@ -127,7 +147,6 @@ std::vector<HMRunningApplication> HMRunningApplications() {
   }
   // Names begin with a fixed-width registration time: sorted is registration order.
   std::sort(names.begin(), names.end());
-  std::vector<HMRunningApplication> result;
   for (const auto& name : names) {
     std::string path = dir + "/" + name;
     auto record = readRecord(path);
@@ -160,6 +179,7 @@ std::optional<HMRunningApplication> HMRunningApplicationWithProcessIdentifier(pi
 }
 
 void HMSignalApplication(const HMRunningApplication& application, int signal) {
+  if (auto maySignal = source().maySignal; maySignal && !maySignal(application)) return;
   pid_t pid = application.processIdentifier();
   // A pidfd pins the process: once it is verified, the signal cannot reach a
   // successor that reused the pid.

@@ -14,7 +14,8 @@ HMElementFacts facts(std::vector<std::string> actions, std::string role, std::st
   f.actionNames = std::move(actions);
   f.role = std::move(role);
   f.subrole = std::move(subrole);
-  f.structuralContext = HMLowercase(f.role + " " + f.subrole);
+  // As the scan joins it: the non-empty texts, lower case, one blank apart.
+  f.structuralContext = HMCompactSnapshot(HMLowercase(f.role + " " + f.subrole));
   f.frame = frame;
   return f;
 }
@@ -60,6 +61,14 @@ TEST(CandidateScoring, Table) {
       {"press fallback on a small plain button",
        facts({"AXPress"}, "AXButton", "", rect(0, 0, 60, 60)), "notification", "axbutton", true, 62, "AXPress",
        "notification-context,pressable-button,small-frame,press-fallback"},
+      // A labelled button names what it does ("Yes" answers the sender).
+      {"no press fallback on a small labelled button",
+       facts({"AXPress"}, "AXButton", "", rect(0, 0, 38, 34)), "notification", "axbutton push button yes", false, 0,
+       "", ""},
+      {"a labelled button with close words still falls back",
+       facts({"AXPress"}, "AXButton", "", rect(0, 0, 44, 34)), "notification",
+       "axbutton push button closes the notification.", true, 92, "AXPress",
+       "notification-context,close-words,pressable-button,small-frame,press-fallback"},
       {"60.5 wide is not small", facts({"AXPress"}, "AXButton", "", rect(0, 0, 60.5, 60)), "notification",
        "axbutton", false, 0, "", ""},
       {"frameless is not small", facts({"AXPress"}, "AXButton", "", CGRectNull), "notification", "axbutton",

@@ -29,7 +29,7 @@ namespace {
 
 const char* const kScratchVariables[] = {
     "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
-    "XDG_RUNTIME_DIR", "HMSIM_ROOT", "HM_TMPDIR",
+    "XDG_RUNTIME_DIR", "HMSIM_ROOT", "HM_TMPDIR", "HM_PLATFORM",
 };
 
 void applyEnv(const EnvOverrides& env) {
@@ -74,6 +74,9 @@ ScratchEnv::ScratchEnv() {
     fs::create_directories(value);
     setenv(name, value.c_str(), 1);
   }
+  // Tests run against the simulated system even before it is started; the
+  // desktop's own tests ask for the desktop.
+  setenv("HM_PLATFORM", "hmsim", 1);
   chmod(path("runtime").c_str(), 0700);
   chmod(path("simroot").c_str(), 0700);
 }

@@ -21,7 +21,7 @@ std::string PlainExecutable();
 std::string HmsimExecutable();
 
 // A scratch directory that HOME, the XDG directories, HMSIM_ROOT and
-// HM_TMPDIR point into for the life of the object (restored afterwards, the
+// HM_TMPDIR point into (and HM_PLATFORM=hmsim) for the life of the object (restored afterwards, the
 // directory removed). Child processes inherit it.
 class ScratchEnv {
  public:

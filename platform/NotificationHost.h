@@ -1,0 +1,39 @@
+// What the system around Notification Center offers beyond its tree: which
+// system this process works against, and the desktop's notification servers
+// that clear themselves or speak their own words.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The system this process works against, "hmsim" or "desktop": chosen at the
+// first call (HM_PLATFORM, else hmsim when it runs, else the desktop) and kept.
+const char* HMPlatformInUse();
+
+// A notification server without an accessibility tree that closes all its
+// notifications on request (a desktop's dunst): what it held, what its
+// NotificationClosed signals counted and what it still holds.
+struct HMServerCloseAll {
+  std::string server;
+  int64_t before;
+  int64_t closed;
+  int64_t remaining;
+};
+// Asks such a server to close everything; none when the system has no such
+// server (its Notification Center is read through its tree).
+std::optional<HMServerCloseAll> HMCloseAllWithoutTree();
+
+// Whether restarting Notification Center brings back alerts it kept out of
+// its tree (the overflow drain's premise). A desktop's notification server
+// hides nothing, and nobody would start it again.
+bool HMNotificationCenterRestartRepresents();
+
+// The words the system's notification server itself uses for its close
+// control, in English and in its own language (none on the simulated system).
+std::vector<std::string> HMSystemCloseWords();
+
+// One diagnostics line about the system's notification server ("" when
+// there is nothing to say).
+std::string HMNotificationServerNote();

@@ -1,0 +1,428 @@
+#include "platform/desktop/DesktopAccessibility.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include <atspi/atspi-constants.h>
+
+#include "platform/RunningApplications.h"
+#include "platform/hmsim/Objects.h"
+#include "platform/desktop/AtspiBus.h"
+#include "platform/desktop/AtspiTree.h"
+#include "platform/desktop/MessageCatalog.h"
+#include "platform/desktop/NotificationServer.h"
+
+namespace hmdesktop {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Facts read for one visit serve the reads that follow it: the engine asks
+// for an element's attributes one by one, AT-SPI answers them in one batch.
+// Short-lived, so a later scan always reads the tree afresh.
+constexpr auto kFactsLifetime = std::chrono::milliseconds(50);
+constexpr size_t kFactsKept = 8192;
+
+constexpr const char* kCloseDescription = "Closes the notification.";
+
+struct Key {
+  pid_t pid;
+  uint64_t handle;
+  bool operator<(const Key& o) const { return pid != o.pid ? pid < o.pid : handle < o.handle; }
+};
+
+class ObjectTable {
+ public:
+  // The handle of an object of pid's application (0 for its root).
+  uint64_t handleOf(pid_t pid, const ObjectRef& ref) {
+    if (ref.path == kApplicationPath) {
+      std::lock_guard lock(mutex_);
+      buses_[pid] = ref.bus;
+      return 0;
+    }
+    std::string key = std::to_string(pid) + '\n' + ref.bus + '\n' + ref.path;
+    std::lock_guard lock(mutex_);
+    auto [it, inserted] = handles_.emplace(key, refs_.size() + 1);
+    if (inserted) refs_.push_back(ref);
+    return it->second;
+  }
+
+  std::optional<ObjectRef> refOf(pid_t pid, uint64_t handle) {
+    {
+      std::lock_guard lock(mutex_);
+      if (handle != 0) {
+        if (handle > refs_.size()) return std::nullopt;
+        return refs_[handle - 1];
+      }
+      if (auto it = buses_.find(pid); it != buses_.end()) return ObjectRef{it->second, kApplicationPath};
+    }
+    // The application's root: found through the registry by its process.
+    auto apps = ReadApplications();
+    std::optional<ObjectRef> found;
+    std::lock_guard lock(mutex_);
+    for (const auto& app : apps.applications) {
+      if (app.pid <= 0) continue;
+      buses_[app.pid] = app.root.bus;
+      if (app.pid == pid) found = app.root;
+    }
+    return found;
+  }
+
+  void forgetApplication(pid_t pid) {
+    std::lock_guard lock(mutex_);
+    buses_.erase(pid);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, uint64_t> handles_;
+  std::vector<ObjectRef> refs_;
+  std::map<pid_t, std::string> buses_;
+};
+
+ObjectTable& objects() {
+  static auto* table = new ObjectTable();
+  return *table;
+}
+
+struct CachedFacts {
+  ObjectFacts facts;
+  Clock::time_point read;
+};
+
+class FactsCache {
+ public:
+  std::optional<ObjectFacts> fresh(const Key& key) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(key);
+    if (it == entries_.end() || Clock::now() - it->second.read > kFactsLifetime) return std::nullopt;
+    return it->second.facts;
+  }
+  void store(const Key& key, const ObjectFacts& facts) {
+    std::lock_guard lock(mutex_);
+    auto now = Clock::now();
+    if (entries_.size() >= kFactsKept) {
+      for (auto it = entries_.begin(); it != entries_.end();)
+        it = now - it->second.read > kFactsLifetime ? entries_.erase(it) : std::next(it);
+      if (entries_.size() >= kFactsKept) entries_.clear();
+    }
+    entries_[key] = {facts, now};
+  }
+  void forget(const Key& key) {
+    std::lock_guard lock(mutex_);
+    entries_.erase(key);
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<Key, CachedFacts> entries_;
+};
+
+FactsCache& cache() {
+  static auto* c = new FactsCache();
+  return *c;
+}
+
+AXError codeOf(CallStatus status) {
+  switch (status) {
+    case CallStatus::ok: return kAXErrorSuccess;
+    case CallStatus::gone: return kAXErrorInvalidUIElement;
+    case CallStatus::timeout:
+    case CallStatus::noBus: return kAXErrorCannotComplete;
+    case CallStatus::unsupported: return kAXErrorAttributeUnsupported;
+    case CallStatus::failed: return kAXErrorFailure;
+  }
+  return kAXErrorFailure;
+}
+
+bool isElement(AXUIElementRef element) { return element && element->type == kHMTypeElement; }
+
+struct Resolved {
+  AXError code = kAXErrorSuccess;
+  ObjectRef ref;
+  ObjectFacts facts;
+};
+
+// The element's object and its facts, from the cache when just read.
+Resolved resolve(AXUIElementRef element) {
+  Resolved out;
+  auto ref = objects().refOf(element->pid, element->handle);
+  if (!ref) {
+    // No application of that process on the bus (or no bus at all).
+    out.code = AccessibilityBusAnswers() ? kAXErrorInvalidUIElement : kAXErrorCannotComplete;
+    return out;
+  }
+  out.ref = *ref;
+  Key key{element->pid, element->handle};
+  if (auto facts = cache().fresh(key)) {
+    out.facts = std::move(*facts);
+    return out;
+  }
+  FactsResult read = std::move(ReadFacts({*ref}).front());
+  if (read.status != CallStatus::ok) {
+    if (element->handle == 0 && read.status == CallStatus::gone) objects().forgetApplication(element->pid);
+    out.code = codeOf(read.status);
+    return out;
+  }
+  cache().store(key, read.facts);
+  out.facts = std::move(read.facts);
+  return out;
+}
+
+std::optional<pid_t> serverPid() {
+  auto server = CurrentNotificationServer();
+  if (!server || server->pid <= 0) return std::nullopt;
+  return server->pid;
+}
+
+bool isWindowRole(uint32_t role) {
+  switch (role) {
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_ALERT:
+    case ATSPI_ROLE_NOTIFICATION:
+    case ATSPI_ROLE_DIALOG:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const char* roleOf(uint32_t role) {
+  if (isWindowRole(role)) return "AXWindow";
+  switch (role) {
+    case ATSPI_ROLE_APPLICATION: return "AXApplication";
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_SECTION:
+    case ATSPI_ROLE_GROUPING: return "AXGroup";
+    case ATSPI_ROLE_PUSH_BUTTON: return "AXButton";
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_STATIC: return "AXStaticText";
+    case ATSPI_ROLE_HEADING: return "AXHeading";
+    case ATSPI_ROLE_ICON:
+    case ATSPI_ROLE_IMAGE: return "AXImage";
+    case ATSPI_ROLE_MENU: return "AXMenu";
+    case ATSPI_ROLE_MENU_ITEM: return "AXMenuItem";
+    case ATSPI_ROLE_MENU_BAR: return "AXMenuBar";
+    case ATSPI_ROLE_SCROLL_PANE: return "AXScrollArea";
+    default: return "AXUnknown";
+  }
+}
+
+std::string lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+bool isPressAction(const std::string& name) {
+  std::string l = lower(name);
+  return l == "click" || l == "press" || l == "activate";
+}
+
+// The platform's names for the object's actions: the first press-like one
+// becomes AXPress, the others keep their own names.
+std::vector<std::string> actionNamesOf(const ObjectFacts& facts) {
+  std::vector<std::string> names;
+  bool pressed = false;
+  for (const auto& action : facts.actions) {
+    if (isPressAction(action)) {
+      if (!pressed) names.push_back("AXPress");
+      pressed = true;
+      continue;
+    }
+    if (!action.empty()) names.push_back(action);
+  }
+  return names;
+}
+
+CFTypeRef text(const std::string& value) {
+  return value.empty() ? nullptr : CFTypeRef(CFStringCreateWithUTF8(value));
+}
+
+bool hasFrame(const ObjectFacts& facts) {
+  // Objects that are not on screen report INT_MIN for both coordinates.
+  return facts.extents && facts.extents->x != INT_MIN && facts.extents->y != INT_MIN;
+}
+
+std::string identifierOf(const ObjectFacts& facts, const ObjectRef& ref) {
+  if (!facts.accessibleId.empty()) return facts.accessibleId;
+  // No id of its own: the object's path tells one object from its look-alikes
+  // (one bubble replacing another that reads the same).
+  auto slash = ref.path.rfind('/');
+  return "atspi:" + (slash == std::string::npos ? ref.path : ref.path.substr(slash + 1));
+}
+
+// The object's showing children as new elements of pid.
+AXError children(pid_t pid, const ObjectRef& ref, CFTypeRef* value) {
+  ChildrenResult listed = ReadChildren(ref);
+  if (listed.status != CallStatus::ok) return codeOf(listed.status);
+  std::vector<FactsResult> facts = ReadFacts(listed.children);
+  std::vector<CFTypeRef> elements;
+  for (size_t i = 0; i < listed.children.size(); ++i) {
+    // A child that vanished between the two calls is simply not there.
+    if (facts[i].status != CallStatus::ok) continue;
+    if (!HasState(facts[i].facts, ATSPI_STATE_SHOWING)) continue;
+    uint64_t handle = objects().handleOf(pid, listed.children[i]);
+    cache().store({pid, handle}, facts[i].facts);
+    elements.push_back(HMInternElement(pid, handle));
+  }
+  *value = CFArrayCreate(elements);
+  for (CFTypeRef e : elements) CFRelease(e);
+  return kAXErrorSuccess;
+}
+
+}  // namespace
+
+AXError CopyAttribute(AXUIElementRef element, std::string_view attribute, CFTypeRef* value) {
+  if (!isElement(element) || !value || attribute.empty()) return kAXErrorIllegalArgument;
+  *value = nullptr;
+  Resolved r = resolve(element);
+  if (r.code != kAXErrorSuccess) return r.code;
+  const ObjectFacts& f = r.facts;
+  const bool application = element->handle == 0;
+  CFTypeRef result = nullptr;
+  if (attribute == "AXRole") {
+    result = text(roleOf(f.role));
+  } else if (attribute == "AXSubrole") {
+    // A notification server's top-level windows are its bubbles.
+    bool topLevel = f.parent && f.parent->path == kApplicationPath;
+    if (isWindowRole(f.role) && topLevel && serverPid() == element->pid)
+      result = text("AXNotificationCenterAlert");
+    else
+      return kAXErrorAttributeUnsupported;
+  } else if (attribute == "AXRoleDescription") {
+    result = text(f.roleName);
+  } else if (attribute == "AXTitle") {
+    // A label's name is its text, which AXValue already gives.
+    if (f.text && *f.text == f.name) return kAXErrorNoValue;
+    result = text(f.name);
+  } else if (attribute == "AXDescription") {
+    result = text(f.description);
+  } else if (attribute == "AXValue") {
+    if (!f.text) return kAXErrorAttributeUnsupported;
+    result = text(*f.text);
+  } else if (attribute == "AXIdentifier") {
+    if (application) return kAXErrorAttributeUnsupported;
+    result = text(identifierOf(f, r.ref));
+  } else if (attribute == "AXPosition" || attribute == "AXSize") {
+    if (!hasFrame(f)) return kAXErrorAttributeUnsupported;
+    const Extents& e = *f.extents;
+    result = attribute == "AXPosition" ? CFTypeRef(AXValueCreatePoint({double(e.x), double(e.y)}))
+                                       : CFTypeRef(AXValueCreateSize({double(e.width), double(e.height)}));
+  } else if (attribute == "AXChildren" || (application && attribute == "AXWindows")) {
+    if (f.childCount == 0 && !application) {
+      *value = CFArrayCreate({});
+      return kAXErrorSuccess;
+    }
+    return children(element->pid, r.ref, value);
+  } else if (attribute == "AXParent") {
+    if (!f.parent) return kAXErrorNoValue;
+    uint64_t handle = objects().handleOf(element->pid, *f.parent);
+    result = HMInternElement(element->pid, handle);
+  } else if (attribute == "AXEnabled") {
+    result = CFBooleanCreate(HasState(f, ATSPI_STATE_SENSITIVE));
+  } else {
+    return kAXErrorAttributeUnsupported;
+  }
+  if (!result) return kAXErrorNoValue;
+  *value = result;
+  return kAXErrorSuccess;
+}
+
+AXError CopyActionNames(AXUIElementRef element, CFArrayRef* names) {
+  if (!isElement(element) || !names) return kAXErrorIllegalArgument;
+  *names = nullptr;
+  Resolved r = resolve(element);
+  if (r.code != kAXErrorSuccess) return r.code;
+  std::vector<CFTypeRef> list;
+  for (const auto& name : actionNamesOf(r.facts)) list.push_back(CFStringCreateWithUTF8(name));
+  *names = CFArrayCreate(list);
+  for (CFTypeRef entry : list) CFRelease(entry);
+  return kAXErrorSuccess;
+}
+
+AXError PerformAction(AXUIElementRef element, std::string_view action) {
+  if (!isElement(element) || action.empty()) return kAXErrorIllegalArgument;
+  Resolved r = resolve(element);
+  if (r.code != kAXErrorSuccess) return r.code;
+  int32_t index = -1;
+  for (size_t i = 0; i < r.facts.actions.size() && index < 0; ++i) {
+    const std::string& name = r.facts.actions[i];
+    if (action == "AXPress" ? isPressAction(name) : name == action) index = int32_t(i);
+  }
+  if (index < 0) return kAXErrorActionUnsupported;
+  CallStatus status = DoAction(r.ref, index);
+  // What was read before the press says nothing about the element after it.
+  cache().forget({element->pid, element->handle});
+  return status == CallStatus::unsupported ? kAXErrorActionUnsupported : codeOf(status);
+}
+
+bool AccessibilityBusAnswers() { return ReadApplications().status == CallStatus::ok; }
+
+bool AccessibilityEnabled() {
+  sd_bus* bus = Connection(Bus::session);
+  if (!bus) return false;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  int enabled = 0;
+  int r = sd_bus_get_property_trivial(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "IsEnabled",
+                                      &error, 'b', &enabled);
+  sd_bus_error_free(&error);
+  return r >= 0 && enabled && AccessibilityBusAnswers();
+}
+
+std::optional<HMRunningApplication> NotificationCenterApplication() {
+  auto server = CurrentNotificationServer();
+  if (!server || server->pid <= 0) return std::nullopt;
+  auto apps = ReadApplications();
+  for (const auto& app : apps.applications) {
+    if (app.pid != server->pid) continue;
+    objects().handleOf(app.pid, app.root);
+    auto start = HMProcessStartTime(server->pid);
+    if (!start) return std::nullopt;
+    std::string name = server->name.empty() ? ProgramName(server->executable) : server->name;
+    return HMRunningApplication(server->pid, std::string("com.apple.notificationcenterui"), name, *start);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> ServerCloseWords() {
+  std::vector<std::string> words = {lower(kCloseDescription)};
+  auto server = CurrentNotificationServer();
+  if (!server || server->executable.empty()) return words;
+  Environment environment = ProcessEnvironment(server->pid);
+  if (environment.empty()) environment = OwnEnvironment();
+  auto translated = Translate(ProgramName(server->executable), kCloseDescription, CatalogLanguages(environment),
+                              {"/usr/share/locale", "/usr/local/share/locale"});
+  if (translated && !translated->empty()) words.push_back(*translated);
+  return words;
+}
+
+std::string ServerNote() {
+  auto server = CurrentNotificationServer();
+  if (!server) return {};
+  std::string program = ProgramName(server->executable);
+  std::string note = "desktop server=" + (program.empty() ? std::string("?") : program) + " name=\"" +
+                     server->name + "\" version=" + (server->version.empty() ? "?" : server->version);
+  // What is known of servers that cannot be cleared through their tree.
+  if (program == "xfce4-notifyd")
+    note += " cannot-clear=its bubbles have no close control";
+  else if (program == "gnome-shell")
+    note += " cannot-clear=its notification buttons offer no actions";
+  return note;
+}
+
+void ForgetFacts() { cache().clear(); }
+
+}  // namespace hmdesktop

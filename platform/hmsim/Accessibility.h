@@ -1,0 +1,12 @@
+// The simulated system's side of the operations that platform/choice/ hands
+// to one backend or the other at run time; the rest of platform/Accessibility.h
+// (values, elements, observers once made) this backend defines as they are.
+#pragma once
+
+#include "platform/Accessibility.h"
+
+bool HMSimIsProcessTrusted(bool prompt);
+AXError HMSimCopyAttributeValue(AXUIElementRef element, std::string_view attribute, CFTypeRef* value);
+AXError HMSimCopyActionNames(AXUIElementRef element, CFArrayRef* names);
+AXError HMSimPerformAction(AXUIElementRef element, std::string_view action);
+AXError HMSimObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* out);

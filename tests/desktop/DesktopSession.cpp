@@ -1,0 +1,204 @@
+#include "tests/desktop/DesktopSession.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace hmtest {
+
+namespace {
+
+int countLines(const std::string& text, const std::string& needle) {
+  int count = 0;
+  for (const auto& line : SplitLines(text))
+    if (line.find(needle) != std::string::npos) ++count;
+  return count;
+}
+
+std::string firstLine(const std::string& path) {
+  std::string text = ReadFile(path);
+  auto newline = text.find('\n');
+  return newline == std::string::npos ? std::string() : text.substr(0, newline);
+}
+
+}  // namespace
+
+std::string BubbleProbeExecutable() { return BuildDir() + "/tests/desktop/desktop_bubble_probe"; }
+
+DesktopSession::DesktopSession(const ScratchEnv& scratch, const std::string& language)
+    : dir_(scratch.path("desktop")), language_(language) {
+  std::filesystem::create_directories(dir_ + "/services");
+  // Only the accessibility bus can be started on demand.
+  std::filesystem::copy_file("/usr/share/dbus-1/services/org.a11y.Bus.service",
+                             dir_ + "/services/org.a11y.Bus.service",
+                             std::filesystem::copy_options::overwrite_existing);
+  WriteFile(dir_ + "/session.conf",
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig>\n  <type>session</type>\n  <listen>unix:dir=" + dir_ + "</listen>\n"
+            "  <auth>EXTERNAL</auth>\n  <servicedir>" + dir_ + "/services</servicedir>\n"
+            "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+            "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
+
+  // Xvfb picks a free display itself and tells it on descriptor 3.
+  const std::string displayFile = dir_ + "/display";
+  xvfb_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+      "/bin/bash", "-c", "exec /usr/bin/Xvfb -nolisten tcp -screen 0 1280x1024x24 -displayfd 3 3>'" + displayFile + "'"});
+  if (!WaitFor([&] { return !firstLine(displayFile).empty() || !xvfb_->running(); }, 30) ||
+      firstLine(displayFile).empty()) {
+    fail("Xvfb did not start: " + xvfb_->err());
+    return;
+  }
+  display_ = ":" + firstLine(displayFile);
+
+  const std::string addressFile = dir_ + "/address";
+  // The bus's children (the accessibility bus and what it starts) inherit
+  // this environment. GSettings in memory: the launcher keeps its
+  // accessibility switch there instead of in the user's settings.
+  bus_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"/bin/bash", "-c",
+                               "exec /usr/bin/dbus-daemon --nofork --config-file='" + dir_ +
+                                   "/session.conf' --print-address=3 3>'" + addressFile + "'"},
+      EnvOverrides{{"DISPLAY", display_}, {"GSETTINGS_BACKEND", "memory"}, {"LANGUAGE", language_},
+                   {"DBUS_SESSION_BUS_ADDRESS", ""}, {"AT_SPI_BUS_ADDRESS", ""}});
+  if (!WaitFor([&] { return !firstLine(addressFile).empty() || !bus_->running(); }, 30) ||
+      firstLine(addressFile).empty()) {
+    fail("dbus-daemon did not start: " + bus_->err());
+    return;
+  }
+  busAddress_ = firstLine(addressFile);
+
+  ProcessResult enabled = RunProcess({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                                      "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+                                      "string:IsEnabled", "variant:boolean:true"},
+                                     30, "", env());
+  if (enabled.exitCode != 0) {
+    fail("accessibility could not be switched on: " + enabled.err);
+    return;
+  }
+  // Settled as a logged-in desktop is: the accessibility bus and its
+  // registry answer before anything else starts.
+  ProcessResult address = RunProcess({"/usr/bin/dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+                                      "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
+                                     30, "", env());
+  std::string a11y = address.out;
+  a11y.erase(0, a11y.find_first_not_of(" \n"));
+  a11y.erase(a11y.find_last_not_of(" \n") + 1);
+  auto registryAnswers = [&] {
+    return RunProcess({"/usr/bin/dbus-send", "--bus=" + a11y, "--print-reply", "--dest=org.a11y.atspi.Registry",
+                       "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible.GetChildren"},
+                      10, "", env())
+               .exitCode == 0;
+  };
+  if (address.exitCode != 0 || a11y.empty() || !WaitFor(registryAnswers, 30))
+    fail("the accessibility bus does not answer: " + address.err);
+}
+
+DesktopSession::~DesktopSession() {
+  for (auto& sender : senders_) sender->stop();
+  if (monitor_) monitor_->stop();
+  if (server_) server_->stop();
+  // The accessibility bus launcher ends with the session bus, and takes its
+  // bus and registry with it.
+  if (bus_) bus_->stop();
+  if (xvfb_) xvfb_->stop();
+}
+
+bool DesktopSession::fail(const std::string& what) {
+  if (error_.empty()) error_ = what;
+  return false;
+}
+
+EnvOverrides DesktopSession::env() const {
+  return {{"DISPLAY", display_},
+          {"DBUS_SESSION_BUS_ADDRESS", busAddress_},
+          {"AT_SPI_BUS_ADDRESS", ""},
+          {"GSETTINGS_BACKEND", "memory"},
+          {"LANGUAGE", language_},
+          {"LANG", "C.UTF-8"},
+          {"LC_ALL", ""},
+          {"NO_AT_BRIDGE", ""},
+          {"HM_PLATFORM", "desktop"}};
+}
+
+bool DesktopSession::startServer(const NotificationServer& server) {
+  server_ = std::make_unique<ChildProcess>(std::vector<std::string>{server.path}, env());
+  auto answers = [&] {
+    return RunProcess({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.Notifications",
+                       "/org/freedesktop/Notifications", "org.freedesktop.Notifications.GetServerInformation"},
+                      10, "", env())
+               .exitCode == 0;
+  };
+  if (!WaitFor([&] { return answers() || !server_->running(); }, 30) || !server_->running())
+    return fail(std::string(server.name) + " did not answer: " + server_->err());
+  return true;
+}
+
+std::string DesktopSession::serverOutput() const { return server_ ? server_->out() + server_->err() : ""; }
+
+bool DesktopSession::startMonitor() {
+  monitor_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"/usr/bin/dbus-monitor", "--session",
+                               "type='signal',interface='org.freedesktop.Notifications'"},
+      env());
+  // dbus-monitor prints its own NameAcquired/NameLost once it listens.
+  if (!WaitFor([&] { return !monitor_->out().empty() || !monitor_->running(); }, 30) || !monitor_->running())
+    return fail("dbus-monitor did not start: " + monitor_->err());
+  return true;
+}
+
+int DesktopSession::closedSignals() const {
+  return monitor_ ? countLines(monitor_->out(), "member=NotificationClosed") : 0;
+}
+
+int DesktopSession::actionSignals() const {
+  return monitor_ ? countLines(monitor_->out(), "member=ActionInvoked") : 0;
+}
+
+bool DesktopSession::post(const std::string& title, const std::string& body,
+                          const std::vector<std::string>& actions) {
+  std::vector<std::string> argv = {"/usr/bin/notify-send", "-t", "0"};
+  for (const auto& action : actions) {
+    argv.push_back("-A");
+    argv.push_back(action);
+  }
+  argv.push_back(title);
+  argv.push_back(body);
+  if (actions.empty()) {
+    ProcessResult sent = RunProcess(argv, 30, "", env());
+    return sent.exitCode == 0 || fail("notify-send failed: " + sent.err);
+  }
+  senders_.push_back(std::make_unique<ChildProcess>(argv, env()));
+  return true;
+}
+
+std::string DesktopSession::senderAnswers() const {
+  std::string answers;
+  for (const auto& sender : senders_) answers += sender->out();
+  return answers;
+}
+
+bool DesktopSession::sendersDone(double seconds) {
+  return WaitFor(
+      [&] {
+        for (auto& sender : senders_)
+          if (sender->running()) return false;
+        return true;
+      },
+      seconds);
+}
+
+int DesktopSession::bubbles() const {
+  ProcessResult probe = RunProcess({BubbleProbeExecutable()}, 30, "", env());
+  if (probe.exitCode != 0) return -1;
+  return std::atoi(probe.out.c_str());
+}
+
+ProcessResult DesktopSession::hollowmere(const std::vector<std::string>& arguments, const EnvOverrides& extra) const {
+  std::vector<std::string> argv = {PlainExecutable()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  EnvOverrides all = env();
+  all.insert(all.end(), extra.begin(), extra.end());
+  return RunProcess(argv, 60, "", all);
+}
+
+}  // namespace hmtest

@@ -1,0 +1,81 @@
+// A real desktop session for tests: Xvfb, a private session bus whose only
+// service is the accessibility bus (so D-Bus never starts a notification
+// server of its own accord), accessibility switched on, and the notification
+// servers that Debian ships, started by their full paths. Everything it
+// starts is stopped when it goes away.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+
+namespace hmtest {
+
+struct NotificationServer {
+  const char* name;  // the program name
+  const char* path;  // where Debian installs it
+};
+
+inline constexpr NotificationServer kMate = {"mate-notification-daemon",
+                                             "/usr/lib/mate-notification-daemon/mate-notification-daemon"};
+inline constexpr NotificationServer kNotificationDaemon = {"notification-daemon",
+                                                           "/usr/lib/notification-daemon/notification-daemon"};
+inline constexpr NotificationServer kXfce = {"xfce4-notifyd", "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd"};
+inline constexpr NotificationServer kDunst = {"dunst", "/usr/bin/dunst"};
+
+class DesktopSession {
+ public:
+  // language: LANGUAGE for everything the session starts ("" for English).
+  DesktopSession(const ScratchEnv& scratch, const std::string& language = "");
+  ~DesktopSession();
+  DesktopSession(const DesktopSession&) = delete;
+  DesktopSession& operator=(const DesktopSession&) = delete;
+
+  // Empty when the session came up; else what failed.
+  const std::string& error() const { return error_; }
+  // The variables a process of this session needs.
+  EnvOverrides env() const;
+
+  // Starts the server and waits until it answers GetServerInformation.
+  bool startServer(const NotificationServer& server);
+  // What the server wrote to its standard output and error.
+  std::string serverOutput() const;
+  // Starts dbus-monitor on the notification signals; waits until it listens.
+  bool startMonitor();
+  int closedSignals() const;
+  int actionSignals() const;
+
+  // Posts with notify-send -t 0; with actions ("yes=Yes") the sender stays
+  // to hear an answer, and prints any action invoked.
+  bool post(const std::string& title, const std::string& body, const std::vector<std::string>& actions = {});
+  // What the senders that waited for an answer printed (the action keys invoked).
+  std::string senderAnswers() const;
+  // Waits until every sender that waited has exited (its notification closed).
+  bool sendersDone(double seconds);
+
+  // The number of showing top-level windows of the server's accessibility
+  // application (-1 when it has none), read by a helper process.
+  int bubbles() const;
+  // Runs hollowmere (the plain build) in this session with the arguments.
+  ProcessResult hollowmere(const std::vector<std::string>& arguments, const EnvOverrides& extra = {}) const;
+
+ private:
+  bool fail(const std::string& what);
+  std::string dir_;
+  std::string language_;
+  std::string display_;
+  std::string busAddress_;
+  std::string error_;
+  std::unique_ptr<ChildProcess> xvfb_;
+  std::unique_ptr<ChildProcess> bus_;
+  std::unique_ptr<ChildProcess> server_;
+  std::unique_ptr<ChildProcess> monitor_;
+  std::vector<std::unique_ptr<ChildProcess>> senders_;
+};
+
+// The helper that counts bubbles (built beside the tests).
+std::string BubbleProbeExecutable();
+
+}  // namespace hmtest

@@ -50,12 +50,14 @@ HMRunObserver::HMRunObserver(pid_t pid) : state_(std::make_shared<State>()) {
       HMAddObserverToRunLoop(observer.get(), loop);
     }
     {
+      // Notified under the lock: the constructor's wait returns, and its
+      // stack with this condition variable goes, only after the notify.
       std::lock_guard lock(readyMutex);
       loop_ = loop;
       watching_ = registered;
       ready = true;
+      readyChanged.notify_all();
     }
-    readyChanged.notify_all();
     while (registered && !state->stopping) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1.0);
     if (observer) HMRemoveObserverFromRunLoop(observer.get(), loop);
   });

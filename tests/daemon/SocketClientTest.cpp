@@ -319,6 +319,11 @@ TEST(SocketClient, StoppedDaemonLeavesSelfCheckUnreachableWithinItsLimitAndTheTr
   EXPECT_EQ(check.exitCode, 1) << check.err;
   EXPECT_LT(waited, std::chrono::duration<double>(kHMSelfCheckLimit).count() + 1.5);
 
+#if defined(__SANITIZE_THREAD__)
+  // Qt is not built with the thread sanitizer: its own code reads as races.
+  ::kill(daemon.process().pid(), SIGCONT);
+  return;
+#endif
   hmtest::ChildProcess app({hmtest::PlainExecutable()}, {{"QT_QPA_PLATFORM", "offscreen"}});
   const std::string statusLog = HMStatusLogPath();
   EXPECT_TRUE(hmtest::WaitFor(

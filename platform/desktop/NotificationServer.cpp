@@ -112,8 +112,8 @@ std::optional<ServerInfo> CurrentNotificationServer() {
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
   if (sd_bus_call_method(bus, owner->c_str(), kPath, kName, "GetServerInformation", &error, &reply, "") >= 0) {
-    const char *name = nullptr, *vendor = nullptr, *version = nullptr, *spec = nullptr;
-    if (sd_bus_message_read(reply, "ssss", &name, &vendor, &version, &spec) >= 0) {
+    const char *name = nullptr, *vendor = nullptr, *version = nullptr, *specVersion = nullptr;
+    if (sd_bus_message_read(reply, "ssss", &name, &vendor, &version, &specVersion) >= 0) {
       info.name = name ? name : "";
       info.vendor = vendor ? vendor : "";
       info.version = version ? version : "";

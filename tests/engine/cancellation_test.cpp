@@ -86,18 +86,26 @@ TEST_F(Cancellation, PassStopsAtOnceWithWhatWasConfirmed) {
 TEST_F(Cancellation, PoolPressesNothingMoreAndNoSkippedSlotPassesForSuccess) {
   constexpr size_t kPrepared = 12;
   std::atomic<int> performed{0};
+  std::atomic<bool> requestMade{false};
+  std::atomic<int> startedAfterRequest{0};
   std::vector<int32_t> codes(kPrepared, 0);
   std::vector<double> durations(kPrepared, 0);
   HMRunActionPool(
       kPrepared,
       [&](size_t) {
-        if (++performed == 2) HMCancelDismissRuns();
+        if (requestMade) ++startedAfterRequest;
+        if (++performed == 2) {
+          HMCancelDismissRuns();
+          requestMade = true;
+        }
         return kAXErrorSuccess;
       },
       codes.data(), durations.data());
-  // Two pressed before the request, at most one more on each other worker.
+  // Once the request is made, only a worker already past its check may press:
+  // at most one more on each of the other workers. (Before it is made, a
+  // descheduled requester lets the others press on, so the total is no bound.)
   EXPECT_GE(performed.load(), 2);
-  EXPECT_LE(performed.load(), 2 + static_cast<int>(kHMBatchPoolWidth) - 1);
+  EXPECT_LE(startedAfterRequest.load(), static_cast<int>(kHMBatchPoolWidth) - 1);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), kAXErrorSuccess), performed.load());
   EXPECT_EQ(std::count(codes.begin(), codes.end(), kAXErrorCannotComplete),
             static_cast<long>(kPrepared) - performed.load());

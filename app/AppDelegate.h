@@ -159,6 +159,9 @@ class HMAppDelegate : public QObject {
   // The status item's title as the button would show it; a tray has no
   // title, so it is drawn into the icon and shown in the tooltip.
   QString statusItemTitle() const { return statusItemTitle_; }
+  // The status item's tooltip: what a click does, and on the desktop how its
+  // accessibility switch stands.
+  QString toolTip() const;
   void setStatusItemTitle(const QString& title);
   // The symbol the product look uses now ("bell.slash" or
   // "exclamationmark.triangle"); empty in the personal look.
@@ -215,6 +218,9 @@ class HMAppDelegate : public QObject {
   // Look of the status item.
   QString statusItemTitle_;
   QString statusItemImageName_;
+  // How the desktop's accessibility switch stood at the last refresh ("" on
+  // the simulated system).
+  QString desktopAccessibility_;
   HMStatusItemEvent lastStatusItemEvent_;
   int menuPopUpCount_ = 0;
 

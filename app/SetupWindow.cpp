@@ -18,6 +18,7 @@
 #include "app/DisplayName.h"
 #include "ax/AXHelpers.h"
 #include "logs/Log.h"
+#include "platform/NotificationHost.h"
 #include "platform/Workspace.h"
 
 namespace {
@@ -53,6 +54,35 @@ bool HMOpenAccessibilitySettingsPane() {
   return false;
 }
 
+bool HMOnDesktop() { return std::string_view(HMPlatformInUse()) == "desktop"; }
+
+HMSetupTexts HMSetupWindowTexts(const QString& name, bool desktop) {
+  if (desktop) {
+    return {QStringLiteral("%1 clears notification banners by pressing their close buttons for you. "
+                           "The desktop calls this assistive technologies. It only looks at the "
+                           "notification server's bubbles, and nothing leaves your computer.")
+                .arg(name),
+            QStringLiteral("1. Turn on assistive technologies in the desktop's accessibility "
+                           "settings, or run:\n%1\n2. Come back here. This window updates by itself.")
+                .arg(QString::fromUtf8(kHMDesktopAccessibilityCommand)),
+            QStringLiteral("The switch is org.a11y.Status.IsEnabled on the session bus. It needs the "
+                           "desktop's accessibility bus (at-spi2-core) to be running."),
+            QStringLiteral("Waiting for assistive technologies\u2026"), QStringLiteral("Check Again")};
+  }
+  return {QStringLiteral("%1 clears notification banners by pressing their close buttons for you. "
+                         "macOS calls this Accessibility access. It only looks at Notification "
+                         "Center, and nothing leaves your Mac.")
+              .arg(name),
+          QStringLiteral("1. Click Open Accessibility Settings.\n2. Turn on %1 in the list.\n"
+                         "3. Come back here. This window updates by itself.")
+              .arg(name),
+          QStringLiteral("Already on, but it still asks? Select %1 in the list, remove it with the "
+                         "minus button, then click Open Accessibility Settings again and turn it "
+                         "on.")
+              .arg(name),
+          QStringLiteral("Waiting for Accessibility access\u2026"), QStringLiteral("Open Accessibility Settings")};
+}
+
 QLabel* HMAppDelegate::labelWithString(const QString& text, double size, QFont::Weight weight) {
   auto* label = new QLabel(text);
   label->setTextFormat(Qt::PlainText);
@@ -75,26 +105,13 @@ void HMAppDelegate::showSetupWindow(QObject*) {
     window->setWindowTitle(QStringLiteral("Set Up %1").arg(qname));
     window->resize(kWindowWidth, kInitialHeight);
 
+    const HMSetupTexts texts = HMSetupWindowTexts(qname, HMOnDesktop());
     QLabel* heading = labelWithString(QStringLiteral("Allow Accessibility"), 20, QFont::DemiBold);
-    QLabel* body = labelWithString(
-        QStringLiteral("%1 clears notification banners by pressing their close buttons for you. "
-                       "macOS calls this Accessibility access. It only looks at Notification "
-                       "Center, and nothing leaves your Mac.")
-            .arg(qname),
-        13, QFont::Normal);
-    QLabel* steps = labelWithString(
-        QStringLiteral("1. Click Open Accessibility Settings.\n2. Turn on %1 in the list.\n"
-                       "3. Come back here. This window updates by itself.")
-            .arg(qname),
-        13, QFont::Normal);
-    QLabel* hint = labelWithString(
-        QStringLiteral("Already on, but it still asks? Select %1 in the list, remove it with the "
-                       "minus button, then click Open Accessibility Settings again and turn it "
-                       "on.")
-            .arg(qname),
-        12, QFont::Normal);
+    QLabel* body = labelWithString(texts.body, 13, QFont::Normal);
+    QLabel* steps = labelWithString(texts.steps, 13, QFont::Normal);
+    QLabel* hint = labelWithString(texts.hint, 12, QFont::Normal);
     QLabel* status = labelWithString(QString(), 13, QFont::Medium);
-    auto* button = new QPushButton(QStringLiteral("Open Accessibility Settings"));
+    auto* button = new QPushButton(texts.waitingButton);
     button->setFont(HMControlFont());
     button->setDefault(true);
     QObject::connect(button, &QPushButton::clicked, this, [this, button] { setupPrimaryAction(button); });
@@ -158,12 +175,9 @@ void HMAppDelegate::updateSetupState() {
     if (setupStatusLabel_) setupStatusLabel_->setText(QStringLiteral("Allowed. %1").arg(hint));
     if (setupPrimaryButton_) setupPrimaryButton_->setText(QStringLiteral("Done"));
   } else {
-    if (setupStatusLabel_) {
-      setupStatusLabel_->setText(QStringLiteral("Waiting for Accessibility access\u2026"));
-    }
-    if (setupPrimaryButton_) {
-      setupPrimaryButton_->setText(QStringLiteral("Open Accessibility Settings"));
-    }
+    const HMSetupTexts texts = HMSetupWindowTexts(QString::fromStdString(HMAppDisplayName()), HMOnDesktop());
+    if (setupStatusLabel_) setupStatusLabel_->setText(texts.waiting);
+    if (setupPrimaryButton_) setupPrimaryButton_->setText(texts.waitingButton);
   }
   setupAllowed_ = trusted;
   applySetupColors();
@@ -193,6 +207,12 @@ void HMAppDelegate::applySetupColors() {
 void HMAppDelegate::setupPrimaryAction(QObject* sender) {
   if (HMIsAccessibilityTrusted(false)) {
     if (setupWindow_) setupWindow_->close();
+    return;
+  }
+  // The desktop's switch has no page to open: look again at once.
+  if (HMOnDesktop()) {
+    HMAppendLog("setupPrimaryAction checkAgain");
+    updateSetupState();
     return;
   }
   openAccessibilitySettings(sender);

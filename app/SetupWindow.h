@@ -1,5 +1,8 @@
-// The Accessibility page of System Settings.
+// The Accessibility page of System Settings, and the setup window's words
+// for the system in use.
 #pragma once
+
+#include <QString>
 
 // The two addresses of the Accessibility list, tried in this order.
 inline constexpr const char* kHMAccessibilitySettingsURLs[] = {
@@ -11,3 +14,18 @@ inline constexpr const char* kHMAccessibilitySettingsURLs[] = {
 // "openAccessibilitySettings opened=<url>"; true then. Logs "opened=none"
 // and gives false when neither was accepted.
 bool HMOpenAccessibilitySettingsPane();
+
+// What the setup window says: about System Settings' Accessibility list on
+// the simulated system, about the desktop's assistive-technologies switch
+// (which has no page to open) on the desktop.
+struct HMSetupTexts {
+  QString body;
+  QString steps;
+  QString hint;
+  QString waiting;       // the status line until accessibility is on
+  QString waitingButton; // the primary button until then
+};
+HMSetupTexts HMSetupWindowTexts(const QString& displayName, bool desktop);
+// Whether this process works against a desktop session rather than the
+// simulated system.
+bool HMOnDesktop();

@@ -139,8 +139,16 @@ QIcon HMApplicationIcon() {
   return icon;
 }
 
-QString HMStatusItemToolTip(const QString& displayName, const QString& title) {
+QString HMStatusItemToolTip(const QString& displayName, const QString& title, const QString& accessibilityLine) {
   QString tip = QStringLiteral("%1: click to clear notifications, right-click for options")
                     .arg(displayName);
+  if (!accessibilityLine.isEmpty()) tip += QLatin1Char('\n') + accessibilityLine;
   return title.isEmpty() ? tip : title + QLatin1Char('\n') + tip;
+}
+
+QString HMDesktopAccessibilityLine(const QString& state) {
+  if (state == QLatin1String("on")) return QStringLiteral("Assistive technologies are on");
+  if (state == QLatin1String("off")) return QStringLiteral("Assistive technologies are off: turn them on to clear");
+  if (state == QLatin1String("noBus")) return QStringLiteral("No accessibility bus in this session");
+  return QString();
 }

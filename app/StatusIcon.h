@@ -24,5 +24,10 @@ QIcon HMStatusIcon(const QString& imageName, const QString& title, const QColor&
 QIcon HMApplicationIcon();
 
 // "%@: click to clear notifications, right-click for options", led by the
-// title on its own line when there is one.
-QString HMStatusItemToolTip(const QString& displayName, const QString& title);
+// title on its own line when there is one, followed by the accessibility
+// line when there is one.
+QString HMStatusItemToolTip(const QString& displayName, const QString& title,
+                            const QString& accessibilityLine = QString());
+// The tooltip's line for the desktop's accessibility switch ("on", "off",
+// "noBus"); empty for anything else (the simulated system).
+QString HMDesktopAccessibilityLine(const QString& state);

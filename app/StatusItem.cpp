@@ -10,10 +10,12 @@
 
 #include "app/AppDelegate.h"
 #include "app/DisplayName.h"
+#include "app/SetupWindow.h"
 #include "app/StatusIcon.h"
 #include "daemon/SocketClient.h"
 #include "logs/Log.h"
 #include "logs/StatePaths.h"
+#include "platform/NotificationHost.h"
 #include "platform/SymbolImage.h"
 
 namespace {
@@ -21,6 +23,15 @@ namespace {
 QString displayName() { return QString::fromStdString(HMAppDisplayName()); }
 
 constexpr int kPanelSettleMs = 500;
+
+// How the desktop's accessibility switch stands, for the status ("" on the
+// simulated system).
+QString desktopAccessibilityState() {
+  const std::optional<HMDesktopAccessibilitySwitch> desktop = HMDesktopAccessibility();
+  if (!desktop) return QString();
+  if (!desktop->busAnswers) return QStringLiteral("noBus");
+  return desktop->enabled ? QStringLiteral("on") : QStringLiteral("off");
+}
 
 }  // namespace
 
@@ -85,8 +96,13 @@ void HMAppDelegate::installStatusItem() {
 void HMAppDelegate::menuNeedsUpdate(QMenu*) {
   if (!accessibilityMenuItem_) return;
   bool available = accessibilityAvailableNow();
-  accessibilityMenuItem_->setText(available ? QStringLiteral("Accessibility Allowed")
-                                            : QStringLiteral("Set Up Accessibility\u2026"));
+  if (HMOnDesktop()) {
+    accessibilityMenuItem_->setText(available ? QStringLiteral("Assistive Technologies On")
+                                              : QStringLiteral("Turn On Assistive Technologies\u2026"));
+  } else {
+    accessibilityMenuItem_->setText(available ? QStringLiteral("Accessibility Allowed")
+                                              : QStringLiteral("Set Up Accessibility\u2026"));
+  }
   // Checkable only while on: Qt styles draw an empty box for an unchecked
   // item, where the platform's menu shows nothing.
   accessibilityMenuItem_->setCheckable(available);
@@ -103,7 +119,15 @@ void HMAppDelegate::refreshStatusItem() {
     statusItemImageName_.clear();
     setStatusItemTitle(available ? QStringLiteral("HM") : QStringLiteral("HM!"));
   }
-  HMAppendLog("refreshStatusItem available=%@ visible=true", available ? "true" : "false");
+  // On the desktop the status also says how its own switch stands.
+  desktopAccessibility_ = desktopAccessibilityState();
+  if (desktopAccessibility_.isEmpty()) {
+    HMAppendLog("refreshStatusItem available=%@ visible=true", available ? "true" : "false");
+  } else {
+    HMAppendLog("refreshStatusItem available=%@ visible=true desktopAccessibility=%@", available ? "true" : "false",
+                desktopAccessibility_.toStdString());
+  }
+  if (statusItem_) statusItem_->setToolTip(toolTip());
 }
 
 void HMAppDelegate::setStatusItemTitle(const QString& title) {
@@ -117,12 +141,16 @@ void HMAppDelegate::redrawStatusItem() {
   if (statusItemImageName_.isEmpty() && statusItemTitle_.isEmpty()) return;
   QColor tint = HMTemplateTintColor(statusItem_->geometry());
   statusItem_->setIcon(HMStatusIcon(statusItemImageName_, statusItemTitle_, tint));
-  statusItem_->setToolTip(HMStatusItemToolTip(displayName(), statusItemTitle_));
+  statusItem_->setToolTip(toolTip());
   if (!statusItem_->isVisible()) {
     statusItem_->show();
     // The tray places the icon a moment later; tint it for that panel then.
     QTimer::singleShot(kPanelSettleMs, this, [this] { redrawStatusItem(); });
   }
+}
+
+QString HMAppDelegate::toolTip() const {
+  return HMStatusItemToolTip(displayName(), statusItemTitle_, HMDesktopAccessibilityLine(desktopAccessibility_));
 }
 
 void HMAppDelegate::handleStatusItemClick(QObject* sender) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "logs/Format.h"
 #include "logs/Log.h"
 
 namespace {
@@ -17,11 +18,30 @@ const char* boolText(bool value) { return value ? "true" : "false"; }
 
 bool HMIsAccessibilityTrusted(bool prompt) { return AXIsProcessTrustedWithOptions(prompt); }
 
+std::string HMAccessibilityHowToEnable() {
+  const std::optional<HMDesktopAccessibilitySwitch> desktop = HMDesktopAccessibility();
+  if (!desktop) return {};
+  if (!desktop->busAnswers)
+    return "no accessibility bus answers in this session: the desktop's AT-SPI2 (at-spi2-core) is missing or not running";
+  if (!desktop->enabled)
+    return std::string("accessibility is off on this desktop: turn on assistive technologies in its accessibility "
+                       "settings, or run: ") +
+           kHMDesktopAccessibilityCommand + " (org.a11y.Status.IsEnabled)";
+  return {};
+}
+
 int HMRequestAccessibility(bool prompt) {
   bool trusted = HMIsAccessibilityTrusted(prompt);
-  HMAppendLog("requestAccessibility trusted=%@ %@", boolText(trusted), HMLaunchContextSummary());
-  HMAppendDiagnostics("requestAccessibility trusted=%@ prompt=%@ %@", boolText(trusted),
-                      boolText(prompt), HMLaunchContextSummary());
+  // The desktop has no prompt of its own: the lines say where its switch is.
+  std::string desktop;
+  std::string how;
+  if (const std::optional<HMDesktopAccessibilitySwitch> state = HMDesktopAccessibility()) {
+    desktop = HMFormat(" desktopAccessibility=%@", !state->busAnswers ? "noBus" : state->enabled ? "on" : "off");
+    if (const std::string text = HMAccessibilityHowToEnable(); !text.empty()) how = " how=\"" + text + "\"";
+  }
+  HMAppendLog("requestAccessibility trusted=%@ %@%@", boolText(trusted), HMLaunchContextSummary(), desktop);
+  HMAppendDiagnostics("requestAccessibility trusted=%@ prompt=%@ %@%@%@", boolText(trusted), boolText(prompt),
+                      HMLaunchContextSummary(), desktop, how);
   return trusted ? 0 : 1;
 }
 

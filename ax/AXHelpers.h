@@ -13,8 +13,17 @@
 
 // True if this process may use the accessibility interface.
 bool HMIsAccessibilityTrusted(bool prompt);
-// 0 if trusted, 1 if not; writes a status-log and a diagnostics-log line.
+// 0 if trusted, 1 if not; writes a status-log and a diagnostics-log line
+// (on the desktop both say how its switch stands, the second how to turn it on).
 int HMRequestAccessibility(bool prompt);
+// On the desktop while accessibility is unavailable, one line on how the user
+// turns it on; empty otherwise and on the simulated system.
+std::string HMAccessibilityHowToEnable();
+// The command that turns the desktop's assistive technologies on: the
+// accessibility bus launcher keeps org.a11y.Status.IsEnabled in this setting,
+// whatever the desktop.
+inline constexpr const char* kHMDesktopAccessibilityCommand =
+    "gsettings set org.gnome.desktop.interface toolkit-accessibility true";
 
 // The root element of a process (null for pid 0 or less).
 HMElementRef HMApplicationElement(pid_t pid);

@@ -1,6 +1,7 @@
 #include "entry/Modes.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/Application.h"
 #include "ax/AXHelpers.h"
@@ -33,8 +34,13 @@ int HMRunMode(const HMDispatch& dispatch, int argc, char** argv) {
   (void)argc;
   (void)argv;
   switch (dispatch.mode) {
-    case HMMode::requestAccessibility:
-      return HMRequestAccessibility(true);
+    case HMMode::requestAccessibility: {
+      const int code = HMRequestAccessibility(true);
+      // The desktop shows no prompt: tell the user where its switch is.
+      if (const std::string how = HMAccessibilityHowToEnable(); code != 0 && !how.empty())
+        std::fprintf(stderr, "hollowmere: %s\n", how.c_str());
+      return code;
+    }
     case HMMode::daemon:
       return HMRunTrustedDaemon();
     case HMMode::daemonDismiss:

@@ -37,3 +37,12 @@ std::vector<std::string> HMSystemCloseWords();
 // One diagnostics line about the system's notification server ("" when
 // there is nothing to say).
 std::string HMNotificationServerNote();
+
+// The desktop's switch for assistive technologies (org.a11y.Status.IsEnabled
+// on the session bus), which is all of its accessibility permission.
+struct HMDesktopAccessibilitySwitch {
+  bool busAnswers;  // an accessibility bus answers in this session
+  bool enabled;     // the switch is on
+};
+// None on the simulated system, whose permission is its trust list.
+std::optional<HMDesktopAccessibilitySwitch> HMDesktopAccessibility();

@@ -56,3 +56,8 @@ std::vector<std::string> HMSystemCloseWords() {
 }
 
 std::string HMNotificationServerNote() { return HMDesktopInUse() ? hmdesktop::ServerNote() : std::string(); }
+
+std::optional<HMDesktopAccessibilitySwitch> HMDesktopAccessibility() {
+  if (!HMDesktopInUse()) return std::nullopt;
+  return HMDesktopAccessibilitySwitch{hmdesktop::AccessibilityBusAnswers(), hmdesktop::AccessibilitySwitchOn()};
+}

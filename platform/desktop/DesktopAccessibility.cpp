@@ -371,7 +371,7 @@ AXError PerformAction(AXUIElementRef element, std::string_view action) {
 
 bool AccessibilityBusAnswers() { return ReadApplications().status == CallStatus::ok; }
 
-bool AccessibilityEnabled() {
+bool AccessibilitySwitchOn() {
   sd_bus* bus = Connection(Bus::session);
   if (!bus) return false;
   sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -379,8 +379,10 @@ bool AccessibilityEnabled() {
   int r = sd_bus_get_property_trivial(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "IsEnabled",
                                       &error, 'b', &enabled);
   sd_bus_error_free(&error);
-  return r >= 0 && enabled && AccessibilityBusAnswers();
+  return r >= 0 && enabled;
 }
+
+bool AccessibilityEnabled() { return AccessibilitySwitchOn() && AccessibilityBusAnswers(); }
 
 std::optional<HMRunningApplication> NotificationCenterApplication() {
   auto server = CurrentNotificationServer();

@@ -33,6 +33,8 @@ AXError PerformAction(AXUIElementRef element, std::string_view action);
 // The accessibility bus answers and the desktop has accessibility switched on
 // (org.a11y.Status.IsEnabled).
 bool AccessibilityEnabled();
+// The desktop's switch alone (org.a11y.Status.IsEnabled on the session bus).
+bool AccessibilitySwitchOn();
 // Whether the accessibility bus answers at all.
 bool AccessibilityBusAnswers();
 

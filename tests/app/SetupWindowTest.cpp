@@ -14,6 +14,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
 #include "app/SetupWindow.h"
+#include "ax/AXHelpers.h"
 #include "platform/UserDefaults.h"
 #include "platform/hmsim/SimRoot.h"
 #include "platform/hmsim/Trust.h"
@@ -244,6 +245,36 @@ TEST_F(SetupWindowTest, ReturnWhenWaitingAsksAndOpensTheFirstPage) {
   EXPECT_EQ(opened(), (std::vector<std::string>{kFirstURL, kFirstURL}));
   EXPECT_EQ(CountMessagesStartingWith("requestAccessibility trusted=false"), 2);
   EXPECT_TRUE(delegate().setupWindow()->isVisible());
+}
+
+// The desktop has no settings page to open: its words name its own switch
+// and never the other system's.
+TEST(SetupWindowTexts, EachSystemNamesItsOwnSwitch) {
+  struct Case {
+    const char* name;
+    bool desktop;
+    std::vector<const char*> has;
+    std::vector<const char*> hasNot;
+  };
+  const Case kCases[] = {
+      {"simulated system",
+       false,
+       {"Open Accessibility Settings", "macOS calls this Accessibility access"},
+       {"assistive technologies", "gsettings"}},
+      {"desktop",
+       true,
+       {"assistive technologies", "org.a11y.Status.IsEnabled", kHMDesktopAccessibilityCommand, "Check Again"},
+       {"macOS", "System Settings", "Open Accessibility Settings", "in the list"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const HMSetupTexts texts = HMSetupWindowTexts("Hollowmere", c.desktop);
+    const QString all =
+        texts.body + "\n" + texts.steps + "\n" + texts.hint + "\n" + texts.waiting + "\n" + texts.waitingButton;
+    for (const char* text : c.has) EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text;
+    for (const char* text : c.hasNot) EXPECT_FALSE(all.contains(QString::fromUtf8(text))) << text;
+    EXPECT_TRUE(texts.body.startsWith("Hollowmere clears"));
+  }
 }
 
 TEST(AccessibilitySettingsPane, TriesTheTwoAddressesInOrder) {

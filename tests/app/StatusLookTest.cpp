@@ -82,6 +82,13 @@ TEST(StatusItemLook, ToolTipNamesTheProgramAndLeadsWithTheTitle) {
             "Hollowmere: click to clear notifications, right-click for options");
   EXPECT_EQ(HMStatusItemToolTip("Hollowmere Personal", "HM!"),
             "HM!\nHollowmere Personal: click to clear notifications, right-click for options");
+  // On the desktop a last line tells how its accessibility switch stands.
+  EXPECT_EQ(HMStatusItemToolTip("Hollowmere Personal", "HM!", HMDesktopAccessibilityLine("off")),
+            "HM!\nHollowmere Personal: click to clear notifications, right-click for options\n"
+            "Assistive technologies are off: turn them on to clear");
+  EXPECT_EQ(HMDesktopAccessibilityLine("on"), "Assistive technologies are on");
+  EXPECT_EQ(HMDesktopAccessibilityLine("noBus"), "No accessibility bus in this session");
+  EXPECT_EQ(HMDesktopAccessibilityLine(""), "");
 }
 
 // Pixels that are not fully transparent.

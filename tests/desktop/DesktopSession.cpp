@@ -24,7 +24,7 @@ std::string firstLine(const std::string& path) {
 
 std::string BubbleProbeExecutable() { return BuildDir() + "/tests/desktop/desktop_bubble_probe"; }
 
-DesktopSession::DesktopSession(const ScratchEnv& scratch, const std::string& language)
+DesktopSession::DesktopSession(const ScratchEnv& scratch, const std::string& language, bool accessibility)
     : dir_(scratch.path("desktop")), language_(language) {
   std::filesystem::create_directories(dir_ + "/services");
   // Only the accessibility bus can be started on demand.
@@ -67,14 +67,7 @@ DesktopSession::DesktopSession(const ScratchEnv& scratch, const std::string& lan
   }
   busAddress_ = firstLine(addressFile);
 
-  ProcessResult enabled = RunProcess({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                                      "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
-                                      "string:IsEnabled", "variant:boolean:true"},
-                                     30, "", env());
-  if (enabled.exitCode != 0) {
-    fail("accessibility could not be switched on: " + enabled.err);
-    return;
-  }
+  if (!setAccessibility(accessibility)) return;
   // Settled as a logged-in desktop is: the accessibility bus and its
   // registry answer before anything else starts.
   ProcessResult address = RunProcess({"/usr/bin/dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
@@ -101,6 +94,14 @@ DesktopSession::~DesktopSession() {
   // bus and registry with it.
   if (bus_) bus_->stop();
   if (xvfb_) xvfb_->stop();
+}
+
+bool DesktopSession::setAccessibility(bool on) {
+  ProcessResult set = RunProcess({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                                  "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+                                  "string:IsEnabled", std::string("variant:boolean:") + (on ? "true" : "false")},
+                                 30, "", env());
+  return set.exitCode == 0 || fail("the accessibility switch could not be set: " + set.err);
 }
 
 bool DesktopSession::fail(const std::string& what) {

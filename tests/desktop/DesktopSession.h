@@ -27,8 +27,9 @@ inline constexpr NotificationServer kDunst = {"dunst", "/usr/bin/dunst"};
 
 class DesktopSession {
  public:
-  // language: LANGUAGE for everything the session starts ("" for English).
-  DesktopSession(const ScratchEnv& scratch, const std::string& language = "");
+  // language: LANGUAGE for everything the session starts ("" for English);
+  // accessibility: the desktop's assistive-technologies switch at the start.
+  DesktopSession(const ScratchEnv& scratch, const std::string& language = "", bool accessibility = true);
   ~DesktopSession();
   DesktopSession(const DesktopSession&) = delete;
   DesktopSession& operator=(const DesktopSession&) = delete;
@@ -37,6 +38,9 @@ class DesktopSession {
   const std::string& error() const { return error_; }
   // The variables a process of this session needs.
   EnvOverrides env() const;
+
+  // Sets the desktop's assistive-technologies switch (org.a11y.Status.IsEnabled).
+  bool setAccessibility(bool on);
 
   // Starts the server and waits until it answers GetServerInformation.
   bool startServer(const NotificationServer& server);

@@ -112,7 +112,7 @@ TEST(DesktopTray, EachWayToStartARunClearsTheBubbles) {
     auto started = [&] { return !logged("dismissNotifications started").empty(); };
     // The status says that accessibility is on.
     ASSERT_TRUE(WaitFor([&] { return !logged("refreshStatusItem ").empty(); }, 30)) << app.err();
-    EXPECT_EQ(logged("refreshStatusItem "), "refreshStatusItem available=true visible=true");
+    EXPECT_EQ(logged("refreshStatusItem "), "refreshStatusItem available=true visible=true desktopAccessibility=on");
 
     switch (c.trigger) {
       case Trigger::icon:
@@ -173,6 +173,68 @@ TEST(DesktopTray, EachWayToStartARunClearsTheBubbles) {
     app.stop();
     tray.stop();
   }
+}
+
+// With the desktop's switch off the product shows the off state and its setup
+// window at launch; the window's button opens no settings page (the desktop
+// has none for it) but looks again, and the window sees the switch go on.
+TEST(DesktopTray, StatusAndSetupWindowFollowTheDesktopSwitch) {
+  ScratchEnv scratch;
+  DesktopSession session(scratch, "", false);
+  ASSERT_EQ(session.error(), "");
+  ASSERT_TRUE(session.startServer(kMate)) << session.error();
+  ASSERT_TRUE(session.startMonitor()) << session.error();
+  ASSERT_TRUE(session.post("Lunch", "See you at noon"));
+  ASSERT_TRUE(WaitFor([&] { return session.bubbles() == 1; }, 30));
+
+  EnvOverrides appEnv = session.env();
+  appEnv.push_back({"QT_QPA_PLATFORM", "xcb"});
+  ChildProcess app({ProductExecutable()}, appEnv);
+  const std::string statusLog = scratch.path("home/.local/share/org.hollowmere.Hollowmere/status.log");
+  auto logged = [&](const std::string& line) {
+    for (const std::string& entry : SplitLines(ReadFile(statusLog)))
+      if (entry.find(line) != std::string::npos) return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitFor([&] { return logged("refreshStatusItem available=false visible=true desktopAccessibility=off"); },
+                      30))
+      << ReadFile(statusLog) << app.err();
+  std::string window;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        ProcessResult found = RunProcess(
+            {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Set Up Hollowmere$"}, 10, "", session.env());
+        window = found.exitCode == 0 ? SplitLines(found.out).front() : "";
+        return !window.empty();
+      },
+      30))
+      << app.err();
+  // Return presses the button once the window has the keyboard.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        xdotool(session, {"windowfocus", "--sync", window});
+        xdotool(session, {"key", "Return"});
+        return WaitFor([&] { return logged("setupPrimaryAction checkAgain"); }, 2);
+      },
+      30))
+      << ReadFile(statusLog);
+  EXPECT_FALSE(logged("openAccessibilitySettings")) << ReadFile(statusLog);
+
+  ASSERT_TRUE(session.setAccessibility(true)) << session.error();
+  EXPECT_TRUE(WaitFor([&] { return logged("refreshStatusItem available=true visible=true desktopAccessibility=on"); },
+                      30))
+      << ReadFile(statusLog);
+  // Now the shortcut clears the bubble.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        xdotool(session, {"key", "ctrl+alt+super+n"});
+        return WaitFor([&] { return logged("dismissNotifications outcome "); }, 2);
+      },
+      30))
+      << ReadFile(statusLog);
+  EXPECT_TRUE(logged("dismissNotifications outcome status=success dismissed=1 remaining=0")) << ReadFile(statusLog);
+  EXPECT_TRUE(WaitFor([&] { return session.closedSignals() == 1; }, 30));
+  app.stop();
 }
 
 }  // namespace

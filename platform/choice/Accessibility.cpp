@@ -1,10 +1,12 @@
 // The operations of platform/Accessibility.h whose backend is picked at run
 // time. Values, elements and observers once made are the same objects for
-// both backends; the desktop makes no observers yet.
+// both backends; an observer is served by the backend that made it.
 #include "platform/Accessibility.h"
 
 #include "platform/choice/Backend.h"
 #include "platform/desktop/DesktopAccessibility.h"
+#include "platform/desktop/DesktopObserver.h"
+#include "platform/hmsim/Objects.h"
 #include "platform/hmsim/Accessibility.h"
 
 bool AXIsProcessTrustedWithOptions(bool prompt) {
@@ -26,9 +28,28 @@ AXError AXUIElementPerformAction(AXUIElementRef element, std::string_view action
 }
 
 AXError AXObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* out) {
-  if (!HMDesktopInUse()) return HMSimObserverCreate(pid, callback, out);
-  if (!callback || !out) return kAXErrorIllegalArgument;
-  *out = nullptr;
-  // The desktop's events are not delivered yet: callers fall back to rescanning.
-  return kAXErrorCannotComplete;
+  return HMDesktopInUse() ? hmdesktop::ObserverCreate(pid, callback, out) : HMSimObserverCreate(pid, callback, out);
+}
+
+namespace {
+
+bool isDesktopObserver(AXObserverRef observer) {
+  return observer && observer->type == AXObserverGetTypeID() && observer->desktop;
+}
+
+}  // namespace
+
+AXError AXObserverAddNotification(AXObserverRef observer, AXUIElementRef element, std::string_view notification,
+                                  void* refcon) {
+  return isDesktopObserver(observer) ? hmdesktop::ObserverAdd(observer, element, notification, refcon)
+                                     : HMSimObserverAddNotification(observer, element, notification, refcon);
+}
+
+AXError AXObserverRemoveNotification(AXObserverRef observer, AXUIElementRef element, std::string_view notification) {
+  return isDesktopObserver(observer) ? hmdesktop::ObserverRemove(observer, element, notification)
+                                     : HMSimObserverRemoveNotification(observer, element, notification);
+}
+
+CFRunLoopSourceRef AXObserverGetRunLoopSource(AXObserverRef observer) {
+  return isDesktopObserver(observer) ? hmdesktop::ObserverSource(observer) : HMSimObserverGetRunLoopSource(observer);
 }

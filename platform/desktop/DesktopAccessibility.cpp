@@ -114,9 +114,9 @@ class FactsCache {
     }
     entries_[key] = {facts, now};
   }
-  void forget(const Key& key) {
+  void forgetProcess(pid_t pid) {
     std::lock_guard lock(mutex_);
-    entries_.erase(key);
+    entries_.erase(entries_.lower_bound({pid, 0}), entries_.lower_bound({pid + 1, 0}));
   }
   void clear() {
     std::lock_guard lock(mutex_);
@@ -364,10 +364,15 @@ AXError PerformAction(AXUIElementRef element, std::string_view action) {
   }
   if (index < 0) return kAXErrorActionUnsupported;
   CallStatus status = DoAction(r.ref, index);
-  // What was read before the press says nothing about the element after it.
-  cache().forget({element->pid, element->handle});
+  // What was read before the press says nothing about the tree after it: a
+  // wait that follows the server's events rescans within the facts' lifetime.
+  cache().forgetProcess(element->pid);
   return status == CallStatus::unsupported ? kAXErrorActionUnsupported : codeOf(status);
 }
+
+uint64_t HandleOfObject(pid_t pid, const ObjectRef& object) { return objects().handleOf(pid, object); }
+
+std::optional<ObjectRef> ObjectOfHandle(pid_t pid, uint64_t handle) { return objects().refOf(pid, handle); }
 
 bool AccessibilityBusAnswers() { return ReadApplications().status == CallStatus::ok; }
 

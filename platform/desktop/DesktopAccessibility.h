@@ -23,6 +23,7 @@
 #include <sys/types.h>
 
 #include "ax/AXInterface.h"
+#include "platform/desktop/AtspiTree.h"
 
 namespace hmdesktop {
 
@@ -51,6 +52,11 @@ std::vector<std::string> ServerCloseWords();
 // One line about the notification server for the diagnostics log: its
 // name, and why it cannot be cleared when that is known; "" without one.
 std::string ServerNote();
+
+// The element handle of an object of pid's application (0 for its root),
+// and the object of a handle (the root found through the registry).
+uint64_t HandleOfObject(pid_t pid, const ObjectRef& object);
+std::optional<ObjectRef> ObjectOfHandle(pid_t pid, uint64_t handle);
 
 // Forget cached object facts (tests).
 void ForgetFacts();

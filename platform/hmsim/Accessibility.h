@@ -10,3 +10,8 @@ AXError HMSimCopyAttributeValue(AXUIElementRef element, std::string_view attribu
 AXError HMSimCopyActionNames(AXUIElementRef element, CFArrayRef* names);
 AXError HMSimPerformAction(AXUIElementRef element, std::string_view action);
 AXError HMSimObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* out);
+AXError HMSimObserverAddNotification(AXObserverRef observer, AXUIElementRef element, std::string_view notification,
+                                     void* refcon);
+AXError HMSimObserverRemoveNotification(AXObserverRef observer, AXUIElementRef element,
+                                        std::string_view notification);
+CFRunLoopSourceRef HMSimObserverGetRunLoopSource(AXObserverRef observer);

@@ -69,10 +69,17 @@ struct __AXUIElement : __HMObject {
 };
 
 struct HMObserverState;
+namespace hmdesktop {
+struct ObserverHandle;
+}
+// The simulated system's observers keep state; the desktop's keep desktop.
 struct __AXObserver : __HMObject {
   explicit __AXObserver(std::shared_ptr<HMObserverState> s);
+  explicit __AXObserver(std::shared_ptr<hmdesktop::ObserverHandle> d)
+      : __HMObject(kHMTypeObserver), desktop(std::move(d)) {}
   ~__AXObserver() override;
   std::shared_ptr<HMObserverState> state;
+  std::shared_ptr<hmdesktop::ObserverHandle> desktop;
 };
 
 // Returns the interned element with one new reference for the caller.

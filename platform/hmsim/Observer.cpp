@@ -81,6 +81,7 @@ __AXObserver::__AXObserver(std::shared_ptr<HMObserverState> s)
     : __HMObject(kHMTypeObserver), state(std::move(s)) {}
 
 __AXObserver::~__AXObserver() {
+  if (!state) return;  // a desktop observer: its handle ends it
   {
     std::lock_guard lock(state->mutex);
     state->owner = nullptr;
@@ -133,7 +134,7 @@ AXError HMSimObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRe
 namespace {
 
 const HMObserverState* stateOf(AXObserverRef observer) {
-  if (!observer || observer->type != kHMTypeObserver) return nullptr;
+  if (!observer || observer->type != kHMTypeObserver || !observer->state) return nullptr;
   return observer->state.get();
 }
 
@@ -165,17 +166,17 @@ AXError registration(AXObserverRef observer, AXUIElementRef element, std::string
 
 }  // namespace
 
-AXError AXObserverAddNotification(AXObserverRef observer, AXUIElementRef element,
-                                  std::string_view notification, void* refcon) {
+AXError HMSimObserverAddNotification(AXObserverRef observer, AXUIElementRef element,
+                                     std::string_view notification, void* refcon) {
   return registration(observer, element, notification, true, refcon);
 }
 
-AXError AXObserverRemoveNotification(AXObserverRef observer, AXUIElementRef element,
-                                     std::string_view notification) {
+AXError HMSimObserverRemoveNotification(AXObserverRef observer, AXUIElementRef element,
+                                        std::string_view notification) {
   return registration(observer, element, notification, false, nullptr);
 }
 
-CFRunLoopSourceRef AXObserverGetRunLoopSource(AXObserverRef observer) {
+CFRunLoopSourceRef HMSimObserverGetRunLoopSource(AXObserverRef observer) {
   auto* state = stateOf(observer);
   return state ? state->source.get() : nullptr;
 }

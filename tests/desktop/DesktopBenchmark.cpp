@@ -59,13 +59,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // This process joins the session: the platform is chosen at the first call.
-  for (const auto& [name, value] : session.env()) {
-    if (value.empty()) {
-      unsetenv(name.c_str());
-    } else {
-      setenv(name.c_str(), value.c_str(), 1);
-    }
-  }
+  session.join();
   const std::string diagnostics = scratch.path("home/.local/state/hollowmere/hollowmere_detailed_diagnostics.log");
   for (int n : sizes) {
     const int shown = postBubbles(session, n);

@@ -96,6 +96,16 @@ DesktopSession::~DesktopSession() {
   if (xvfb_) xvfb_->stop();
 }
 
+void DesktopSession::join() const {
+  for (const auto& [name, value] : env()) {
+    if (value.empty()) {
+      unsetenv(name.c_str());
+    } else {
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+}
+
 bool DesktopSession::setAccessibility(bool on) {
   ProcessResult set = RunProcess({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
                                   "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",

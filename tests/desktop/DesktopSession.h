@@ -38,6 +38,8 @@ class DesktopSession {
   const std::string& error() const { return error_; }
   // The variables a process of this session needs.
   EnvOverrides env() const;
+  // Sets them in this process, before its first platform call picks the system.
+  void join() const;
 
   // Sets the desktop's assistive-technologies switch (org.a11y.Status.IsEnabled).
   bool setAccessibility(bool on);

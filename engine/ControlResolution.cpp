@@ -40,6 +40,12 @@ std::optional<HMDismissTarget> focusedCandidate(AXUIElementRef element, const st
   const bool closeWords = HMDismissWords().close().matches(ownText);
   const bool pressable = std::find(actions.begin(), actions.end(), "AXPress") != actions.end();
   if (!((small || explicitAction) && (explicitAction || pressable) && (small || closeWords))) return std::nullopt;
+  // Never a wrong press from here: no control that answers the notification
+  // (reply, open, options...), and none whose press opens the app: a plain
+  // press on something that is no button and says nothing of closing (the
+  // app's icon, the text).
+  if (HMDismissWords().negative().matches(ownText)) return std::nullopt;
+  if (!explicitAction && role != "AXButton" && !closeWords) return std::nullopt;
 
   int64_t score = explicitAction ? 180 : 120;
   std::string reason = explicitAction ? "focused-explicit-action" : "focused-press-fallback";
@@ -69,7 +75,10 @@ HMDismissTarget HMResolvedTarget(const HMDismissTarget& target) {
   if (!isLarge(target.frame())) return target;
   if (auto control = HMCloseControlAttributeTarget(target.element())) return *control;
   if (auto control = HMFocusedDismissControlInSubtree(target.element())) return *control;
-  return target;
+  // Pressing the banner itself opens its app: without a close control the
+  // notification stays, and the batch leaves it alone.
+  return HMDismissTarget(nullptr, target.action(), target.frame(), target.score(), target.snapshot(),
+                         target.reason());
 }
 
 std::optional<HMDismissTarget> HMCloseControlAttributeTarget(AXUIElementRef element) {

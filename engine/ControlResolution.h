@@ -15,7 +15,9 @@ inline constexpr double kHMNearTopDistance = 36;
 inline constexpr std::array<std::string_view, 1> kHMClearWords = {"clear"};
 
 // The target to press: the given one when its action already dismisses or
-// it is not large (over 120 wide or 80 high), else the replacement found.
+// it is not large (over 120 wide or 80 high), else the replacement found;
+// a large one without a close control comes back without an element
+// (nothing to press).
 HMDismissTarget HMResolvedTarget(const HMDismissTarget& target);
 // A target (score 260) for the control in "AXCloseButton" or "AXCancelButton".
 std::optional<HMDismissTarget> HMCloseControlAttributeTarget(AXUIElementRef element);

@@ -49,6 +49,22 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
   HMReportProgress(static_cast<int64_t>(current.targets.size()));
   if (maxAlertsPerApp) *maxAlertsPerApp = ops.maxAlertsPerApp(current);
   auto shown = [](const HMNotificationScan& scan) { return static_cast<int64_t>(scan.notifications.size()); };
+  // A Notification Center that went away, or a permission withdrawn, ends
+  // the pass with what was confirmed before; the last scan that could see
+  // tells what was left.
+  int64_t lastSeen = shown(current);
+  auto lost = [&](const HMNotificationScan& scan) -> std::optional<HMDismissResult> {
+    if (!scan.applicationGone && !scan.accessDenied) {
+      lastSeen = shown(scan);
+      return std::nullopt;
+    }
+    HMAppendDiagnostics("notification center lost gone=%@ denied=%@ dismissed=%ld",
+                        scan.applicationGone ? "true" : "false", scan.accessDenied ? "true" : "false", dismissed);
+    return outcome(scan.applicationGone ? HMDismissStatusNotificationCenterUnavailable : HMDismissStatusAccessDenied,
+                   dismissed, lastSeen);
+  };
+  if (current.applicationGone || current.accessDenied) lastSeen = 0;
+  if (auto ended = lost(current)) return *ended;
 
   // A cancelled run reads and presses nothing more: what is not confirmed
   // gone counts as remaining.
@@ -60,12 +76,15 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
   for (int64_t iteration = 0;; ++iteration) {
     if (HMDismissRunsCancelled()) return cancelled(iteration, shown(current));
     if (iteration == kHMPassIterationLimit) {
-      return outcome(HMDismissStatusSuccess, dismissed, shown(ops.scan()));
+      const HMNotificationScan last = ops.scan();
+      if (auto ended = lost(last)) return *ended;
+      return outcome(HMDismissStatusSuccess, dismissed, shown(last));
     }
     if (current.targets.empty()) {
       // A failed read can hide a notification from one scan; looking again
       // costs little when there is nothing to see.
       current = ops.scan();
+      if (auto ended = lost(current)) return *ended;
       if (current.targets.empty()) {
         if (current.notifications.empty()) {
           return outcome(dismissed > 0 ? HMDismissStatusSuccess : HMDismissStatusNothing, dismissed, 0);
@@ -90,6 +109,7 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
     if (succeeded.empty()) {
       // Presses fail on notifications that left meanwhile: those count.
       const HMNotificationScan fresh = ops.scan();
+      if (auto ended = lost(fresh)) return *ended;
       dismissed += ops.removedCount(current, fresh);
       if (fresh.targets.empty() && fresh.notifications.empty()) {
         return outcome(dismissed > 0 ? HMDismissStatusSuccess : HMDismissStatusNothing, dismissed, 0);
@@ -98,6 +118,7 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
       return outcome(HMDismissStatusFailed, dismissed, shown(fresh));
     }
     HMNotificationScan after = ops.waitForProgress(current, succeeded);
+    if (auto ended = lost(after)) return *ended;
     const int64_t removed = ops.removedCount(current, after);
     if (HMDismissRunsCancelled()) {
       dismissed += removed;
@@ -109,6 +130,7 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
                           after.notifications.size());
       current = ops.scan();
       if (HMDismissRunsCancelled()) return cancelled(iteration, shown(after));
+      if (auto ended = lost(current)) return *ended;
       continue;
     }
     dismissed += removed;
@@ -119,6 +141,8 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
 }
 
 int64_t HMConfirmedDismissedCount(const HMNotificationScan& before, const HMNotificationScan& after) {
+  // Every element of a process that went away reads as gone.
+  if (after.applicationGone || after.accessDenied) return 0;
   std::unordered_map<std::string, int64_t> left;
   for (const HMScannedNotification& n : after.notifications) ++left[HMLowercase(n.key)];
   std::unordered_map<std::string, std::vector<AXUIElementRef>> gone;
@@ -255,6 +279,13 @@ int64_t unclearableNotifications(AXUIElementRef application) {
   return count;
 }
 
+HMDismissResult HMMergeDrainOutcome(HMDismissResult run, const HMDismissResult& drain) {
+  run.dismissed += drain.dismissed;
+  run.remaining = drain.remaining;
+  if (drain.status == HMDismissStatusFailed) run.status = HMDismissStatusFailed;
+  return run;
+}
+
 HMDismissResult HMDismissNotificationsNow() {
   // A server without a tree clears itself: the accessibility permission
   // plays no part, and its own signals count what it closed.
@@ -289,9 +320,7 @@ HMDismissResult HMDismissNotificationsNow() {
   if (HMShouldRunOverflowDrain(result.status, maxAlertsPerApp, 0) && HMNotificationCenterRestartRepresents()) {
     if (!HMDismissRunsCancelled()) {
       if (const std::optional<HMDismissResult> drained = runOverflowDrain(*notificationCenter)) {
-        result.dismissed += drained->dismissed;
-        result.remaining = drained->remaining;
-        if (drained->status == HMDismissStatusFailed) result.status = HMDismissStatusFailed;
+        result = HMMergeDrainOutcome(result, *drained);
       }
     }
     // The alerts Notification Center kept hidden were never reached.

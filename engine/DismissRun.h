@@ -64,6 +64,10 @@ HMNotificationScan HMWaitForProgress(const HMProgressWaitOperations& operations,
 // counts as gone.
 int64_t HMConfirmedDismissedCount(const HMNotificationScan& before, const HMNotificationScan& after);
 
+// The run's outcome once the overflow drain's own is in: its dismissals add
+// up, its remaining replaces the first pass's, and a failed drain fails the run.
+HMDismissResult HMMergeDrainOutcome(HMDismissResult run, const HMDismissResult& drain);
+
 // What a pass does to the tree, so the pass's own rules can run on any
 // source of scans and batches.
 struct HMPassOperations {

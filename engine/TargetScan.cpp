@@ -93,8 +93,10 @@ Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
   // removal with no value, which would make a phantom target out of the reads
   // before it (a bare "axgroup" without frame). Elements never come back, so
   // one read after all the others tells whether every read saw it alive.
-  if (visit.candidate && HMElementIsGone(element)) {
+  // A notification counts as shown only when it was still there too.
+  if ((visit.candidate || visit.notification) && HMElementIsGone(element)) {
     visit.candidate.reset();
+    visit.notification = false;
     visit.children.clear();
   }
   return visit;
@@ -287,10 +289,15 @@ std::optional<HMDismissTarget> HMCandidateFromFacts(AXUIElementRef element, cons
   // A small button that carries a label of its own (a title, a description,
   // a value) is named for what it does: only an unlabeled one is taken for
   // a close control without close words. A notification's own "Yes" or "No"
-  // answers the sender.
+  // answers the sender. Close words of the ancestors alone make no close
+  // control of a compact plain press that is no button: that press opens the
+  // app (its icon). A large one is only a banner whose control the batch
+  // still looks for.
   const bool unlabeled = ownText == facts.structuralContext;
+  const bool large = hasFrame && (frame.size.width > kHMLargeFrameWidth || frame.size.height > kHMLargeFrameHeight);
+  const bool ownCloseWords = words.close().matches(ownText);
   if (!action && pressable && notificationContext &&
-      (closeWords || (button && !negativeWords && small && unlabeled))) {
+      ((closeWords && (ownCloseWords || button || large)) || (button && !negativeWords && small && unlabeled))) {
     action = "AXPress";
     reasons.push_back("press-fallback");
   }
@@ -384,5 +391,8 @@ HMNotificationScan HMScanNotificationCenter(AXUIElementRef application) {
       merged.notifications.push_back(std::move(notification));
     }
   }
+  // Read after the walk: whatever the walk missed, this says why.
+  merged.applicationGone = HMElementIsGone(application, kStructuralReadAttempts);
+  merged.accessDenied = !merged.applicationGone && !HMIsAccessibilityTrusted(false);
   return merged;
 }

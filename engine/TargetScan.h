@@ -144,6 +144,11 @@ struct HMScannedNotification {
 struct HMNotificationScan {
   HMTargetList targets;
   std::vector<HMScannedNotification> notifications;
+  // Notification Center's own element no longer answers (the process is
+  // gone): nothing this scan missed went away by a press.
+  bool applicationGone = false;
+  // The permission was withdrawn: every read was refused.
+  bool accessDenied = false;
 };
 
 // True for a subrole that plainly marks a notification or a stack of them.

@@ -2,6 +2,9 @@
 // that went away, never the controls pressed, and what is left in the tree.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <thread>
+
 #include "engine/DismissRun.h"
 #include "tests/engine/EngineSim.h"
 
@@ -124,6 +127,87 @@ TEST(DismissVerification, SlowRemovalsAreWaitedFor) {
     EXPECT_EQ(result, (HMDismissResult{HMDismissStatusSuccess, 5, 0}));
     EXPECT_EQ(sim.state()["journal"]["dismissed"].get<int64_t>(), 5);
     EXPECT_EQ(sim.state()["journal"]["noops"].get<int64_t>(), 0);
+  }
+}
+
+// Notifications the run cannot close stay, are counted and are not pressed.
+TEST(DismissUnknownControls, FailedWithEveryNotificationAndNoPress) {
+  auto window = [](json content) {
+    return json::array({{{"id", "w"}, {"role", "AXWindow"}, {"title", "Notification Center"}, {"children", content}}});
+  };
+  json unknown = json::array();
+  for (int i = 0; i < 3; ++i) {
+    unknown.push_back(alert("u" + std::to_string(i), "Mail, Note " + std::to_string(i), 35 + 80.0 * i,
+                            {{"AXPress", "open"}, {"Name:Xyzzy\nTarget:0x0\nSelector:(null)", "dismiss"}}));
+  }
+  json icon = {{"id", "icon"}, {"role", "AXImage"}, {"description", "Mail"}, {"frame", {1090, 45, 32, 32}},
+               {"actions", {{"AXPress", "open"}}}};
+  json closedText = {{"id", "b"},        {"role", "AXGroup"},    {"description", "Your order has closed"},
+                     {"frame", {1080, 35, 344, 72}}, {"notification", true}, {"actions", {{"AXPress", "open"}}},
+                     {"children", {icon}}};
+  json reply = {{"id", "r"}, {"role", "AXButton"}, {"description", "Reply"}, {"frame", {1340, 60, 60, 24}},
+                {"actions", {{"AXPress", "decoy"}}}};
+  json withReply = alert("m", "Messages, Ana, Coming tonight? Reply", 35, {{"AXPress", "open"}});
+  withReply["children"].push_back(reply);
+  struct Case {
+    const char* name;
+    json windows;
+    HMDismissResult expected;
+  };
+  const Case kCases[] = {
+      {"controls no word list knows", window(unknown), {HMDismissStatusFailed, 0, 3}},
+      {"a text that says closed, only an app icon to press", window(json::array({closedText})),
+       {HMDismissStatusFailed, 0, 1}},
+      {"only a Reply button", window(json::array({withReply})), {HMDismissStatusFailed, 0, 1}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SimCenter sim(enginetest::WindowsScenario(c.windows));
+    EXPECT_EQ(HMDismissNotificationsNow(), c.expected);
+    const json state = sim.state();
+    EXPECT_EQ(state["calls"]["performAction"].get<int64_t>(), 0) << state.dump();
+  }
+}
+
+// Notification Center lost in the middle of a run: never a success, and no
+// element of a dead process passes for a dismissed notification.
+TEST(DismissLosingNotificationCenter, EndsWithWhatWasConfirmed) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> command;
+    HMDismissStatus status;
+  };
+  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+  const Case kCases[] = {
+      {"hmsim stopped", {"stop"}, HMDismissStatusNotificationCenterUnavailable},
+      {"Notification Center killed and started again", {"kill-nc", "--signal", "KILL"},
+       HMDismissStatusNotificationCenterUnavailable},
+      {"permission revoked", {"trust", "revoke", self}, HMDismissStatusAccessDenied},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    json notifications = json::array();
+    for (int i = 0; i < 40; ++i) {
+      notifications.push_back({{"app", "App" + std::to_string(i % 8)}, {"title", "Note " + std::to_string(i)}});
+    }
+    SimCenter sim(profileScenario("tahoe", notifications, {{"latency", {{"action", 0.05}, {"removal", 0.02}}}}));
+    HMDismissResult result;
+    std::thread run([&] { result = HMDismissNotificationsNow(); });
+    int64_t journal = 0;
+    EXPECT_TRUE(hmtest::WaitFor(
+        [&] {
+          journal = sim.state()["journal"]["dismissed"].get<int64_t>();
+          return journal >= 3;
+        },
+        30));
+    EXPECT_EQ(enginetest::Hmsim(c.command).exitCode, 0);
+    run.join();
+    const json after = sim.state();
+    if (after.contains("journal")) journal = std::max(journal, after["journal"]["dismissed"].get<int64_t>());
+    SCOPED_TRACE(after.dump());
+    EXPECT_EQ(HMStatusString(result.status), std::string(HMStatusString(c.status)));
+    EXPECT_LE(result.dismissed, journal);
+    EXPECT_LE(result.remaining, 40 - result.dismissed);
   }
 }
 

@@ -157,6 +157,25 @@ TEST(OverflowDrainRule, DrainsOnlyAfterSuccessAtTwentyOnce) {
   }
 }
 
+TEST(OverflowDrainRule, MergesTheDrainsOutcome) {
+  struct Case {
+    const char* name;
+    HMDismissResult drain;
+    HMDismissResult merged;
+  };
+  const HMDismissResult first{HMDismissStatusSuccess, 20, 0};
+  const Case kCases[] = {
+      {"drain cleared the rest", {HMDismissStatusSuccess, 5, 0}, {HMDismissStatusSuccess, 25, 0}},
+      {"drain left some", {HMDismissStatusSuccess, 3, 2}, {HMDismissStatusSuccess, 23, 2}},
+      {"drain failed", {HMDismissStatusFailed, 1, 4}, {HMDismissStatusFailed, 21, 4}},
+      {"drain found nothing", {HMDismissStatusNothing, 0, 0}, {HMDismissStatusSuccess, 20, 0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HMMergeDrainOutcome(first, c.drain), c.merged);
+  }
+}
+
 TEST(OverflowDrainWait, ReturnsAtTheFirstRepeatedCount) {
   struct Case {
     const char* name;

@@ -126,12 +126,12 @@ TEST(ControlResolution, SubtreeRules) {
        {button("a", "Close first", {1010, 160, 16, 16}),
         {{"id", "g"}, {"role", "AXGroup"}, {"children", {button("b", "Close corner", {1280, 100, 16, 16})}}}},
        "Close corner", 245},
-      {"large press-only control never qualifies", {button("big", "Close", {1000, 100, 200, 60})}, "", 70},
+      {"large press-only control never qualifies", {button("big", "Close", {1000, 100, 200, 60})}, "", 0},
       {"large control with explicit close action and close words",
        {{{"id", "big"}, {"role", "AXGroup"}, {"description", "Close all"}, {"frame", {1000, 100, 200, 60}},
          {"actions", {{"AXClose", "dismiss"}}}}},
        "Close all", 180 + 30 + 15 + 10},
-      {"no qualifying control: the banner itself", {button("opt", "Options", {1000, 100, 100, 30}, "decoy")}, "", 70},
+      {"no qualifying control: nothing to press", {button("opt", "Options", {1000, 100, 100, 30}, "decoy")}, "", 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -139,9 +139,53 @@ TEST(ControlResolution, SubtreeRules) {
     HMElementRef root = sim.root();
     HMElementRef element = FindByDescription(root.get(), "Notification from Mail");
     const HMDismissTarget resolved = HMResolvedTarget(PressTarget(element.get()));
-    EXPECT_EQ(HMStringAttribute(resolved.element(), "AXDescription").value_or(""),
-              c.winner.empty() ? "Notification from Mail" : c.winner);
+    if (c.winner.empty()) {
+      EXPECT_EQ(resolved.element(), nullptr);
+      continue;
+    }
+    EXPECT_EQ(HMStringAttribute(resolved.element(), "AXDescription").value_or(""), c.winner);
     EXPECT_EQ(resolved.score(), c.score);
+  }
+}
+
+// What the subtree search never presses, and the limits it keeps.
+TEST(ControlResolution, SubtreeSearchPressesNoWrongControl) {
+  json fillers = json::array();
+  for (int i = 0; i < 130; ++i) {
+    fillers.push_back({{"id", "t" + std::to_string(i)}, {"role", "AXStaticText"}, {"value", "line"}});
+  }
+  json deep = {{"id", "deep"}, {"role", "AXGroup"}, {"children", {button("x", "Close", {1272, 110, 16, 16})}}};
+  fillers.push_back(deep);
+  json icon = {{"id", "icon"}, {"role", "AXImage"}, {"description", "Mail"}, {"frame", {1010, 110, 32, 32}},
+               {"actions", {{"AXPress", "open"}}}};
+  struct Case {
+    const char* name;
+    std::string text;
+    json children;
+    json extra;
+    std::string winner;  // empty: nothing to press
+  };
+  const Case kCases[] = {
+      {"a text that says closed: not the app icon", "Notification: your order has closed", {icon}, {}, ""},
+      {"no close control: not Reply", "Notification from Mail", {button("r", "Reply", {1200, 150, 60, 24}, "decoy")},
+       {}, ""},
+      {"a close control past 120 visits is not reached", "Notification from Mail", fillers, {}, ""},
+      {"close button before cancel button", "Notification from Mail",
+       {button("cb", "Close it", {1280, 100, 16, 16}), button("kb", "Cancel it", {1260, 100, 16, 16})},
+       {{"closeButton", "cb"}, {"cancelButton", "kb"}}, "Close it"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SimCenter sim(WindowsScenario(oneWindow(banner(c.text, {1000, 100, 300, 80}, c.children, c.extra))));
+    HMElementRef root = sim.root();
+    HMElementRef element = FindByDescription(root.get(), c.text);
+    ASSERT_TRUE(element);
+    const HMDismissTarget resolved = HMResolvedTarget(PressTarget(element.get()));
+    if (c.winner.empty()) {
+      EXPECT_EQ(resolved.element(), nullptr);
+    } else {
+      EXPECT_EQ(HMStringAttribute(resolved.element(), "AXDescription").value_or(""), c.winner);
+    }
   }
 }
 

@@ -40,18 +40,23 @@ __HMRunLoop& mainLoop() {
   return *loop;
 }
 
-void wake(__HMRunLoop& loop) {
-  HMRunLoopDriver* driver;
-  {
-    std::lock_guard lock(loop.mutex);
-    driver = loop.driver;
-  }
-  if (driver) {
+// The write happens under the loop's lock: a thread's loop ends with its
+// thread, possibly as soon as it has served what was posted, and must not
+// go while another thread still writes to it. Only the main loop, which
+// lives as long as the process, has a driver.
+void wakeLocked(__HMRunLoop& loop, std::unique_lock<std::mutex>& lock) {
+  if (HMRunLoopDriver* driver = loop.driver) {
+    lock.unlock();
     driver->wake();
     return;
   }
   uint64_t one = 1;
   [[maybe_unused]] ssize_t n = write(loop.wakeFd, &one, sizeof one);
+}
+
+void wake(__HMRunLoop& loop) {
+  std::unique_lock lock(loop.mutex);
+  wakeLocked(loop, lock);
 }
 
 bool hasSource(__HMRunLoop& loop, CFRunLoopSourceRef source) {
@@ -101,11 +106,9 @@ void CFRunLoopRemoveSource(CFRunLoopRef loop, CFRunLoopSourceRef source, const c
 
 void HMRunLoopPerform(CFRunLoopRef loop, std::function<void()> work) {
   if (!loop || !work) return;
-  {
-    std::lock_guard lock(loop->mutex);
-    loop->posted.push_back(std::move(work));
-  }
-  wake(*loop);
+  std::unique_lock lock(loop->mutex);
+  loop->posted.push_back(std::move(work));
+  wakeLocked(*loop, lock);
 }
 
 void HMRunLoopServePosted(CFRunLoopRef loop) {
@@ -128,11 +131,9 @@ void HMRunLoopSourceFire(CFRunLoopSourceRef source) {
 
 void CFRunLoopStop(CFRunLoopRef loop) {
   if (!loop) return;
-  {
-    std::lock_guard lock(loop->mutex);
-    loop->stopRequested = true;
-  }
-  wake(*loop);
+  std::unique_lock lock(loop->mutex);
+  loop->stopRequested = true;
+  wakeLocked(*loop, lock);
 }
 
 void CFRunLoopRunInMode(const char*, double seconds) {

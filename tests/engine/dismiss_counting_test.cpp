@@ -190,7 +190,9 @@ TEST(DismissLosingNotificationCenter, EndsWithWhatWasConfirmed) {
     for (int i = 0; i < 40; ++i) {
       notifications.push_back({{"app", "App" + std::to_string(i % 8)}, {"title", "Note " + std::to_string(i)}});
     }
-    SimCenter sim(profileScenario("tahoe", notifications, {{"latency", {{"action", 0.05}, {"removal", 0.02}}}}));
+    // Removals slower than the stop: the run is still waiting for them when
+    // Notification Center goes, however slowly this machine runs the test.
+    SimCenter sim(profileScenario("tahoe", notifications, {{"latency", {{"action", 0.05}, {"removal", 1.5}}}}));
     HMDismissResult result;
     std::thread run([&] { result = HMDismissNotificationsNow(); });
     int64_t journal = 0;

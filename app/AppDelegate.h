@@ -118,43 +118,25 @@ class HMAppDelegate : public QObject {
 
   // Field accessors: plain, no side effects.
   bool dismissInFlight() const { return dismissInFlight_; }
-  void setDismissInFlight(bool value) { dismissInFlight_ = value; }
   bool promptedAccessibilityThisRun() const { return promptedAccessibilityThisRun_; }
-  void setPromptedAccessibilityThisRun(bool value) { promptedAccessibilityThisRun_ = value; }
   QSystemTrayIcon* statusItem() const { return statusItem_; }
-  void setStatusItem(QSystemTrayIcon* value) { statusItem_ = value; }
   QMenu* menu() const { return menu_; }
-  void setMenu(QMenu* value) { menu_ = value; }
   QAction* accessibilityMenuItem() const { return accessibilityMenuItem_; }
-  void setAccessibilityMenuItem(QAction* value) { accessibilityMenuItem_ = value; }
   HMHotKey* hotKeyRef() const { return hotKeyRef_; }
-  void setHotKeyRef(HMHotKey* value) { hotKeyRef_ = value; }
   QWidget* setupWindow() const { return setupWindow_; }
-  void setSetupWindow(QWidget* value) { setupWindow_ = value; }
   QLabel* setupStatusLabel() const { return setupStatusLabel_; }
-  void setSetupStatusLabel(QLabel* value) { setupStatusLabel_ = value; }
   QPushButton* setupPrimaryButton() const { return setupPrimaryButton_; }
-  void setSetupPrimaryButton(QPushButton* value) { setupPrimaryButton_ = value; }
   QTimer* trustPollTimer() const { return trustPollTimer_; }
-  void setTrustPollTimer(QTimer* value) { trustPollTimer_ = value; }
   QWidget* settingsWindow() const { return settingsWindow_; }
-  void setSettingsWindow(QWidget* value) { settingsWindow_ = value; }
   QLabel* shortcutValueLabel() const { return shortcutValueLabel_; }
-  void setShortcutValueLabel(QLabel* value) { shortcutValueLabel_ = value; }
   QLabel* shortcutNoteLabel() const { return shortcutNoteLabel_; }
-  void setShortcutNoteLabel(QLabel* value) { shortcutNoteLabel_ = value; }
   QPushButton* recordButton() const { return recordButton_; }
-  void setRecordButton(QPushButton* value) { recordButton_ = value; }
   QCheckBox* openAtLoginCheckbox() const { return openAtLoginCheckbox_; }
-  void setOpenAtLoginCheckbox(QCheckBox* value) { openAtLoginCheckbox_ = value; }
   QCheckBox* autoCloseCheckbox() const { return autoCloseCheckbox_; }
-  void setAutoCloseCheckbox(QCheckBox* value) { autoCloseCheckbox_ = value; }
   HMAutoCloser* autoCloser() const { return autoCloser_.get(); }
   void setAutoCloser(std::unique_ptr<HMAutoCloser> value);
   QLabel* settingsAccessibilityLabel() const { return settingsAccessibilityLabel_; }
-  void setSettingsAccessibilityLabel(QLabel* value) { settingsAccessibilityLabel_ = value; }
   QObject* recordMonitor() const { return recordMonitor_; }
-  void setRecordMonitor(QObject* value) { recordMonitor_ = value; }
 
   // The status item's title as the button would show it; a tray has no
   // title, so it is drawn into the icon and shown in the tooltip.
@@ -244,9 +226,4 @@ class HMAppDelegate : public QObject {
   std::unique_ptr<HMApplicationLaunchWatch> launchWatch_;
   // Work posted from other threads checks that the delegate still exists.
   std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
-
-  // ---- Settings, shortcut, recorder and update-check members ----
-  // Private members for the global shortcut, recorder, settings window and
-  // update check go in this block (owned by their files).
-  // ---- end of settings block ----
 };

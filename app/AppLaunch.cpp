@@ -4,13 +4,14 @@
 #include <QTimer>
 
 #include "app/AppDelegate.h"
+#include "app/AppSettings.h"
 #include "app/Appearance.h"
 #include "ax/AXHelpers.h"
 #include "daemon/SocketClient.h"
 #include "engine/DismissResult.h"
-#include "entry/Dispatch.h"
 #include "logs/Log.h"
 #include "logs/StatePaths.h"
+#include "platform/Arguments.h"
 #include "platform/Bundle.h"
 #include "platform/RunLoop.h"
 #include "platform/RunningApplications.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int kSnapshotDelayMs = 1500;
 
 std::vector<std::string> processArguments() {
   std::vector<std::string> arguments;
@@ -74,8 +74,11 @@ void HMAppDelegate::applicationDidFinishLaunching(QObject*) {
       launchArguments_.empty() ? processArguments() : launchArguments_;
   if (HMHasArgument(arguments, "--appearance-dark")) HMApplyDarkAppearance();
   if (HMHasArgument(arguments, "--open-settings")) showSettingsWindow(nullptr);
-  if (std::optional<std::string> directory = HMArgumentValue(arguments, "--snapshot-windows")) {
+  const std::optional<std::string> directory = HMArgumentValue(arguments, "--snapshot-windows");
+  // The last step of the launch, so tests know the options were read.
+  HMAppendDiagnostics("launch options read snapshot=%@", directory.value_or("none"));
+  if (directory) {
     QString path = QString::fromStdString(*directory);
-    QTimer::singleShot(kSnapshotDelayMs, this, [this, path] { snapshotWindows(path); });
+    QTimer::singleShot(HMSnapshotDelayMilliseconds(), this, [this, path] { snapshotWindows(path); });
   }
 }

@@ -7,17 +7,12 @@
 //   HM_UPDATE_EXTRA_CA_FILE  a PEM file of one more trusted CA (local test servers)
 //   HM_ALERT_AUTO_ANSWER     answers the update alert with button 1 or 2 instead of
 //                            showing it, after logging its texts ("alert ..." line)
+//   HM_SNAPSHOT_DELAY_MS     another wait before "--snapshot-windows" takes its pictures
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-
-template <typename T>
-struct HMSetting {
-  const char* key;
-  T defaultValue;
-};
 
 namespace hm_settings {
 
@@ -27,14 +22,12 @@ inline constexpr const char* kHotKeyModifiers = "HMHotKeyModifiers";
 inline constexpr const char* kHotKeyKeyLabel = "HMHotKeyKeyLabel";
 inline constexpr const char* kAutoCloseAutomationBanners = "HMAutoCloseAutomationBanners";
 
-// Program settings.
-inline constexpr HMSetting<const char*> kUpdateFeedURL{
-    "TRNUpdateFeedURL", "https://updates.hollowmere.org/tarnwick/latest.json"};
-inline constexpr HMSetting<const char*> kDownloadURL{
-    "TRNDownloadURL", "https://updates.hollowmere.org/tarnwick/download"};
-inline constexpr HMSetting<const char*> kProductPageURL{"TRNProductPageURL",
-                                                        "https://hollowmere.org"};
-inline constexpr HMSetting<int64_t> kUpdateTimeoutMilliseconds{"TRNUpdateTimeout", 15000};
+// Program settings: their defaults.
+inline constexpr const char* kUpdateFeedURL = "https://updates.hollowmere.org/tarnwick/latest.json";
+inline constexpr const char* kDownloadURL = "https://updates.hollowmere.org/tarnwick/download";
+inline constexpr const char* kProductPageURL = "https://hollowmere.org";
+inline constexpr int64_t kUpdateTimeoutMilliseconds = 15000;
+inline constexpr int kSnapshotDelayMilliseconds = 1500;
 
 }  // namespace hm_settings
 
@@ -48,3 +41,6 @@ int64_t TRNUpdateTimeoutMilliseconds();
 std::optional<std::string> TRNUpdateExtraCAFile();
 // 1 or 2 when HM_ALERT_AUTO_ANSWER asks for that button, else nullopt.
 std::optional<int> HMAlertAutoAnswer();
+// The wait before the window snapshot: 1.5 s, or HM_SNAPSHOT_DELAY_MS when
+// it is a number of zero or more.
+int HMSnapshotDelayMilliseconds();

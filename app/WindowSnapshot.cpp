@@ -69,4 +69,5 @@ void HMAppDelegate::snapshotWindows(const QString& directory) {
                 wrote ? 1 : 0);
     ++counter;
   }
+  HMAppendDiagnostics("snapshot done windows=%ld", counter);
 }

@@ -38,13 +38,13 @@ void HMAutoCloser::startForCurrentNotificationCenter() {
   std::optional<HMRunningApplication> nc = HMNotificationCenterApplication();
   if (nc) {
     const pid_t pid = nc->processIdentifier();
-    _observer = HMCreateObserver(pid, HMAutoCloseCallback);
-    if (_observer) {
-      _app = HMApplicationElement(pid);
-      AXError registered = HMObserveNotification(_observer.get(), _app.get(), kLayoutChanged, this);
-      HMAddObserverToRunLoop(_observer.get(), CFRunLoopGetMain());
-      _pid = pid;
-      HMAppendLog("auto-close watching pid=%d register=%d", _pid, registered);
+    observer_ = HMCreateObserver(pid, HMAutoCloseCallback);
+    if (observer_) {
+      app_ = HMApplicationElement(pid);
+      AXError registered = HMObserveNotification(observer_.get(), app_.get(), kLayoutChanged, this);
+      HMAddObserverToRunLoop(observer_.get(), CFRunLoopGetMain());
+      pid_ = pid;
+      HMAppendLog("auto-close watching pid=%d register=%d", pid_, registered);
       return;
     }
   }
@@ -53,28 +53,28 @@ void HMAutoCloser::startForCurrentNotificationCenter() {
 }
 
 void HMAutoCloser::stop() {
-  if (_observer) {
-    HMRemoveObserverFromRunLoop(_observer.get(), CFRunLoopGetMain());
-    if (_app) HMStopObservingNotification(_observer.get(), _app.get(), kLayoutChanged);
-    _observer = HMObserverRef();
+  if (observer_) {
+    HMRemoveObserverFromRunLoop(observer_.get(), CFRunLoopGetMain());
+    if (app_) HMStopObservingNotification(observer_.get(), app_.get(), kLayoutChanged);
+    observer_ = HMObserverRef();
   }
-  _app = HMElementRef();
-  _pid = 0;
+  app_ = HMElementRef();
+  pid_ = 0;
 }
 
 void HMAutoCloser::handleLayoutChange(AXUIElementRef element) {
   if (HMStringAttribute(element, "AXSubrole").value_or("") != kAlertSubrole) return;
   const std::string description = HMStringAttribute(element, "AXDescription").value_or("");
-  if (!HMAlertDescriptionMatchesAutoClose(description, _rules)) return;
-  if (_handled.count(description)) return;
-  _handled.insert(description);
-  if (_handled.size() > kHMAutoCloseHandledLimit) _handled.clear();
+  if (!HMAlertDescriptionMatchesAutoClose(description, rules_)) return;
+  if (handled_.count(description)) return;
+  handled_.insert(description);
+  if (handled_.size() > kHMAutoCloseHandledLimit) handled_.clear();
 
   std::optional<std::string> action = closeAction(HMActionNames(element));
   if (!action) return;
   AXError error = HMPerformAction(element, *action);
-  if (error == kAXErrorSuccess) ++_closed;
-  HMAppendLog("auto-close app=%@ error=%d closed=%ld", HMAlertAppPart(description), error, _closed);
+  if (error == kAXErrorSuccess) ++closed_;
+  HMAppendLog("auto-close app=%@ error=%d closed=%ld", HMAlertAppPart(description), error, closed_);
 }
 
 void HMAutoCloseCallback(AXObserverRef observer, AXUIElementRef element, CFStringRef notification,

@@ -35,25 +35,22 @@ class HMAutoCloser {
   // Detaches; safe when not watching. Keeps closed, handled and rules.
   void stop();
 
-  const HMAutoCloseRuleList& rules() const { return _rules; }
-  void setRules(HMAutoCloseRuleList rules) { _rules = std::move(rules); }
-  pid_t pid() const { return _pid; }
-  void setPid(pid_t pid) { _pid = pid; }
-  int64_t closed() const { return _closed; }
-  void setClosed(int64_t closed) { _closed = closed; }
-  const std::unordered_set<std::string>& handled() const { return _handled; }
-  void setHandled(std::unordered_set<std::string> handled) { _handled = std::move(handled); }
+  const HMAutoCloseRuleList& rules() const { return rules_; }
+  void setRules(HMAutoCloseRuleList rules) { rules_ = std::move(rules); }
+  pid_t pid() const { return pid_; }
+  int64_t closed() const { return closed_; }
+  const std::unordered_set<std::string>& handled() const { return handled_; }
 
  private:
   friend void HMAutoCloseCallback(AXObserverRef, AXUIElementRef, CFStringRef, void*);
   void handleLayoutChange(AXUIElementRef element);
 
-  HMObserverRef _observer;
-  HMElementRef _app;
-  pid_t _pid = 0;
-  HMAutoCloseRuleList _rules;
-  int64_t _closed = 0;
-  std::unordered_set<std::string> _handled;
+  HMObserverRef observer_;
+  HMElementRef app_;
+  pid_t pid_ = 0;
+  HMAutoCloseRuleList rules_;
+  int64_t closed_ = 0;
+  std::unordered_set<std::string> handled_;
 };
 
 // "--auto-close-probe": watches for seconds with the built-in rules plus

@@ -1,17 +1,7 @@
 #include "daemon/SocketAddress.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
-
-#include <cstring>
-
-std::optional<HMSocketAddress> HMSocketAddressForPath(std::string_view path) {
-  if (path.size() > kHMSocketPathCapacity) return std::nullopt;
-  sockaddr_un record;
-  std::memset(&record, 0, sizeof(record));
-  record.sun_family = AF_UNIX;
-  std::memcpy(record.sun_path, path.data(), path.size());
-  return HMSocketAddress(record);
-}
 
 void HMSocketHandle::reset() {
   if (fd_ >= 0) ::close(fd_);

@@ -1,33 +1,10 @@
-// The Unix-domain address of the local socket, built the same way by the
-// daemon and its client, the owned socket descriptor and the peer check
-// both ends use.
+// The local socket's pieces both ends use: the owned socket descriptor and
+// the peer check (the address is platform/UnixAddress.h's).
 #pragma once
 
-#include <sys/socket.h>
-#include <sys/un.h>
-
-#include <cstddef>
-#include <optional>
-#include <string_view>
 #include <utility>
 
-// The longest path the address record holds with its terminating NUL.
-inline constexpr size_t kHMSocketPathCapacity = sizeof(sockaddr_un::sun_path) - 1;
-
-class HMSocketAddress {
- public:
-  explicit HMSocketAddress(const sockaddr_un& record) : record_(record) {}
-  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&record_); }
-  // The full size of the record, as both ends pass it.
-  socklen_t length() const { return sizeof(record_); }
-
- private:
-  sockaddr_un record_;
-};
-
-// The zero-filled AF_UNIX record holding path, or nullopt when path is longer
-// than kHMSocketPathCapacity: a cut path would name another file.
-std::optional<HMSocketAddress> HMSocketAddressForPath(std::string_view path);
+#include "platform/UnixAddress.h"
 
 // Owns a socket descriptor and closes it when it goes away.
 class HMSocketHandle {

@@ -11,6 +11,7 @@
 #include "engine/Cancellation.h"
 #include "engine/ControlResolution.h"
 #include "engine/DismissResult.h"
+#include "engine/Parallel.h"
 #include "logs/Log.h"
 
 namespace {
@@ -25,37 +26,20 @@ double secondsSince(Clock::time_point start) {
 
 void HMRunActionPool(size_t prepared, const std::function<int32_t(size_t)>& perform, int32_t* codes,
                      double* durations) {
-  if (prepared == 0) return;
-  const size_t width = std::min(kHMBatchPoolWidth, std::max<size_t>(prepared, 1));
-  std::atomic<size_t> nextOperation{0};
   std::atomic<int64_t> completed{0};
-  auto worker = [&] {
-    for (size_t i = nextOperation.fetch_add(1); i < prepared; i = nextOperation.fetch_add(1)) {
-      if (HMDismissRunsCancelled()) {
-        // Not pressed: it must not pass for a success.
-        codes[i] = kAXErrorCannotComplete;
-        durations[i] = 0;
-        continue;
-      }
-      const auto start = Clock::now();
-      codes[i] = perform(i);
-      durations[i] = secondsSince(start);
-      const int64_t finished = completed.fetch_add(1, std::memory_order_seq_cst) + 1;
-      HMReportProgress(static_cast<int64_t>(prepared) - finished);
+  HMParallelFor(prepared, kHMBatchPoolWidth, [&](size_t i) {
+    if (HMDismissRunsCancelled()) {
+      // Not pressed: it must not pass for a success.
+      codes[i] = kAXErrorCannotComplete;
+      durations[i] = 0;
+      return;
     }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(width);
-  for (size_t t = 0; t < width; ++t) {
-    try {
-      threads.emplace_back(worker);
-    } catch (...) {
-      break;
-    }
-  }
-  // Without any worker thread the operations still run, here.
-  if (threads.empty()) worker();
-  for (auto& thread : threads) thread.join();
+    const auto start = Clock::now();
+    codes[i] = perform(i);
+    durations[i] = secondsSince(start);
+    const int64_t finished = completed.fetch_add(1, std::memory_order_seq_cst) + 1;
+    HMReportProgress(static_cast<int64_t>(prepared) - finished);
+  });
 }
 
 HMTargetList HMRunDismissBatch(const HMTargetList& targets, HMKeySet& keys) {

@@ -312,17 +312,6 @@ std::optional<HMDismissTarget> HMCandidateFromFacts(AXUIElementRef element, cons
   return HMDismissTarget(element, *action, frame, score, HMUTF16Prefix(snapshot, kHMSnapshotLimit), reason);
 }
 
-std::optional<HMDismissTarget> HMCandidateForElement(AXUIElementRef element, std::string_view context,
-                                                     std::string_view ownText) {
-  HMElementFacts facts;
-  facts.actionNames = HMActionNames(element);
-  facts.role = HMStringAttribute(element, "AXRole").value_or("");
-  facts.subrole = HMStringAttribute(element, "AXSubrole").value_or("");
-  facts.frame = HMFrameForElement(element);
-  facts.structuralContext = HMStructuralContext(element);
-  return HMCandidateFromFacts(element, facts, context, ownText);
-}
-
 bool HMShouldPruneDescendantsAfterCandidate(const HMDismissTarget& target) {
   if (target.score() < kHMPruneMinimumScore) return false;
   const CGRect& frame = target.frame();

@@ -102,9 +102,6 @@ struct HMElementFacts {
 // The scoring rules over facts already read; element is only carried.
 std::optional<HMDismissTarget> HMCandidateFromFacts(AXUIElementRef element, const HMElementFacts& facts,
                                                     std::string_view context, std::string_view ownText);
-// Reads the facts of element and scores it.
-std::optional<HMDismissTarget> HMCandidateForElement(AXUIElementRef element, std::string_view context,
-                                                     std::string_view ownText);
 // True for a confident (score >= 150) compact (or frameless) target: the
 // control itself, so the walk does not go below it.
 bool HMShouldPruneDescendantsAfterCandidate(const HMDismissTarget& target);

@@ -9,17 +9,6 @@ constexpr double kDefaultSeconds = 10.0;
 
 }  // namespace
 
-bool HMHasArgument(const std::vector<std::string>& arguments, const std::string& option) {
-  return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
-}
-
-std::optional<std::string> HMArgumentValue(const std::vector<std::string>& arguments,
-                                           const std::string& option) {
-  auto it = std::find(arguments.begin(), arguments.end(), option);
-  if (it == arguments.end() || std::next(it) == arguments.end()) return std::nullopt;
-  return *std::next(it);
-}
-
 double HMSecondsValue(const std::optional<std::string>& value) {
   if (!value) return kDefaultSeconds;
   // strtod is the lenient conversion: leading blanks skipped, the longest

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Arguments.h"
+
 enum class HMMode {
   requestAccessibility,     // "--request-accessibility"
   daemon,                   // "--daemon"
@@ -38,9 +40,3 @@ inline constexpr double kHMSecondsCeiling = 86400.0;
 // The seconds rule: the value read leniently as a decimal number, used when
 // greater than 0 (at most kHMSecondsCeiling), otherwise 10.
 double HMSecondsValue(const std::optional<std::string>& value);
-
-// Presence test and value test over whole elements.
-bool HMHasArgument(const std::vector<std::string>& arguments, const std::string& option);
-// The element after the first one equal to option; nullopt when absent or last.
-std::optional<std::string> HMArgumentValue(const std::vector<std::string>& arguments,
-                                           const std::string& option);

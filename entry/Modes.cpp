@@ -23,11 +23,6 @@ int printOutcome(const HMDismissResult& result) {
   return 0;
 }
 
-int notBuilt() {
-  std::fputs("hollowmere: this mode is not part of this build\n", stderr);
-  return 2;
-}
-
 }  // namespace
 
 int HMRunMode(const HMDispatch& dispatch, int argc, char** argv) {
@@ -81,8 +76,7 @@ int HMRunMode(const HMDispatch& dispatch, int argc, char** argv) {
         return 1;
       }
       return HMRunApplication(argc, argv, [] { return HMSelfCheck(); });
-    default:
-      (void)printOutcome;
-      return notBuilt();
   }
+  // Not reached: the switch names every mode, and the compiler checks that.
+  __builtin_unreachable();
 }

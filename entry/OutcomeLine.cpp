@@ -1,7 +1,5 @@
 #include "entry/OutcomeLine.h"
 
-#include "logs/Format.h"
+#include "daemon/SocketProtocol.h"
 
-std::string HMOutcomeLine(const HMDismissResult& result) {
-  return HMFormat("%s|%ld|%ld\n", HMStatusString(result.status), result.dismissed, result.remaining);
-}
+std::string HMOutcomeLine(const HMDismissResult& result) { return HMResultWireString(result) + "\n"; }

@@ -11,8 +11,9 @@
 #include <unistd.h>
 
 #include "logs/LineText.h"
-#include "platform/RunningApplications.h"
 #include "logs/StatePaths.h"
+#include "platform/Files.h"
+#include "platform/RunningApplications.h"
 
 namespace {
 
@@ -20,12 +21,7 @@ namespace {
 void makeParents(const std::string& path) {
   auto slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0) return;
-  std::string dir = path.substr(0, slash);
-  for (size_t pos = dir.find('/', 1);; pos = dir.find('/', pos + 1)) {
-    std::string part = pos == std::string::npos ? dir : dir.substr(0, pos);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
-    if (pos == std::string::npos) return;
-  }
+  HMMakeDirectories(path.substr(0, slash), 0700, 0700);
 }
 
 // A log inside the state directory is written only once that directory is

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/Bundle.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -70,11 +71,7 @@ bool HMEnsureStateDirectory(std::string* why) {
     if (why) *why = "the state directory " + dir + " " + reason;
     return false;
   };
-  for (size_t pos = dir.find('/', 1);; pos = dir.find('/', pos + 1)) {
-    std::string part = pos == std::string::npos ? dir : dir.substr(0, pos);
-    mkdir(part.c_str(), 0700);  // an existing directory is fine
-    if (pos == std::string::npos) break;
-  }
+  HMMakeDirectories(dir, 0700, 0700);  // an existing directory is fine; checked below
   struct stat info {};
   if (lstat(dir.c_str(), &info) != 0) return refuse(std::string("cannot be made: ") + std::strerror(errno));
   if (S_ISLNK(info.st_mode)) return refuse("is a symbolic link");

@@ -23,23 +23,23 @@
 using CFTypeID = unsigned long;
 using CFIndex = long;
 
-struct __HMObject;
-struct __CFString;
-struct __CFNumber;
-struct __CFBoolean;
-struct __CFArray;
-struct __AXValue;
-struct __AXUIElement;
-struct __AXObserver;
+struct HMObject;
+struct HMStringObject;
+struct HMNumberObject;
+struct HMBooleanObject;
+struct HMArrayObject;
+struct HMAXValueObject;
+struct HMElementObject;
+struct HMObserverObject;
 
-using CFTypeRef = const __HMObject*;
-using CFStringRef = const __CFString*;
-using CFNumberRef = const __CFNumber*;
-using CFBooleanRef = const __CFBoolean*;
-using CFArrayRef = const __CFArray*;
-using AXValueRef = const __AXValue*;
-using AXUIElementRef = const __AXUIElement*;
-using AXObserverRef = const __AXObserver*;
+using CFTypeRef = const HMObject*;
+using CFStringRef = const HMStringObject*;
+using CFNumberRef = const HMNumberObject*;
+using CFBooleanRef = const HMBooleanObject*;
+using CFArrayRef = const HMArrayObject*;
+using AXValueRef = const HMAXValueObject*;
+using AXUIElementRef = const HMElementObject*;
+using AXObserverRef = const HMObserverObject*;
 
 // Adds one reference and returns the value; null is passed through.
 CFTypeRef CFRetain(CFTypeRef value);

@@ -46,21 +46,21 @@ struct EventTypeSpec {
 
 // One event as a handler sees it. A hot-key press carries the identifier
 // given at registration as its direct object.
-struct __HMEvent {
+struct HMEvent {
   OSType eventClass = 0;
   uint32_t eventKind = 0;
   bool hasHotKeyID = false;
   EventHotKeyID hotKeyID{0, 0};
 };
-using EventRef = __HMEvent*;
+using EventRef = HMEvent*;
 
-struct __HMEventTarget;
-struct __HMEventHandlerCall;
-struct __HMEventHandler;
+struct HMEventTarget;
+struct HMEventHandlerCall;
+struct HMEventHandler;
 struct HMHotKey;  // one registration
-using EventTargetRef = __HMEventTarget*;
-using EventHandlerCallRef = __HMEventHandlerCall*;
-using EventHandlerRef = __HMEventHandler*;
+using EventTargetRef = HMEventTarget*;
+using EventHandlerCallRef = HMEventHandlerCall*;
+using EventHandlerRef = HMEventHandler*;
 using EventHotKeyRef = HMHotKey*;
 using EventHandlerUPP = OSStatus (*)(EventHandlerCallRef, EventRef, void*);
 using EventParamName = OSType;
@@ -85,6 +85,3 @@ OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType d
                            EventParamType* outActualType, uint64_t bufferSize,
                            uint64_t* outActualSize, void* outData);
 
-// Serves the X connection's pending events now (the run-loop source does
-// this by itself; tests without a main loop call it).
-void HMHotKeyServeEvents();

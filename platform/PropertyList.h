@@ -46,4 +46,3 @@ plist_t HMPlistDictItem(plist_t dict, const std::string& key);
 std::optional<std::string> HMPlistString(plist_t node);
 // The value of an integer or real node (reals truncated); nullopt otherwise.
 std::optional<int64_t> HMPlistInteger(plist_t node);
-std::optional<bool> HMPlistBool(plist_t node);

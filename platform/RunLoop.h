@@ -10,10 +10,10 @@
 #include <functional>
 #include <memory>
 
-struct __HMRunLoop;
-struct __HMRunLoopSource;
-using CFRunLoopRef = __HMRunLoop*;
-using CFRunLoopSourceRef = __HMRunLoopSource*;
+struct HMRunLoop;
+struct HMRunLoopSource;
+using CFRunLoopRef = HMRunLoop*;
+using CFRunLoopSourceRef = HMRunLoopSource*;
 
 // Only the default mode exists; it is accepted for the platform's shape.
 inline constexpr const char* kCFRunLoopDefaultMode = "kCFRunLoopDefaultMode";
@@ -23,7 +23,7 @@ CFRunLoopRef CFRunLoopGetMain();
 
 // A source that calls onReadable (on the serving thread) whenever fd is readable.
 // The source does not own the fd.
-std::shared_ptr<__HMRunLoopSource> HMRunLoopSourceCreate(int fd, std::function<void()> onReadable);
+std::shared_ptr<HMRunLoopSource> HMRunLoopSourceCreate(int fd, std::function<void()> onReadable);
 
 void CFRunLoopAddSource(CFRunLoopRef loop, CFRunLoopSourceRef source, const char* mode);
 void CFRunLoopRemoveSource(CFRunLoopRef loop, CFRunLoopSourceRef source, const char* mode);

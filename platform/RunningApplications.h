@@ -97,5 +97,5 @@ class HMApplicationLaunchWatch {
   void drain();
   int fd_ = -1;
   std::function<void(const HMRunningApplication&)> onLaunch_;
-  std::shared_ptr<__HMRunLoopSource> source_;
+  std::shared_ptr<HMRunLoopSource> source_;
 };

@@ -21,11 +21,9 @@ targets=(
   "update_feed app/settings/fuzz 200000 4096"
 )
 
-cmake -S "$source_dir" -B "$build_dir" -G Ninja \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DHM_FUZZ=ON -DHM_SANITIZE=address \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
+# The "fuzz" preset: clang, HM_FUZZ and the address sanitizer.
+cd "$source_dir"
+cmake --preset fuzz -B "$build_dir" >/dev/null
 names=()
 for entry in "${targets[@]}"; do
   read -r name _ _ _ <<<"$entry"

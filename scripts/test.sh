@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-jobs=$(nproc)
+# At most 8 jobs unless HM_JOBS says otherwise: the machines this runs on are shared.
+jobs=${HM_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 
@@ -24,31 +25,25 @@ export HM_PLATFORM=hmsim
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$HM_TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
+# Each stage is a preset of CMakePresets.json; warnings fail the plain
+# build only (GCC's sanitizer instrumentation raises false ones inside
+# std::variant and friends, so those builds only show them).
 build_and_test() {
-  local dir=$1; shift
-  local sanitize=$1; shift
-  echo "== build $dir ${sanitize:+(sanitizers: $sanitize)}"
-  # Warnings fail the plain build; GCC's sanitizer instrumentation raises
-  # false ones (inside std::variant and friends), so those builds only show them.
-  local werror=ON
-  [ -n "$sanitize" ] && werror=OFF
-  cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_SANITIZE="$sanitize" \
-    -DHM_WERROR="$werror" >/dev/null
-  cmake --build "$root/$dir" -j "$jobs"
-  echo "== test $dir"
-  ctest --test-dir "$root/$dir" --output-on-failure -j "$jobs" "$@"
+  local preset=$1; shift
+  echo "== build $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  echo "== test $preset"
+  ctest --preset "$preset" -j "$jobs" "$@"
 }
 
-build_and_test build ""
+build_and_test dev
 if [ "$quick" -eq 0 ]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    build_and_test build-asan "address,undefined" -LE "no-sanitizer"
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    build_and_test build-tsan "thread" -L "^(foundation|ax|simulator|engine|daemon|autoclose|diagnostics)$"
-  if [ -x scripts/fuzz.sh ]; then
-    echo "== fuzz"
-    bash scripts/fuzz.sh
-  fi
+    build_and_test asan-ubsan
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build_and_test tsan
+  echo "== fuzz"
+  bash scripts/fuzz.sh
 fi
 echo "all test stages passed"

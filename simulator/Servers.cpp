@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/UnixAddress.h"
 #include "platform/hmsim/Wire.h"
 
 using json = nlohmann::ordered_json;
@@ -20,14 +21,14 @@ using json = nlohmann::ordered_json;
 namespace {
 
 int listenAt(const std::string& path) {
-  sockaddr_un address{};
-  if (!HMUnixAddress(path, &address)) return -1;
+  const std::optional<HMSocketAddress> address = HMSocketAddressForPath(path);
+  if (!address) return -1;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   unlink(path.c_str());
   // Born private: no moment in which another user could connect.
   mode_t old = umask(0177);
-  int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  int bound = bind(fd, address->get(), address->length());
   umask(old);
   if (bound != 0 || chmod(path.c_str(), 0600) != 0 || listen(fd, 128) != 0) {
     close(fd);

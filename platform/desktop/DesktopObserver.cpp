@@ -66,7 +66,7 @@ struct ObserverState {
   std::map<std::pair<uint64_t, std::string>, void*> refcons;
   std::map<std::string, std::vector<std::unique_ptr<Match>>> matches;  // per notification name
   std::vector<Delivery> collected;  // while the connection is processed
-  std::shared_ptr<__HMRunLoopSource> source;
+  std::shared_ptr<HMRunLoopSource> source;
 };
 
 struct ObserverHandle {
@@ -254,7 +254,7 @@ AXError ObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* ou
   });
   auto handle = std::make_shared<ObserverHandle>();
   handle->state = state;
-  auto* observer = new __AXObserver(std::move(handle));
+  auto* observer = new HMObserverObject(std::move(handle));
   state->owner = observer;
   *out = observer;
   return kAXErrorSuccess;

@@ -21,7 +21,7 @@
 
 namespace hmdesktop {
 
-// What the __AXObserver of a desktop observer holds; going away ends the
+// What the HMObserverObject of a desktop observer holds; going away ends the
 // observer's connection.
 struct ObserverHandle;
 

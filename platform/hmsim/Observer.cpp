@@ -22,7 +22,7 @@ struct HMObserverState {
   AXObserverRef owner = nullptr;  // cleared when the observer goes away
   std::mutex mutex;
   std::map<std::pair<uint64_t, std::string>, void*> refcons;
-  std::shared_ptr<__HMRunLoopSource> source;
+  std::shared_ptr<HMRunLoopSource> source;
 };
 
 namespace {
@@ -77,10 +77,10 @@ void deliver(const std::shared_ptr<HMObserverState>& state) {
 
 }  // namespace
 
-__AXObserver::__AXObserver(std::shared_ptr<HMObserverState> s)
-    : __HMObject(kHMTypeObserver), state(std::move(s)) {}
+HMObserverObject::HMObserverObject(std::shared_ptr<HMObserverState> s)
+    : HMObject(kHMTypeObserver), state(std::move(s)) {}
 
-__AXObserver::~__AXObserver() {
+HMObserverObject::~HMObserverObject() {
   if (!state) return;  // a desktop observer: its handle ends it
   {
     std::lock_guard lock(state->mutex);
@@ -125,7 +125,7 @@ AXError HMSimObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRe
   state->source = HMRunLoopSourceCreate(fd, [weak] {
     if (auto s = weak.lock()) deliver(s);
   });
-  auto* observer = new __AXObserver(state);
+  auto* observer = new HMObserverObject(state);
   state->owner = observer;
   *out = observer;
   return kAXErrorSuccess;

@@ -1,20 +1,16 @@
 #include "platform/hmsim/SimRoot.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Files.h"
+
 bool HMMakePrivateDirectory(const std::string& dir, unsigned mode) {
-  if (dir.empty()) return false;
-  // Create each missing component; only the last one gets the private mode.
-  for (size_t pos = dir.find('/', 1); pos != std::string::npos; pos = dir.find('/', pos + 1)) {
-    std::string parent = dir.substr(0, pos);
-    if (mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  if (mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return false;
+  // Only the last component gets the private mode.
+  if (!HMMakeDirectories(dir, mode, 0755)) return false;
   struct stat info {};
   if (lstat(dir.c_str(), &info) != 0) return false;
   return S_ISDIR(info.st_mode) && info.st_uid == geteuid();

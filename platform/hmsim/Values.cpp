@@ -18,7 +18,7 @@ bool CGRectIsNull(const CGRect& rect) {
          rect.origin.y > 0;
 }
 
-__CFArray::~__CFArray() {
+HMArrayObject::~HMArrayObject() {
   for (CFTypeRef value : values) CFRelease(value);
 }
 
@@ -30,7 +30,7 @@ CFTypeRef CFRetain(CFTypeRef value) {
 void CFRelease(CFTypeRef value) {
   if (!value) return;
   if (value->type == kHMTypeElement) {
-    HMReleaseElement(static_cast<const __AXUIElement*>(value));
+    HMReleaseElement(static_cast<const HMElementObject*>(value));
     return;
   }
   if (value->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete value;
@@ -83,16 +83,16 @@ CFTypeID AXValueGetTypeID() { return kHMTypeAXValue; }
 CFTypeID AXUIElementGetTypeID() { return kHMTypeElement; }
 CFTypeID AXObserverGetTypeID() { return kHMTypeObserver; }
 
-CFStringRef CFStringCreateWithUTF8(std::string_view text) { return new __CFString(std::string(text)); }
+CFStringRef CFStringCreateWithUTF8(std::string_view text) { return new HMStringObject(std::string(text)); }
 
 std::string CFStringGetUTF8(CFStringRef text) {
   if (!text || text->type != kHMTypeString) return {};
   return text->text;
 }
 
-CFNumberRef CFNumberCreateInt64(int64_t value) { return new __CFNumber(false, value, double(value)); }
+CFNumberRef CFNumberCreateInt64(int64_t value) { return new HMNumberObject(false, value, double(value)); }
 CFNumberRef CFNumberCreateDouble(double value) {
-  return new __CFNumber(true, static_cast<int64_t>(std::isfinite(value) ? value : 0), value);
+  return new HMNumberObject(true, static_cast<int64_t>(std::isfinite(value) ? value : 0), value);
 }
 
 bool CFNumberIsFloatType(CFNumberRef number) { return number && number->isFloat; }
@@ -134,8 +134,8 @@ bool CFNumberGetValue(CFNumberRef number, CFNumberType type, void* out) {
 
 // Booleans are shared constants: two per process, never freed.
 CFBooleanRef CFBooleanCreate(bool value) {
-  static const __CFBoolean* const kTrue = new __CFBoolean(true);
-  static const __CFBoolean* const kFalse = new __CFBoolean(false);
+  static const HMBooleanObject* const kTrue = new HMBooleanObject(true);
+  static const HMBooleanObject* const kFalse = new HMBooleanObject(false);
   CFBooleanRef b = value ? kTrue : kFalse;
   CFRetain(b);
   return b;
@@ -147,7 +147,7 @@ bool CFBooleanGetValue(CFBooleanRef value) {
 
 CFArrayRef CFArrayCreate(const std::vector<CFTypeRef>& values) {
   for (CFTypeRef v : values) CFRetain(v);
-  return new __CFArray(values);
+  return new HMArrayObject(values);
 }
 
 CFIndex CFArrayGetCount(CFArrayRef array) {
@@ -163,10 +163,10 @@ CFTypeRef CFArrayGetValueAtIndex(CFArrayRef array, CFIndex index) {
 }
 
 AXValueRef AXValueCreatePoint(CGPoint point) {
-  return new __AXValue(kAXValueCGPointType, point.x, point.y);
+  return new HMAXValueObject(kAXValueCGPointType, point.x, point.y);
 }
 AXValueRef AXValueCreateSize(CGSize size) {
-  return new __AXValue(kAXValueCGSizeType, size.width, size.height);
+  return new HMAXValueObject(kAXValueCGSizeType, size.width, size.height);
 }
 
 AXValueType AXValueGetType(AXValueRef value) {
@@ -195,8 +195,8 @@ std::mutex& internMutex() {
   return m;
 }
 
-std::map<std::pair<pid_t, uint64_t>, __AXUIElement*>& internTable() {
-  static auto* table = new std::map<std::pair<pid_t, uint64_t>, __AXUIElement*>();
+std::map<std::pair<pid_t, uint64_t>, HMElementObject*>& internTable() {
+  static auto* table = new std::map<std::pair<pid_t, uint64_t>, HMElementObject*>();
   return *table;
 }
 
@@ -210,14 +210,14 @@ AXUIElementRef HMInternElement(pid_t pid, uint64_t handle) {
     it->second->refs.fetch_add(1, std::memory_order_relaxed);
     return it->second;
   }
-  auto* element = new __AXUIElement(pid, handle);
+  auto* element = new HMElementObject(pid, handle);
   table.emplace(key, element);
   return element;
 }
 
 // The decrement happens under the table lock, so a concurrent intern never
 // revives an element that is being freed.
-void HMReleaseElement(const __AXUIElement* element) {
+void HMReleaseElement(const HMElementObject* element) {
   std::lock_guard lock(internMutex());
   if (element->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   internTable().erase(std::make_pair(element->pid, element->handle));

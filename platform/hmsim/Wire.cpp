@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/UnixAddress.h"
 #include "platform/hmsim/SimRoot.h"
 
 namespace {
@@ -68,20 +69,12 @@ bool HMReadFrame(int fd, std::string& payload) {
   return readAll(fd, payload.data(), size);
 }
 
-bool HMUnixAddress(const std::string& path, sockaddr_un* address) {
-  *address = sockaddr_un{};
-  if (path.size() >= sizeof address->sun_path) return false;
-  address->sun_family = AF_UNIX;
-  std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
-
 int HMConnectUnix(const std::string& path) {
-  sockaddr_un address{};
-  if (!HMUnixAddress(path, &address)) return -1;
+  const std::optional<HMSocketAddress> address = HMSocketAddressForPath(path);
+  if (!address) return -1;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  while (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  while (connect(fd, address->get(), address->length()) != 0) {
     if (errno == EINTR) continue;
     close(fd);
     return -1;

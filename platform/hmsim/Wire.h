@@ -24,8 +24,5 @@ std::string HMAXSocketPath(pid_t pid);
 bool HMWriteFrame(int fd, std::string_view payload);
 bool HMReadFrame(int fd, std::string& payload);
 
-struct sockaddr_un;
-// Fills a Unix socket address; false when path is too long for one.
-bool HMUnixAddress(const std::string& path, sockaddr_un* address);
 // A connected stream socket to path, or -1.
 int HMConnectUnix(const std::string& path);

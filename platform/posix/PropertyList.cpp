@@ -191,10 +191,3 @@ std::optional<int64_t> HMPlistInteger(plist_t node) {
       return std::nullopt;
   }
 }
-
-std::optional<bool> HMPlistBool(plist_t node) {
-  if (!node || plist_get_node_type(node) != PLIST_BOOLEAN) return std::nullopt;
-  uint8_t value = 0;
-  plist_get_bool_val(node, &value);
-  return value != 0;
-}

@@ -11,14 +11,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-struct __HMRunLoopSource {
+struct HMRunLoopSource {
   int fd;
   std::function<void()> onReadable;
 };
 
-struct __HMRunLoop {
-  explicit __HMRunLoop(bool main) : isMain(main), wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  ~__HMRunLoop() {
+struct HMRunLoop {
+  explicit HMRunLoop(bool main) : isMain(main), wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~HMRunLoop() {
     if (wakeFd >= 0) close(wakeFd);
   }
 
@@ -35,8 +35,8 @@ namespace {
 
 bool onMainThread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
 
-__HMRunLoop& mainLoop() {
-  static __HMRunLoop* loop = new __HMRunLoop(true);  // lives as long as the process
+HMRunLoop& mainLoop() {
+  static HMRunLoop* loop = new HMRunLoop(true);  // lives as long as the process
   return *loop;
 }
 
@@ -44,7 +44,7 @@ __HMRunLoop& mainLoop() {
 // thread, possibly as soon as it has served what was posted, and must not
 // go while another thread still writes to it. Only the main loop, which
 // lives as long as the process, has a driver.
-void wakeLocked(__HMRunLoop& loop, std::unique_lock<std::mutex>& lock) {
+void wakeLocked(HMRunLoop& loop, std::unique_lock<std::mutex>& lock) {
   if (HMRunLoopDriver* driver = loop.driver) {
     lock.unlock();
     driver->wake();
@@ -54,12 +54,12 @@ void wakeLocked(__HMRunLoop& loop, std::unique_lock<std::mutex>& lock) {
   [[maybe_unused]] ssize_t n = write(loop.wakeFd, &one, sizeof one);
 }
 
-void wake(__HMRunLoop& loop) {
+void wake(HMRunLoop& loop) {
   std::unique_lock lock(loop.mutex);
   wakeLocked(loop, lock);
 }
 
-bool hasSource(__HMRunLoop& loop, CFRunLoopSourceRef source) {
+bool hasSource(HMRunLoop& loop, CFRunLoopSourceRef source) {
   std::lock_guard lock(loop.mutex);
   return std::find(loop.sources.begin(), loop.sources.end(), source) != loop.sources.end();
 }
@@ -70,12 +70,12 @@ CFRunLoopRef CFRunLoopGetMain() { return &mainLoop(); }
 
 CFRunLoopRef CFRunLoopGetCurrent() {
   if (onMainThread()) return &mainLoop();
-  thread_local __HMRunLoop loop(false);
+  thread_local HMRunLoop loop(false);
   return &loop;
 }
 
-std::shared_ptr<__HMRunLoopSource> HMRunLoopSourceCreate(int fd, std::function<void()> onReadable) {
-  return std::make_shared<__HMRunLoopSource>(__HMRunLoopSource{fd, std::move(onReadable)});
+std::shared_ptr<HMRunLoopSource> HMRunLoopSourceCreate(int fd, std::function<void()> onReadable) {
+  return std::make_shared<HMRunLoopSource>(HMRunLoopSource{fd, std::move(onReadable)});
 }
 
 void CFRunLoopAddSource(CFRunLoopRef loop, CFRunLoopSourceRef source, const char*) {
@@ -137,7 +137,7 @@ void CFRunLoopStop(CFRunLoopRef loop) {
 }
 
 void CFRunLoopRunInMode(const char*, double seconds) {
-  __HMRunLoop& loop = *CFRunLoopGetCurrent();
+  HMRunLoop& loop = *CFRunLoopGetCurrent();
   using Clock = std::chrono::steady_clock;
   // A day at most: a larger span overflows the clock's deadline into the past.
   const double span = seconds > 0 ? std::min(seconds, 86400.0) : 0;
@@ -182,7 +182,7 @@ void CFRunLoopRunInMode(const char*, double seconds) {
 }
 
 void HMSetMainRunLoopDriver(HMRunLoopDriver* driver) {
-  __HMRunLoop& loop = mainLoop();
+  HMRunLoop& loop = mainLoop();
   std::vector<CFRunLoopSourceRef> sources;
   {
     std::lock_guard lock(loop.mutex);

@@ -14,7 +14,7 @@
 #include "platform/MacKeyCodes.h"
 #include "platform/x11/XKeyboard.h"
 
-struct __HMEventTarget {};
+struct HMEventTarget {};
 
 struct HMHotKey {
   EventHotKeyID id;
@@ -41,7 +41,7 @@ struct Connection {
   xcb_key_symbols_t* symbols = nullptr;
   xcb_window_t root = 0;
   uint16_t numLockMask = XCB_MOD_MASK_2;
-  std::shared_ptr<__HMRunLoopSource> source;
+  std::shared_ptr<HMRunLoopSource> source;
 
   ~Connection() {
     if (source) CFRunLoopRemoveSource(CFRunLoopGetMain(), source.get(), kCFRunLoopDefaultMode);
@@ -51,7 +51,7 @@ struct Connection {
 };
 
 struct State {
-  __HMEventTarget target;
+  HMEventTarget target;
   std::vector<Handler> handlers;
   std::vector<std::unique_ptr<HMHotKey>> hotKeys;
   // Registrations lost with their server; kept so a handle never names a new one.
@@ -161,7 +161,7 @@ uint16_t xModifiers(uint32_t carbon) {
 }
 
 void dispatchPress(const HMHotKey& hotKey) {
-  __HMEvent event;
+  HMEvent event;
   event.eventClass = kEventClassKeyboard;
   event.eventKind = kEventHotKeyPressed;
   event.hasHotKeyID = true;
@@ -305,7 +305,6 @@ OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType d
   return noErr;
 }
 
-void HMHotKeyServeEvents() { serveEvents(); }
 
 std::optional<uint32_t> HMUnshiftedKeysymForXKeycode(uint8_t xKeycode) {
   Connection* c = connection();

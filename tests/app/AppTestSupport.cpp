@@ -77,12 +77,6 @@ void SpinFor(double seconds) {
 
 std::string SelfExecutable() { return std::filesystem::canonical("/proc/self/exe").string(); }
 
-int Hmsim(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{hmtest::HmsimExecutable()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return hmtest::RunProcess(argv, 30).exitCode;
-}
-
 DelegateFixture::DelegateFixture() {
   TestApplication();
   driver = std::make_unique<HMMainLoopDriverInstallation>();

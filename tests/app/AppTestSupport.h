@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/HmSim.h"
+
 class QApplication;
 class HMAppDelegate;
 class HMMainLoopDriverInstallation;
@@ -38,8 +40,6 @@ void SpinFor(double seconds);
 // The real path of this test executable (the trust list's key for it).
 std::string SelfExecutable();
 
-// Runs hmsim with args in the current (scratch) environment; its exit code.
-int Hmsim(const std::vector<std::string>& args);
 
 // A delegate with the run-loop driver installed, as the application makes
 // it, with the shortcut defaults registered as start-up does first; the

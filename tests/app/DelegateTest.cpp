@@ -264,7 +264,7 @@ TEST_F(DelegateTest, MenuAndLookFollowTheAccessibilityPermission) {
   EXPECT_FALSE(item->isChecked());
   delegate().menu()->hide();
 
-  ASSERT_EQ(hmapptest::Hmsim({"trust", "grant", hmapptest::SelfExecutable()}), 0);
+  ASSERT_EQ(hmtest::RunHmsim({"trust", "grant", hmapptest::SelfExecutable()}).exitCode, 0);
   delegate().handleStatusItemClick(nullptr, HMStatusItemEvent{4, 0});
   EXPECT_EQ(item->text(), "Accessibility Allowed");
   EXPECT_TRUE(item->isChecked());

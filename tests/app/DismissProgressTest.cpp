@@ -17,9 +17,9 @@ namespace {
 class SimulatedSystem {
  public:
   explicit SimulatedSystem(const std::string& scenarioPath) {
-    started_ = hmapptest::Hmsim({"start", scenarioPath}) == 0;
+    started_ = hmtest::RunHmsim({"start", scenarioPath}).exitCode == 0;
   }
-  ~SimulatedSystem() { hmapptest::Hmsim({"stop"}); }
+  ~SimulatedSystem() { hmtest::RunHmsim({"stop"}); }
   bool started() const { return started_; }
 
  private:
@@ -39,7 +39,7 @@ TEST(DismissProgress, TitlesCountDownThenReturnToTheNormalLook) {
   })");
   SimulatedSystem system(scenario);
   ASSERT_TRUE(system.started());
-  ASSERT_EQ(hmapptest::Hmsim({"trust", "grant", hmapptest::SelfExecutable()}), 0);
+  ASSERT_EQ(hmtest::RunHmsim({"trust", "grant", hmapptest::SelfExecutable()}).exitCode, 0);
 
   hmapptest::DelegateFixture app;
   HMAppDelegate& delegate = *app.delegate;

@@ -20,13 +20,18 @@ namespace {
 
 struct Flavor {
   std::string executable;
-  std::string log;  // relative to the scratch directory
+  std::string log;          // relative to the scratch directory
+  std::string diagnostics;  // the same
 };
 
 Flavor product() {
-  return {hmtest::ProductExecutable(), "home/.local/share/org.hollowmere.Hollowmere/status.log"};
+  return {hmtest::ProductExecutable(), "home/.local/share/org.hollowmere.Hollowmere/status.log",
+          "home/.local/share/org.hollowmere.Hollowmere/hollowmere_detailed_diagnostics.log"};
 }
-Flavor personal() { return {hmtest::PersonalExecutable(), "tmp/hollowmere-status.log"}; }
+Flavor personal() {
+  return {hmtest::PersonalExecutable(), "tmp/hollowmere-status.log",
+          "home/.local/state/hollowmere/hollowmere_detailed_diagnostics.log"};
+}
 
 class LaunchTest : public ::testing::Test {
  protected:
@@ -40,11 +45,23 @@ class LaunchTest : public ::testing::Test {
   bool waitForLine(const Flavor& flavor, const std::string& prefix, double seconds = 15) {
     return hmtest::WaitFor([&] { return !linesStartingWith(flavor, prefix).empty(); }, seconds);
   }
-  std::unique_ptr<hmtest::ChildProcess> launch(const Flavor& flavor,
-                                               std::vector<std::string> options) {
+  // Waits for a diagnostics-log line that starts with prefix.
+  bool waitForDiagnostics(const Flavor& flavor, const std::string& prefix, double seconds = 15) {
+    return hmtest::WaitFor(
+        [&] {
+          for (const std::string& m : LogMessages(env.path(flavor.diagnostics)))
+            if (m.rfind(prefix, 0) == 0) return true;
+          return false;
+        },
+        seconds);
+  }
+  // snapshotDelay: the HM_SNAPSHOT_DELAY_MS test hook, when given.
+  std::unique_ptr<hmtest::ChildProcess> launch(const Flavor& flavor, std::vector<std::string> options,
+                                               const char* snapshotDelay = nullptr) {
     options.insert(options.begin(), flavor.executable);
-    return std::make_unique<hmtest::ChildProcess>(
-        options, hmtest::EnvOverrides{{"QT_QPA_PLATFORM", "offscreen"}});
+    hmtest::EnvOverrides overrides{{"QT_QPA_PLATFORM", "offscreen"}};
+    if (snapshotDelay) overrides.push_back({"HM_SNAPSHOT_DELAY_MS", snapshotDelay});
+    return std::make_unique<hmtest::ChildProcess>(options, overrides);
   }
   std::string dir(const std::string& name) {
     std::string path = env.path(name);
@@ -77,12 +94,12 @@ TEST_F(LaunchTest, StartsWithoutNotificationCenterPermissionOrDaemon) {
         << launched;
     EXPECT_EQ(linesStartingWith(c.flavor, "refreshStatusItem").at(0),
               "refreshStatusItem available=false visible=true");
-    // It keeps running, registered as a running application.
-    hmtest::WaitFor([] { return false; }, 1.0);
-    EXPECT_TRUE(app->running());
+    // It keeps running, registered as a running application, past the end of its launch.
     std::string identifier =
         c.flavor.executable == hmtest::ProductExecutable() ? "org.hollowmere.Hollowmere"
                                                            : "org.hollowmere.HollowmerePersonal";
+    ASSERT_TRUE(waitForDiagnostics(c.flavor, "launch options read "));
+    EXPECT_TRUE(app->running());
     auto registered = HMRunningApplicationsWithBundleIdentifier(identifier);
     ASSERT_EQ(registered.size(), 1u);
     EXPECT_EQ(registered[0].processIdentifier(), app->pid());
@@ -139,13 +156,13 @@ TEST_F(LaunchTest, SnapshotsTheSetupWindowWaitingAndAllowedInLightAndDark) {
     std::vector<std::string> options{"--snapshot-windows", snapshots};
     if (c.dark) options.push_back("--appearance-dark");
     std::filesystem::remove(env.path(flavor.log));
-    hmapptest::Hmsim({"trust", "revoke", flavor.executable});
+    hmtest::RunHmsim({"trust", "revoke", flavor.executable});
     auto app = launch(flavor, options);
     ASSERT_TRUE(waitForLine(flavor, "applicationDidFinishLaunching")) << app->err();
     // Granted after launch: the window opened waiting, and the poll's tick
     // at one second turns it to allowed before the snapshot at 1.5 s.
     if (c.allowed) {
-      ASSERT_EQ(hmapptest::Hmsim({"trust", "grant", flavor.executable}), 0);
+      ASSERT_EQ(hmtest::RunHmsim({"trust", "grant", flavor.executable}).exitCode, 0);
     }
     ASSERT_TRUE(waitForLine(flavor, "snapshot window=")) << app->err();
     EXPECT_TRUE(app->running());
@@ -183,8 +200,7 @@ TEST_F(LaunchTest, SnapshotOptionEdgeCases) {
   {
     SCOPED_TRACE("last argument: nothing scheduled");
     auto app = launch(flavor, {"--snapshot-windows"});
-    ASSERT_TRUE(waitForLine(flavor, "applicationDidFinishLaunching"));
-    hmtest::WaitFor([] { return false; }, 2.5);
+    ASSERT_TRUE(waitForDiagnostics(flavor, "launch options read snapshot=none"));
     EXPECT_TRUE(linesStartingWith(flavor, "snapshot").empty());
     app->stop();
   }
@@ -215,9 +231,8 @@ TEST_F(LaunchTest, SnapshotOptionEdgeCases) {
     SCOPED_TRACE("no visible window: nothing written or logged");
     Flavor quiet = personal();
     std::string snapshots = dir("quiet");
-    auto app = launch(quiet, {"--snapshot-windows", snapshots});
-    ASSERT_TRUE(waitForLine(quiet, "applicationDidFinishLaunching"));
-    hmtest::WaitFor([] { return false; }, 2.5);
+    auto app = launch(quiet, {"--snapshot-windows", snapshots}, "0");
+    ASSERT_TRUE(waitForDiagnostics(quiet, "snapshot done windows=0"));
     EXPECT_TRUE(linesStartingWith(quiet, "snapshot").empty());
     EXPECT_TRUE(std::filesystem::is_empty(snapshots));
     app->stop();
@@ -261,8 +276,9 @@ TEST_F(LaunchTest, DisplayNameComesFromTheBundleOrIsHollowmere) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     std::string bundle = env.path("Copy" + std::to_string(run) + ".app");
-    Flavor copy{bundle + "/Contents/MacOS/hollowmere",
-                "home/.local/share/org.example.copy" + std::to_string(run) + "/status.log"};
+    const std::string state = "home/.local/share/org.example.copy" + std::to_string(run);
+    Flavor copy{bundle + "/Contents/MacOS/hollowmere", state + "/status.log",
+                state + "/hollowmere_detailed_diagnostics.log"};
     hmtest::CopyExecutable(hmtest::ProductExecutable(), copy.executable);
     hmtest::WriteFile(bundle + "/Contents/Info.plist",
                       std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
@@ -283,13 +299,13 @@ TEST_F(LaunchTest, DisplayNameComesFromTheBundleOrIsHollowmere) {
 
 TEST_F(LaunchTest, TrustedProductOpensNoSetupWindow) {
   Flavor flavor = product();
-  ASSERT_EQ(hmapptest::Hmsim({"trust", "grant", flavor.executable}), 0);
+  ASSERT_EQ(hmtest::RunHmsim({"trust", "grant", flavor.executable}).exitCode, 0);
   std::string snapshots = dir("snapshots");
-  auto app = launch(flavor, {"--snapshot-windows", snapshots});
+  auto app = launch(flavor, {"--snapshot-windows", snapshots}, "0");
   ASSERT_TRUE(waitForLine(flavor, "applicationDidFinishLaunching"));
   EXPECT_NE(linesStartingWith(flavor, "applicationDidFinishLaunching")[0].find(" trusted=true "),
             std::string::npos);
-  hmtest::WaitFor([] { return false; }, 2.5);
+  ASSERT_TRUE(waitForDiagnostics(flavor, "snapshot done windows=0"));
   EXPECT_TRUE(std::filesystem::is_empty(snapshots));
   EXPECT_EQ(linesStartingWith(flavor, "refreshStatusItem").at(0),
             "refreshStatusItem available=true visible=true");

@@ -39,7 +39,7 @@ TEST(ProductFlavor, LookIsAnImageThatFollowsThePermission) {
   delegate.refreshStatusItem();
   EXPECT_EQ(delegate.statusItemImageName(), "exclamationmark.triangle");
   EXPECT_TRUE(delegate.statusItemTitle().isEmpty());
-  ASSERT_EQ(hmapptest::Hmsim({"trust", "grant", hmapptest::SelfExecutable()}), 0);
+  ASSERT_EQ(hmtest::RunHmsim({"trust", "grant", hmapptest::SelfExecutable()}).exitCode, 0);
   delegate.refreshStatusItem();
   EXPECT_EQ(delegate.statusItemImageName(), "bell.slash");
   EXPECT_TRUE(delegate.statusItemTitle().isEmpty());
@@ -50,7 +50,7 @@ TEST(ProductFlavor, LookIsAnImageThatFollowsThePermission) {
 
 TEST(ProductFlavor, AllowedSetupNamesTheDefaultShortcut) {
   hmtest::ScratchEnv env;
-  ASSERT_EQ(hmapptest::Hmsim({"trust", "grant", hmapptest::SelfExecutable()}), 0);
+  ASSERT_EQ(hmtest::RunHmsim({"trust", "grant", hmapptest::SelfExecutable()}).exitCode, 0);
   hmapptest::DelegateFixture app;
   app.delegate->installStatusItem();
   app.delegate->showSetupWindow(nullptr);

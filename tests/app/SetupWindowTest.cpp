@@ -42,7 +42,7 @@ class SetupWindowTest : public ::testing::Test {
     return hmtest::SplitLines(hmtest::ReadFile(HMSimPath("workspace/opened")));
   }
   void grantTrust() {
-    ASSERT_EQ(hmapptest::Hmsim({"trust", "grant", hmapptest::SelfExecutable()}), 0);
+    ASSERT_EQ(hmtest::RunHmsim({"trust", "grant", hmapptest::SelfExecutable()}).exitCode, 0);
   }
   // Every label as tall as its wrapped text needs, inside the margins.
   void expectNothingClipped() {
@@ -180,7 +180,7 @@ TEST_F(SetupWindowTest, GrantWhileOpenTurnsToAllowedWithinASecond) {
   EXPECT_GT(green.green(), green.red() + 60);
 
   // Withdrawn again: the next tick is back to waiting.
-  ASSERT_EQ(hmapptest::Hmsim({"trust", "revoke", hmapptest::SelfExecutable()}), 0);
+  ASSERT_EQ(hmtest::RunHmsim({"trust", "revoke", hmapptest::SelfExecutable()}).exitCode, 0);
   ASSERT_TRUE(SpinUntil(
       [&] { return delegate().setupPrimaryButton()->text() == "Open Accessibility Settings"; },
       2.5));

@@ -185,13 +185,15 @@ TEST_F(AutoCloserTest, CallbacksArriveOnTheMainLoopOnlyWhileWatching) {
   closer_.startForCurrentNotificationCenter();
   closer_.stop();
   ASSERT_TRUE(sim_.post("Shortcuts", "Automation", "Running your automation A"));
-  runMainLoopUntil([] { return false; }, 0.5);
-  EXPECT_EQ(closer_.closed(), 0);
-  EXPECT_EQ(remaining(), 1);
+  ASSERT_EQ(remaining(), 1);
 
+  // B's event comes after A's: once B is closed, a callback for A would have
+  // come too, had the stopped observer still been served.
   closer_.startForCurrentNotificationCenter();
   ASSERT_TRUE(sim_.post("Shortcuts", "Automation", "Running your automation B"));
-  EXPECT_TRUE(runMainLoopUntil([&] { return closer_.closed() == 1; }, 10));
+  EXPECT_TRUE(runMainLoopUntil([&] { return closer_.closed() >= 1 && remaining() == 1; }, 10));
+  EXPECT_EQ(closer_.closed(), 1);
+  EXPECT_EQ(remaining(), 1);
   EXPECT_EQ(closer_.handled(),
             (std::unordered_set<std::string>{"Shortcuts, Automation, Running your automation B"}));
 }

@@ -3,9 +3,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
+#include "platform/hmsim/SimRoot.h"
 #include "tests/autoclose/SimFixture.h"
 
 namespace {
@@ -117,6 +119,14 @@ class TestNotificationsTest : public actest::SimFixture {
                             "/org.hollowmere.Hollowmere/status.log");
   }
   int64_t delivered() { return sim_.state()["notifications"]["delivered"].get<int64_t>(); }
+  // The requests waiting in the simulated Notification Center's spool.
+  std::vector<std::string> spooled() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(HMSimPath("spool"), error))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
 };
 
 TEST_F(TestNotificationsTest, SchedulesThreeThatArriveAfterTheProcessEnded) {
@@ -171,8 +181,9 @@ TEST_F(TestNotificationsTest, RefusedPermissionIsLoggedAndNothingIsPosted) {
     const std::string log = c.deny ? productStatusLog() : hmtest::ReadFile(env_.path("tmp/hollowmere-status.log"));
     EXPECT_NE(log.find(std::string(" ") + c.line + "\n"), std::string::npos) << log;
   }
-  // Past the last delay of three seconds nothing has arrived.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  // Requests are handed over before the posting process ends, to wait in the
+  // spool until due: an empty spool means nothing arrives later either.
+  EXPECT_TRUE(spooled().empty()) << spooled().front();
   EXPECT_EQ(delivered(), 0);
 }
 

@@ -9,19 +9,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ax/AXHelpers.h"
 #include "ax/AXRef.h"
 #include "engine/DismissResult.h"
+#include "tests/support/HmSim.h"
 #include "tests/support/TestSupport.h"
 
 namespace enginetest {
 
 using nlohmann::json;
-
-inline hmtest::ProcessResult Hmsim(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {hmtest::HmsimExecutable()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return hmtest::RunProcess(argv, 60);
-}
 
 class SimCenter {
  public:
@@ -29,25 +25,25 @@ class SimCenter {
   explicit SimCenter(const json& scenario, bool trustSelf = true) {
     const std::string path = env_.path("scenario.json");
     hmtest::WriteFile(path, scenario.dump(2));
-    auto started = Hmsim({"start", path});
+    auto started = hmtest::RunHmsim({"start", path});
     EXPECT_EQ(started.exitCode, 0) << started.err;
     if (trustSelf) grant(std::filesystem::canonical("/proc/self/exe").string());
   }
-  ~SimCenter() { Hmsim({"stop"}); }
+  ~SimCenter() { hmtest::RunHmsim({"stop"}); }
   SimCenter(const SimCenter&) = delete;
   SimCenter& operator=(const SimCenter&) = delete;
 
   void grant(const std::string& path) {
-    auto granted = Hmsim({"trust", "grant", path});
+    auto granted = hmtest::RunHmsim({"trust", "grant", path});
     EXPECT_EQ(granted.exitCode, 0) << granted.err;
   }
   json state() const {
-    auto r = Hmsim({"state"});
+    auto r = hmtest::RunHmsim({"state"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return json::parse(r.out, nullptr, false);
   }
   json tree() const {
-    auto r = Hmsim({"tree"});
+    auto r = hmtest::RunHmsim({"tree"});
     return json::parse(r.out, nullptr, false);
   }
   int64_t performCalls() const { return state()["calls"]["performAction"].get<int64_t>(); }
@@ -55,7 +51,7 @@ class SimCenter {
   HMElementRef root() const {
     auto nc = HMNotificationCenterApplication();
     if (!nc) return HMElementRef();
-    return HMElementRef::adopt(AXUIElementCreateApplication(nc->processIdentifier()));
+    return HMApplicationElement(nc->processIdentifier());
   }
   const hmtest::ScratchEnv& env() const { return env_; }
 

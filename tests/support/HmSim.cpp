@@ -18,10 +18,14 @@ std::string HmSim::WriteScratchFile(const std::string& name, const std::string& 
   return path;
 }
 
-ProcessResult HmSim::run(const std::vector<std::string>& args, double timeoutSeconds) {
+ProcessResult RunHmsim(const std::vector<std::string>& args, double timeoutSeconds) {
   std::vector<std::string> argv = {HmsimExecutable()};
   argv.insert(argv.end(), args.begin(), args.end());
-  ProcessResult result = RunProcess(argv, timeoutSeconds);
+  return RunProcess(argv, timeoutSeconds);
+}
+
+ProcessResult HmSim::run(const std::vector<std::string>& args, double timeoutSeconds) {
+  ProcessResult result = RunHmsim(args, timeoutSeconds);
   if (result.exitCode != 0) lastError_ = result.err;
   return result;
 }

@@ -14,6 +14,10 @@
 
 namespace hmtest {
 
+// Runs one hmsim command line in the current (scratch) environment: the one
+// way every test and benchmark drives the simulated system.
+ProcessResult RunHmsim(const std::vector<std::string>& args, double timeoutSeconds = 60);
+
 class HmSim {
  public:
   HmSim() = default;
@@ -40,7 +44,7 @@ class HmSim {
   bool killNc(const std::string& signal = "KILL");
 
   // Any hmsim command line.
-  ProcessResult run(const std::vector<std::string>& args, double timeoutSeconds = 30);
+  ProcessResult run(const std::vector<std::string>& args, double timeoutSeconds = 60);
   const std::string& lastError() const { return lastError_; }
 
   // Writes text to a new file in the scratch directory and returns its path.

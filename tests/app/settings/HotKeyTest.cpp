@@ -113,7 +113,7 @@ TEST_F(HotKeyTest, KeyWithoutAnXKeyIsInvalid) {
 }
 
 TEST(HotKeyEvent, ParameterIsTheDirectObjectOnly) {
-  __HMEvent event;
+  HMEvent event;
   event.eventClass = kEventClassKeyboard;
   event.eventKind = kEventHotKeyPressed;
   EventHotKeyID id{0, 0};

@@ -133,7 +133,7 @@ TEST_F(SettingsDelegateTest, HotKeyHandlerChecksSignatureAndId) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    __HMEvent event;
+    HMEvent event;
     event.eventClass = kEventClassKeyboard;
     event.eventKind = kEventHotKeyPressed;
     event.hasHotKeyID = c.hasID;
@@ -296,7 +296,8 @@ TEST_F(SettingsDelegateTest, MonitorConsumesKeyPressesOfTheApplication) {
   QApplication::sendEvent(delegate().recordButton(), &f6);
   EXPECT_EQ(delegate().recordMonitor(), nullptr);
   EXPECT_EQ(delegate().storedShortcutLabel().toStdString(), "F6");
-  SpinUntil([] { return false; }, 0.1);  // lets the monitor go
+  // The monitor goes with the next deferred delete; run that now.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QKeyEvent f7(QEvent::KeyPress, Qt::Key_F7, Qt::NoModifier);
   QApplication::sendEvent(delegate().recordButton(), &f7);
   EXPECT_EQ(delegate().storedShortcutLabel().toStdString(), "F6") << "not recording any more";

@@ -17,6 +17,7 @@
 #include "engine/ControlResolution.h"
 #include "engine/DismissRun.h"
 #include "engine/TargetOrdering.h"
+#include "tests/support/HmSim.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -27,9 +28,7 @@ using nlohmann::json;
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 json hmsim(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {hmtest::HmsimExecutable()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  hmtest::ProcessResult r = hmtest::RunProcess(argv, 60);
+  hmtest::ProcessResult r = hmtest::RunHmsim(args, 60);
   if (r.exitCode != 0) {
     std::fprintf(stderr, "hmsim %s failed: %s\n", args.empty() ? "" : args[0].c_str(), r.err.c_str());
     std::exit(1);

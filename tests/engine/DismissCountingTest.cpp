@@ -202,7 +202,7 @@ TEST(DismissLosingNotificationCenter, EndsWithWhatWasConfirmed) {
           return journal >= 3;
         },
         30));
-    EXPECT_EQ(enginetest::Hmsim(c.command).exitCode, 0);
+    EXPECT_EQ(hmtest::RunHmsim(c.command).exitCode, 0);
     run.join();
     const json after = sim.state();
     if (after.contains("journal")) journal = std::max(journal, after["journal"]["dismissed"].get<int64_t>());

@@ -223,7 +223,7 @@ TEST(SelfCheck, TrustedAndUntrusted) {
 TEST(DismissNow, NoNotificationCenter) {
   SimCenter sim(enginetest::WindowsScenario(json::array()), false);
   sim.grant(hmtest::ProductExecutable());
-  ASSERT_EQ(enginetest::Hmsim({"stop"}).exitCode, 0);
+  ASSERT_EQ(hmtest::RunHmsim({"stop"}).exitCode, 0);
   auto run = hmtest::RunProcess({hmtest::ProductExecutable(), "--dismiss-now"}, 60);
   EXPECT_EQ(run.out, "notificationCenterUnavailable|0|0\n");
   auto check = hmtest::RunProcess({hmtest::ProductExecutable(), "--self-check"}, 60);

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-struct __HMRunLoopSource;
+struct HMRunLoopSource;
 
 class HMAppInstance {
  public:
@@ -39,7 +39,7 @@ class HMAppInstance {
   int listenFd_ = -1;
   std::string socketPath_;
   std::function<void()> onHandOver_;
-  std::shared_ptr<__HMRunLoopSource> source_;
+  std::shared_ptr<HMRunLoopSource> source_;
 };
 
 // Asks the copy that holds the lock to show itself; true once it answered.

@@ -1,4 +1,4 @@
-// The accessibility operations of ax/AXInterface.h on a real Linux desktop:
+// The platform's accessibility operations on a real Linux desktop:
 // AT-SPI objects seen as the platform's elements, roles and attributes.
 //
 // An element is (process, handle); handle 0 is the application, every other
@@ -22,7 +22,9 @@
 
 #include <sys/types.h>
 
-#include "ax/AXInterface.h"
+#include "platform/Accessibility.h"
+#include "platform/NotificationHost.h"
+#include "platform/RunningApplications.h"
 #include "platform/desktop/AtspiTree.h"
 
 namespace hmdesktop {

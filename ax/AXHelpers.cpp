@@ -1,5 +1,6 @@
 #include "ax/AXHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -73,10 +74,13 @@ HMElementRef HMElementAttribute(AXUIElementRef element, std::string_view attribu
 
 std::vector<HMElementRef> HMElementListAttribute(AXUIElementRef element, std::string_view attribute,
                                                  int attempts) {
+  return HMElementsFromValue(HMCopyAttribute(element, attribute, attempts).get());
+}
+
+std::vector<HMElementRef> HMElementsFromValue(CFTypeRef value) {
   std::vector<HMElementRef> elements;
-  HMTypeRef value = HMCopyAttribute(element, attribute, attempts);
-  if (!value || CFGetTypeID(value.get()) != CFArrayGetTypeID()) return elements;
-  const auto array = reinterpret_cast<CFArrayRef>(value.get());
+  if (!value || CFGetTypeID(value) != CFArrayGetTypeID()) return elements;
+  const auto array = reinterpret_cast<CFArrayRef>(value);
   const CFIndex count = CFArrayGetCount(array);
   elements.reserve(static_cast<size_t>(count));
   for (CFIndex i = 0; i < count; ++i) {
@@ -86,15 +90,43 @@ std::vector<HMElementRef> HMElementListAttribute(AXUIElementRef element, std::st
   return elements;
 }
 
+std::vector<HMTypeRef> HMCopyAttributes(AXUIElementRef element, std::span<const std::string_view> attributes,
+                                        int attempts, AXError* code) {
+  std::vector<HMTypeRef> values(attributes.size());
+  AXError result = kAXErrorIllegalArgument;
+  HMArrayRef owned;
+  for (int attempt = 0; element && attempt < attempts; ++attempt) {
+    CFArrayRef list = nullptr;
+    result = AXUIElementCopyMultipleAttributeValues(element, attributes, 0, &list);
+    owned = HMArrayRef::adopt(list);
+    if (result != kAXErrorCannotComplete) break;
+  }
+  if (code) *code = result;
+  if (result != kAXErrorSuccess || !owned) return values;
+  const CFArrayRef list = owned.get();
+  for (CFIndex i = 0, n = std::min<CFIndex>(CFArrayGetCount(list), static_cast<CFIndex>(values.size())); i < n; ++i) {
+    CFTypeRef entry = CFArrayGetValueAtIndex(list, i);
+    // An error in an entry's place is that attribute's no-value.
+    if (!entry || (CFGetTypeID(entry) == AXValueGetTypeID() &&
+                   AXValueGetType(reinterpret_cast<AXValueRef>(entry)) == kAXValueAXErrorType))
+      continue;
+    values[static_cast<size_t>(i)] = HMTypeRef::retain(entry);
+  }
+  return values;
+}
+
 std::optional<std::string> HMStringAttribute(AXUIElementRef element, std::string_view attribute) {
-  HMTypeRef value = HMCopyAttribute(element, attribute);
+  return HMStringFromValue(HMCopyAttribute(element, attribute).get());
+}
+
+std::optional<std::string> HMStringFromValue(CFTypeRef value) {
   if (!value) return std::nullopt;
-  CFTypeID type = CFGetTypeID(value.get());
-  if (type == CFStringGetTypeID()) return CFStringGetUTF8(reinterpret_cast<CFStringRef>(value.get()));
+  CFTypeID type = CFGetTypeID(value);
+  if (type == CFStringGetTypeID()) return CFStringGetUTF8(reinterpret_cast<CFStringRef>(value));
   if (type == CFBooleanGetTypeID())
-    return std::string(CFBooleanGetValue(reinterpret_cast<CFBooleanRef>(value.get())) ? "1" : "0");
+    return std::string(CFBooleanGetValue(reinterpret_cast<CFBooleanRef>(value)) ? "1" : "0");
   if (type == CFNumberGetTypeID()) {
-    auto number = reinterpret_cast<CFNumberRef>(value.get());
+    auto number = reinterpret_cast<CFNumberRef>(value);
     if (!CFNumberIsFloatType(number)) {
       int64_t integer = 0;
       CFNumberGetValue(number, kCFNumberSInt64Type, &integer);
@@ -117,12 +149,14 @@ std::optional<std::string> HMStringAttribute(AXUIElementRef element, std::string
   return std::nullopt;
 }
 
-std::vector<std::string> HMActionNames(AXUIElementRef element, int attempts) {
+std::vector<std::string> HMActionNames(AXUIElementRef element, int attempts, AXError* lastCode) {
   std::vector<std::string> names;
+  if (lastCode) *lastCode = kAXErrorIllegalArgument;
   if (!element) return names;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     CFArrayRef list = nullptr;
     const AXError code = AXUIElementCopyActionNames(element, &list);
+    if (lastCode) *lastCode = code;
     HMArrayRef owned = HMArrayRef::adopt(list);
     if (code == kAXErrorSuccess && owned) {
       for (CFIndex i = 0, n = CFArrayGetCount(list); i < n; ++i) {
@@ -146,10 +180,9 @@ namespace {
 // Unpacks into a (0, 0) start; NaN in both components when there is no
 // packed value of the wanted kind.
 template <typename T>
-T packedAttribute(AXUIElementRef element, std::string_view attribute, AXValueType kind) {
-  HMTypeRef value = HMCopyAttribute(element, attribute);
-  if (!value || CFGetTypeID(value.get()) != AXValueGetTypeID()) return T{kNaN, kNaN};
-  auto packed = reinterpret_cast<AXValueRef>(value.get());
+T packedValue(CFTypeRef value, AXValueType kind) {
+  if (!value || CFGetTypeID(value) != AXValueGetTypeID()) return T{kNaN, kNaN};
+  auto packed = reinterpret_cast<AXValueRef>(value);
   if (AXValueGetType(packed) != kind) return T{kNaN, kNaN};
   T result{0.0, 0.0};
   AXValueGetValue(packed, kind, &result);
@@ -158,22 +191,28 @@ T packedAttribute(AXUIElementRef element, std::string_view attribute, AXValueTyp
 
 }  // namespace
 
+CGPoint HMPointFromValue(CFTypeRef value) { return packedValue<CGPoint>(value, kAXValueCGPointType); }
+
+CGSize HMSizeFromValue(CFTypeRef value) { return packedValue<CGSize>(value, kAXValueCGSizeType); }
+
 CGPoint HMPointAttribute(AXUIElementRef element, std::string_view attribute) {
-  return packedAttribute<CGPoint>(element, attribute, kAXValueCGPointType);
+  return HMPointFromValue(HMCopyAttribute(element, attribute).get());
 }
 
 CGSize HMSizeAttribute(AXUIElementRef element, std::string_view attribute) {
-  return packedAttribute<CGSize>(element, attribute, kAXValueCGSizeType);
+  return HMSizeFromValue(HMCopyAttribute(element, attribute).get());
 }
 
-CGRect HMFrameForElement(AXUIElementRef element) {
-  CGPoint position = HMPointAttribute(element, "AXPosition");
-  CGSize size = HMSizeAttribute(element, "AXSize");
+CGRect HMFrameFromParts(CGPoint position, CGSize size) {
   if (std::isnan(position.x) || std::isnan(position.y) || std::isnan(size.width) ||
       std::isnan(size.height))
     return CGRectNull;
   if (!(size.width > 0) || !(size.height > 0)) return CGRectNull;
   return CGRect{position, size};
+}
+
+CGRect HMFrameForElement(AXUIElementRef element) {
+  return HMFrameFromParts(HMPointAttribute(element, "AXPosition"), HMSizeAttribute(element, "AXSize"));
 }
 
 bool HMIsElement(CFTypeRef value) {

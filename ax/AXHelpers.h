@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,11 +40,29 @@ HMElementRef HMElementAttribute(AXUIElementRef element, std::string_view attribu
 // skipped); empty on any failure. Retried like HMCopyAttribute.
 std::vector<HMElementRef> HMElementListAttribute(AXUIElementRef element, std::string_view attribute,
                                                  int attempts = 1);
+
+// Many attributes in one round trip: one entry per name, each the value or
+// null by the same rule as HMCopyAttribute. A call that could not complete is
+// tried again, up to attempts calls. *code (when given) is the last call's
+// own code: kAXErrorInvalidUIElement says the element has gone, and then
+// every entry is null.
+std::vector<HMTypeRef> HMCopyAttributes(AXUIElementRef element, std::span<const std::string_view> attributes,
+                                        int attempts = 1, AXError* code = nullptr);
+// The elements of a list value in order (other entries skipped); empty for
+// null or a value that is not a list.
+std::vector<HMElementRef> HMElementsFromValue(CFTypeRef value);
+// The readers' rules over a value already read (null gives no value).
+std::optional<std::string> HMStringFromValue(CFTypeRef value);
+CGPoint HMPointFromValue(CFTypeRef value);
+CGSize HMSizeFromValue(CFTypeRef value);
+// The frame from a position and a size as HMFrameForElement judges them.
+CGRect HMFrameFromParts(CGPoint position, CGSize size);
 // Text (a number as its decimal text, true as "1"), or nullopt.
 std::optional<std::string> HMStringAttribute(AXUIElementRef element, std::string_view attribute);
 // The action names in the element's order; empty on any failure. Retried
 // like HMCopyAttribute.
-std::vector<std::string> HMActionNames(AXUIElementRef element, int attempts = 1);
+// *code (when given) is the last call's code.
+std::vector<std::string> HMActionNames(AXUIElementRef element, int attempts = 1, AXError* code = nullptr);
 // The platform's code of the action.
 AXError HMPerformAction(AXUIElementRef element, std::string_view action);
 // The point or size, or NaN in both components.

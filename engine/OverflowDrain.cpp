@@ -23,15 +23,22 @@ bool HMShouldRunOverflowDrain(int64_t status, int64_t maxAlertsPerApp, int64_t d
 }
 
 std::string HMAlertAppName(const HMDismissTarget& target) {
-  const std::string description = HMStringAttribute(target.element(), "AXDescription").value_or("");
+  // The scan's own read of the description, when it made one.
+  const std::string description = target.scannedDescription()
+                                      ? *target.scannedDescription()
+                                      : HMStringAttribute(target.element(), "AXDescription").value_or("");
   const size_t comma = description.find(", ");
   return comma == std::string::npos ? description : description.substr(0, comma);
 }
 
 int64_t HMMaxAlertsPerApp(const HMTargetList& targets) {
-  // One blocking read per target: read side by side, counted in list order.
+  // Targets of a scan carry their description; others cost one blocking read
+  // each, read side by side. Counted in list order.
   std::vector<std::string> names(targets.size());
-  HMParallelFor(targets.size(), kDescriptionReaders, [&](size_t i) { names[i] = HMAlertAppName(targets[i]); });
+  const bool allScanned = std::all_of(targets.begin(), targets.end(),
+                                      [](const HMDismissTarget& t) { return t.scannedDescription().has_value(); });
+  HMParallelFor(targets.size(), allScanned ? 1 : kDescriptionReaders,
+                [&](size_t i) { names[i] = HMAlertAppName(targets[i]); });
   std::map<std::string, uint64_t> counts;
   for (const std::string& name : names) ++counts[name];
   uint64_t most = 0;

@@ -19,6 +19,15 @@ constexpr std::array<std::string_view, 7> kOwnTextAttributes = {
 constexpr std::array<std::string_view, 4> kStructuralAttributes = {"AXRole", "AXSubrole", "AXRoleDescription",
                                                                    "AXIdentifier"};
 constexpr std::array<std::string_view, 3> kChildAttributes = {"AXChildren", "AXRows", "AXVisibleChildren"};
+// What one visit reads in a single round trip: the own text, the frame and
+// the child lists, in this order.
+constexpr std::array<std::string_view, 12> kVisitAttributes = {
+    "AXRole", "AXSubrole", "AXRoleDescription", "AXTitle", "AXDescription", "AXValue", "AXIdentifier",
+    "AXPosition", "AXSize", "AXChildren", "AXRows", "AXVisibleChildren"};
+constexpr size_t kVisitDescription = 4;
+constexpr size_t kVisitPosition = 7;
+constexpr size_t kVisitSize = 8;
+constexpr size_t kVisitFirstChildList = 9;
 // Blocking reads of one walk level run side by side on this many threads.
 constexpr size_t kScanReaders = 16;
 
@@ -57,48 +66,46 @@ struct Visit {
   std::vector<HMQueueItem> children;
 };
 
-// Reads only what can change the walk: without any action an element is
-// never a candidate, and a leaf's text reaches no one, so a leaf without
-// actions costs four reads instead of thirteen. The result is the same as
-// reading everything.
+// Two round trips per element: texts, frame and child lists together, then
+// the action names; each attribute keeps its own no-value rule. An element
+// removed while it was read answers "invalid element" and is dropped whole,
+// never made into a phantom target from half its reads (elements never come
+// back, so a last read that succeeds means every read saw it alive).
 Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
   Visit visit;
-  visit.facts.actionNames = HMActionNames(element, kStructuralReadAttempts);
-  const bool mayBeCandidate = !visit.facts.actionNames.empty();
-  if (!mayBeCandidate) {
-    visit.children = HMChildQueueItems(element, "");
-    if (visit.children.empty()) return visit;
-  }
-  std::array<std::string, 7> values;
+  AXError code = kAXErrorSuccess;
+  const std::vector<HMTypeRef> values = HMCopyAttributes(element, kVisitAttributes, kStructuralReadAttempts, &code);
+  if (code == kAXErrorInvalidUIElement) return visit;
+  std::array<std::string, 7> texts;
   for (size_t i = 0; i < kOwnTextAttributes.size(); ++i) {
-    values[i] = HMStringAttribute(element, kOwnTextAttributes[i]).value_or("");
-    appendPart(visit.ownText, values[i]);
+    texts[i] = HMStringFromValue(values[i].get()).value_or("");
+    appendPart(visit.ownText, texts[i]);
   }
   visit.context = HMJoinContext(itemContext, visit.ownText);
-  visit.notification = HMIsNotificationSubrole(values[1]);
-  if (!mayBeCandidate) {
-    for (HMQueueItem& child : visit.children) child = HMQueueItem(child.element(), visit.context);
+  for (size_t i = kVisitFirstChildList; i < kVisitAttributes.size(); ++i) {
+    for (const HMElementRef& child : HMElementsFromValue(values[i].get()))
+      visit.children.emplace_back(child.get(), visit.context);
+  }
+  visit.facts.actionNames = HMActionNames(element, kStructuralReadAttempts, &code);
+  if (code == kAXErrorInvalidUIElement) {
+    visit.children.clear();
     return visit;
   }
-  visit.facts.role = values[0];
-  visit.facts.subrole = values[1];
-  for (const std::string* value : {&values[0], &values[1], &values[2], &values[6]}) {
+  // A leaf without actions reaches no one and is never a candidate.
+  if (visit.facts.actionNames.empty() && visit.children.empty()) return visit;
+  visit.notification = HMIsNotificationSubrole(texts[1]);
+  if (visit.facts.actionNames.empty()) return visit;
+  visit.facts.role = texts[0];
+  visit.facts.subrole = texts[1];
+  for (const std::string* value : {&texts[0], &texts[1], &texts[2], &texts[6]}) {
     appendPart(visit.facts.structuralContext, *value);
   }
-  visit.facts.frame = HMFrameForElement(element);
+  visit.facts.frame =
+      HMFrameFromParts(HMPointFromValue(values[kVisitPosition].get()), HMSizeFromValue(values[kVisitSize].get()));
+  visit.facts.description = texts[kVisitDescription];
   visit.candidate = HMCandidateFromFacts(element, visit.facts, visit.context, visit.ownText);
   visit.prune = visit.candidate && HMShouldPruneDescendantsAfterCandidate(*visit.candidate);
-  if (!visit.prune) visit.children = HMChildQueueItems(element, visit.context);
-  // An element removed while it was being read answers the reads after its
-  // removal with no value, which would make a phantom target out of the reads
-  // before it (a bare "axgroup" without frame). Elements never come back, so
-  // one read after all the others tells whether every read saw it alive.
-  // A notification counts as shown only when it was still there too.
-  if ((visit.candidate || visit.notification) && HMElementIsGone(element)) {
-    visit.candidate.reset();
-    visit.notification = false;
-    visit.children.clear();
-  }
+  if (visit.prune) visit.children.clear();
   return visit;
 }
 
@@ -210,13 +217,14 @@ RootScan scanRoot(AXUIElementRef root, size_t readers) {
 }  // namespace
 
 HMDismissTarget::HMDismissTarget(AXUIElementRef element, std::string action, CGRect frame, int64_t score,
-                                 std::string snapshot, std::string reason)
+                                 std::string snapshot, std::string reason, std::optional<std::string> description)
     : element_(HMElementRef::retain(element)),
       action_(std::move(action)),
       frame_(frame),
       score_(score),
       snapshot_(std::move(snapshot)),
-      reason_(std::move(reason)) {}
+      reason_(std::move(reason)),
+      description_(std::move(description)) {}
 
 HMQueueItem::HMQueueItem(AXUIElementRef element, std::string context)
     : element_(HMElementRef::retain(element)), context_(std::move(context)) {}
@@ -257,7 +265,8 @@ std::optional<HMDismissTarget> HMCandidateFromFacts(AXUIElementRef element, cons
 
   if (HMIsNotificationBannerSubrole(facts.subrole) && explicitAction) {
     return HMDismissTarget(element, *explicitAction, frame, kHMBannerSubroleScore,
-                           HMUTF16Prefix(ownText, kHMSnapshotLimit), "notification-subrole-explicit-action");
+                           HMUTF16Prefix(ownText, kHMSnapshotLimit), "notification-subrole-explicit-action",
+                           facts.description);
   }
   const bool menuLike = HMStringContainsAny(facts.role, kHMMenuWords) ||
                         HMStringContainsAny(facts.subrole, kHMMenuWords) ||
@@ -309,7 +318,8 @@ std::optional<HMDismissTarget> HMCandidateFromFacts(AXUIElementRef element, cons
     reason += part;
   }
   const std::string_view snapshot = ownText.empty() ? context : ownText;
-  return HMDismissTarget(element, *action, frame, score, HMUTF16Prefix(snapshot, kHMSnapshotLimit), reason);
+  return HMDismissTarget(element, *action, frame, score, HMUTF16Prefix(snapshot, kHMSnapshotLimit), reason,
+                         facts.description);
 }
 
 bool HMShouldPruneDescendantsAfterCandidate(const HMDismissTarget& target) {

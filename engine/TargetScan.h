@@ -17,8 +17,11 @@
 // element (null is allowed, for targets built without a tree).
 class HMDismissTarget {
  public:
+  // description: the element's "AXDescription" when the scan read it
+  // (empty text for none), so counting alerts per app needs no second read.
   HMDismissTarget(AXUIElementRef element, std::string action, CGRect frame, int64_t score,
-                  std::string snapshot, std::string reason);
+                  std::string snapshot, std::string reason,
+                  std::optional<std::string> description = std::nullopt);
 
   AXUIElementRef element() const { return element_.get(); }
   const std::string& action() const { return action_; }
@@ -26,6 +29,7 @@ class HMDismissTarget {
   int64_t score() const { return score_; }
   const std::string& snapshot() const { return snapshot_; }
   const std::string& reason() const { return reason_; }
+  const std::optional<std::string>& scannedDescription() const { return description_; }
 
  private:
   HMElementRef element_;
@@ -34,6 +38,7 @@ class HMDismissTarget {
   int64_t score_;
   std::string snapshot_;
   std::string reason_;
+  std::optional<std::string> description_;
 };
 
 // One entry of a breadth-first walk: the element and its ancestors' text.
@@ -97,6 +102,8 @@ struct HMElementFacts {
   std::string subrole;
   std::string structuralContext;
   CGRect frame = CGRectNull;
+  // Carried into the target when known.
+  std::optional<std::string> description;
 };
 
 // The scoring rules over facts already read; element is only carried.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,11 +101,15 @@ bool CGRectIsNull(const CGRect& rect);
 enum AXValueType : int {
   kAXValueCGPointType = 1,
   kAXValueCGSizeType = 2,
+  // An AXError: what a multiple-attribute read puts in place of a failed one.
+  kAXValueAXErrorType = 5,
 };
 AXValueRef AXValueCreatePoint(CGPoint point);
 AXValueRef AXValueCreateSize(CGSize size);
+AXValueRef AXValueCreateAXError(int32_t code);
 AXValueType AXValueGetType(AXValueRef value);
-// Copies the packed value into out (a CGPoint or CGSize); false for another type.
+// Copies the packed value into out (a CGPoint, CGSize or AXError); false for
+// another type.
 bool AXValueGetValue(AXValueRef value, AXValueType type, void* out);
 
 // ---- Accessibility --------------------------------------------------------
@@ -123,6 +128,17 @@ pid_t AXUIElementGetPid(AXUIElementRef element);
 // On kAXErrorSuccess *value holds a new non-null value the caller releases.
 AXError AXUIElementCopyAttributeValue(AXUIElementRef element, std::string_view attribute,
                                       CFTypeRef* value);
+enum AXCopyMultipleAttributeOptions : uint32_t {
+  kAXCopyMultipleAttributeOptionStopOnError = 0x1,
+};
+// Reads every attribute in one round trip. On kAXErrorSuccess *values holds a
+// new array with one entry per attribute, in order: the value, or an AXValue
+// of kAXValueAXErrorType with the code of that attribute's read. With
+// kAXCopyMultipleAttributeOptionStopOnError the first failed attribute's code
+// is the result instead (and *values stays null).
+AXError AXUIElementCopyMultipleAttributeValues(AXUIElementRef element,
+                                               std::span<const std::string_view> attributes,
+                                               uint32_t options, CFArrayRef* values);
 // On kAXErrorSuccess *names holds a new array of CFStringRef.
 AXError AXUIElementCopyActionNames(AXUIElementRef element, CFArrayRef* names);
 // Safe to call from several threads at once; calls run in parallel.

@@ -49,7 +49,8 @@ json journalAndCalls(HMSimCounters* c, json state) {
   state["calls"] = {{"copyAttribute", c->copyAttribute.load()},
                     {"copyActionNames", c->copyActionNames.load()},
                     {"performAction", c->performAction.load()},
-                    {"observer", c->observer.load()}};
+                    {"observer", c->observer.load()},
+                    {"copyMultipleAttributes", c->copyMultipleAttributes.load()}};
   state["refusedUntrusted"] = c->refusedUntrusted.load();
   return state;
 }
@@ -116,24 +117,40 @@ json HMCenter::elementList(const std::vector<HMElement*>& elements) const {
 AXError HMCenter::copyAttribute(uint64_t handle, const std::string& name, json* value) {
   if (fault(settings_.readError)) return kAXErrorCannotComplete;
   std::lock_guard lock(mutex_);
-  if (handle == 0) {
-    if (name == "AXRole") *value = text("AXApplication");
-    else if (name == "AXRoleDescription") *value = text("application");
-    else if (name == "AXTitle") *value = text(words_.text("Notification Center"));
-    else if (name == "AXWindows" || name == "AXChildren") {
-      std::vector<HMElement*> windows;
-      for (auto& w : tree_.windows()) windows.push_back(w.get());
-      *value = elementList(windows);
-    } else if (name == "AXSubrole" || name == "AXDescription" || name == "AXValue" ||
-               name == "AXIdentifier")
-      return kAXErrorNoValue;
-    else
-      return kAXErrorAttributeUnsupported;
-    return kAXErrorSuccess;
-  }
+  if (handle == 0) return applicationAttribute(name, value);
   HMElement* e = tree_.byHandle(handle);
   if (!e) return kAXErrorInvalidUIElement;
   return elementAttribute(*e, name, value);
+}
+
+AXError HMCenter::applicationAttribute(const std::string& name, json* value) {
+  if (name == "AXRole") *value = text("AXApplication");
+  else if (name == "AXRoleDescription") *value = text("application");
+  else if (name == "AXTitle") *value = text(words_.text("Notification Center"));
+  else if (name == "AXWindows" || name == "AXChildren") {
+    std::vector<HMElement*> windows;
+    for (auto& w : tree_.windows()) windows.push_back(w.get());
+    *value = elementList(windows);
+  } else if (name == "AXSubrole" || name == "AXDescription" || name == "AXValue" || name == "AXIdentifier")
+    return kAXErrorNoValue;
+  else
+    return kAXErrorAttributeUnsupported;
+  return kAXErrorSuccess;
+}
+
+AXError HMCenter::copyAttributes(uint64_t handle, const std::vector<std::string>& names, json* values) {
+  // One round trip: one chance of a failed read, one look at the tree.
+  if (fault(settings_.readError)) return kAXErrorCannotComplete;
+  std::lock_guard lock(mutex_);
+  HMElement* e = handle == 0 ? nullptr : tree_.byHandle(handle);
+  if (handle != 0 && !e) return kAXErrorInvalidUIElement;
+  *values = json::array();
+  for (const std::string& name : names) {
+    json value;
+    AXError code = e ? elementAttribute(*e, name, &value) : applicationAttribute(name, &value);
+    values->push_back(code == kAXErrorSuccess ? std::move(value) : json{{"x", code}});
+  }
+  return kAXErrorSuccess;
 }
 
 AXError HMCenter::elementAttribute(const HMElement& e, const std::string& name, json* value) {

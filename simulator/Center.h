@@ -32,6 +32,9 @@ class HMCenter {
   const HMScenario& settings() const { return settings_; }
 
   AXError copyAttribute(uint64_t handle, const std::string& name, nlohmann::ordered_json* value);
+  // Every name's value, or {"x": code} in its place; one fault draw for all.
+  AXError copyAttributes(uint64_t handle, const std::vector<std::string>& names,
+                         nlohmann::ordered_json* values);
   AXError copyActionNames(uint64_t handle, nlohmann::ordered_json* names);
   AXError performAction(uint64_t handle, const std::string& action);
 
@@ -56,6 +59,7 @@ class HMCenter {
     std::set<std::pair<uint64_t, std::string>> registrations;
   };
 
+  AXError applicationAttribute(const std::string& name, nlohmann::ordered_json* value);
   AXError elementAttribute(const HMElement& e, const std::string& name, nlohmann::ordered_json* value);
   nlohmann::ordered_json elementList(const std::vector<HMElement*>& elements) const;
   bool fault(double probability);

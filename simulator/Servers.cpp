@@ -95,6 +95,7 @@ void serveAXConnection(int fd, HMCenter& center, HMSimCounters* counters) {
     json request = json::parse(frame, nullptr, false);
     std::string op = textField(request, "op");
     if (op == "attr") counters->copyAttribute.fetch_add(1);
+    else if (op == "attrs") counters->copyMultipleAttributes.fetch_add(1);
     else if (op == "actions") counters->copyActionNames.fetch_add(1);
     else if (op == "press") counters->performAction.fetch_add(1);
     else if (op.rfind("obs-", 0) == 0) counters->observer.fetch_add(1);
@@ -113,6 +114,21 @@ void serveAXConnection(int fd, HMCenter& center, HMSimCounters* counters) {
       AXError code = center.copyAttribute(handle, textField(request, "a"), &value);
       answer = reply(code);
       if (code == kAXErrorSuccess) answer["v"] = std::move(value);
+    } else if (op == "attrs") {
+      // One round trip costs one read's latency, however many names it carries.
+      sleepSeconds(center.settings().readLatency);
+      std::vector<std::string> names;
+      auto list = request.find("a");
+      bool valid = list != request.end() && list->is_array() && !list->empty() && list->size() <= 64;
+      if (valid)
+        for (const auto& name : *list) {
+          if (!name.is_string() || name.get_ref<const std::string&>().empty()) valid = false;
+          else names.push_back(name.get<std::string>());
+        }
+      json values;
+      AXError code = valid ? center.copyAttributes(handle, names, &values) : kAXErrorIllegalArgument;
+      answer = reply(code);
+      if (code == kAXErrorSuccess) answer["v"] = std::move(values);
     } else if (op == "actions") {
       sleepSeconds(center.settings().readLatency);
       json names;

@@ -23,6 +23,7 @@ struct HMSimCounters {
   std::atomic<int64_t> dismissed, opened, decoys, noops, errors;
   std::atomic<int64_t> copyAttribute, copyActionNames, performAction, observer;
   std::atomic<int64_t> refusedUntrusted;
+  std::atomic<int64_t> copyMultipleAttributes;
 };
 
 // Maps <root>/sim/counters (zeroed when reset or new); null when it cannot.

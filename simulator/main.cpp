@@ -167,7 +167,7 @@ std::string stateText(const json& s) {
   for (const char* key : {"dismissed", "opened", "decoys", "noops", "errors"})
     out["journal"][key] = journal.value(key, 0);
   const json& calls = s.at("calls");
-  for (const char* key : {"copyAttribute", "copyActionNames", "performAction", "observer"})
+  for (const char* key : {"copyAttribute", "copyActionNames", "performAction", "observer", "copyMultipleAttributes"})
     out["calls"][key] = calls.value(key, 0);
   out["refusedUntrusted"] = s.value("refusedUntrusted", 0);
   return out.dump();

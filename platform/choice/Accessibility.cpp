@@ -19,6 +19,50 @@ AXError AXUIElementCopyAttributeValue(AXUIElementRef element, std::string_view a
                           : HMSimCopyAttributeValue(element, attribute, value);
 }
 
+namespace {
+
+// The desktop backend reads one attribute per round trip for now; the
+// answer has the platform's shape all the same.
+AXError copyEachAttribute(AXUIElementRef element, std::span<const std::string_view> attributes, uint32_t options,
+                          CFArrayRef* values) {
+  if (!element || !values || attributes.empty()) return kAXErrorIllegalArgument;
+  *values = nullptr;
+  std::vector<CFTypeRef> list;
+  list.reserve(attributes.size());
+  AXError result = kAXErrorSuccess;
+  for (std::string_view name : attributes) {
+    CFTypeRef value = nullptr;
+    AXError code = name.empty() ? kAXErrorIllegalArgument : hmdesktop::CopyAttribute(element, name, &value);
+    if (code == kAXErrorIllegalArgument || code == kAXErrorInvalidUIElement || code == kAXErrorAPIDisabled) {
+      // The call as a whole fails, as the platform's does.
+      if (value) CFRelease(value);
+      result = code;
+      break;
+    }
+    if (code != kAXErrorSuccess || !value) {
+      if (value) CFRelease(value);
+      if (code == kAXErrorSuccess) code = kAXErrorNoValue;
+      if (options & kAXCopyMultipleAttributeOptionStopOnError) {
+        result = code;
+        break;
+      }
+      value = AXValueCreateAXError(code);
+    }
+    list.push_back(value);
+  }
+  if (result == kAXErrorSuccess) *values = CFArrayCreate(list);
+  for (CFTypeRef entry : list) CFRelease(entry);
+  return result;
+}
+
+}  // namespace
+
+AXError AXUIElementCopyMultipleAttributeValues(AXUIElementRef element, std::span<const std::string_view> attributes,
+                                               uint32_t options, CFArrayRef* values) {
+  return HMDesktopInUse() ? copyEachAttribute(element, attributes, options, values)
+                          : HMSimCopyMultipleAttributeValues(element, attributes, options, values);
+}
+
 AXError AXUIElementCopyActionNames(AXUIElementRef element, CFArrayRef* names) {
   return HMDesktopInUse() ? hmdesktop::CopyActionNames(element, names) : HMSimCopyActionNames(element, names);
 }

@@ -7,6 +7,8 @@
 
 bool HMSimIsProcessTrusted(bool prompt);
 AXError HMSimCopyAttributeValue(AXUIElementRef element, std::string_view attribute, CFTypeRef* value);
+AXError HMSimCopyMultipleAttributeValues(AXUIElementRef element, std::span<const std::string_view> attributes,
+                                         uint32_t options, CFArrayRef* values);
 AXError HMSimCopyActionNames(AXUIElementRef element, CFArrayRef* names);
 AXError HMSimPerformAction(AXUIElementRef element, std::string_view action);
 AXError HMSimObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* out);

@@ -204,6 +204,51 @@ AXError HMSimCopyAttributeValue(AXUIElementRef element, std::string_view attribu
   return kAXErrorSuccess;
 }
 
+AXError HMSimCopyMultipleAttributeValues(AXUIElementRef element, std::span<const std::string_view> attributes,
+                                         uint32_t options, CFArrayRef* values) {
+  if (!isElement(element) || !values || attributes.empty()) return kAXErrorIllegalArgument;
+  *values = nullptr;
+  nlohmann::json names = nlohmann::json::array();
+  for (std::string_view name : attributes) {
+    if (name.empty()) return kAXErrorIllegalArgument;
+    names.push_back(std::string(name));
+  }
+  const bool stopOnError = (options & kAXCopyMultipleAttributeOptionStopOnError) != 0;
+  nlohmann::json reply;
+  AXError code = HMAXCall(element->pid,
+                          {{"op", "attrs"}, {"e", element->handle}, {"a", std::move(names)}},
+                          &reply);
+  if (code != kAXErrorSuccess) return code;
+  auto v = reply.find("v");
+  if (v == reply.end() || !v->is_array() || v->size() != attributes.size()) return kAXErrorFailure;
+  std::vector<CFTypeRef> list;
+  list.reserve(attributes.size());
+  AXError firstError = kAXErrorSuccess;
+  for (const auto& entry : *v) {
+    CFTypeRef decoded = nullptr;
+    AXError entryCode = kAXErrorNoValue;
+    if (auto x = entry.find("x"); entry.is_object() && x != entry.end() && x->is_number_integer()) {
+      entryCode = x->get<AXError>();
+    } else {
+      decoded = HMDecodeValue(entry, element->pid);
+    }
+    if (!decoded) {
+      // A failed read, or a value this side cannot read: no value, with its code.
+      if (entryCode == kAXErrorSuccess) entryCode = kAXErrorNoValue;
+      if (firstError == kAXErrorSuccess) firstError = entryCode;
+      decoded = AXValueCreateAXError(entryCode);
+    }
+    list.push_back(decoded);
+  }
+  if (stopOnError && firstError != kAXErrorSuccess) {
+    for (CFTypeRef entry : list) CFRelease(entry);
+    return firstError;
+  }
+  *values = CFArrayCreate(list);
+  for (CFTypeRef entry : list) CFRelease(entry);
+  return kAXErrorSuccess;
+}
+
 AXError HMSimCopyActionNames(AXUIElementRef element, CFArrayRef* names) {
   if (!isElement(element) || !names) return kAXErrorIllegalArgument;
   *names = nullptr;

@@ -169,6 +169,10 @@ AXValueRef AXValueCreateSize(CGSize size) {
   return new HMAXValueObject(kAXValueCGSizeType, size.width, size.height);
 }
 
+AXValueRef AXValueCreateAXError(int32_t code) {
+  return new __AXValue(kAXValueAXErrorType, static_cast<double>(code), 0);
+}
+
 AXValueType AXValueGetType(AXValueRef value) {
   if (!value || value->type != kHMTypeAXValue) return static_cast<AXValueType>(0);
   return value->kind;
@@ -179,6 +183,9 @@ bool AXValueGetValue(AXValueRef value, AXValueType type, void* out) {
   if (type == kAXValueCGPointType) {
     CGPoint p{value->first, value->second};
     std::memcpy(out, &p, sizeof p);
+  } else if (type == kAXValueAXErrorType) {
+    const auto code = static_cast<int32_t>(value->first);
+    std::memcpy(out, &code, sizeof code);
   } else {
     CGSize s{value->first, value->second};
     std::memcpy(out, &s, sizeof s);

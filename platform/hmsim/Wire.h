@@ -2,7 +2,8 @@
 // how a message is framed on it. Shared by the client and hmsim's server.
 //
 // A message is a 4-byte little-endian length followed by that many bytes of
-// JSON. Requests: {"op":"attr","e":H,"a":NAME}, {"op":"actions","e":H},
+// JSON. Requests: {"op":"attr","e":H,"a":NAME}, {"op":"attrs","e":H,"a":[NAMES]}
+// (answered with "v":[one value or {"x":CODE} per name]), {"op":"actions","e":H},
 // {"op":"press","e":H,"a":NAME}, {"op":"obs-hello"}, {"op":"obs-add"|
 // "obs-remove","o":TOKEN,"e":H,"n":NAME}. Answers: {"c":CODE[,"v":VALUE]}.
 // Values: {"s":text} {"i":int} {"d":real} {"b":bool} {"l":[values]}

@@ -329,3 +329,126 @@ TEST_F(ClientTest, OverflowHidesUntilARestartAndPresentsAgainInGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+const char kCodesTree[] = R"({"windows":[{"id":"w","role":"AXWindow","identifier":"w","closeButton":"b",
+    "frame":[10,20,300,100],
+    "children":[{"id":"b","role":"AXButton","identifier":"b","value":3},
+                {"id":"g","role":"AXGroup","identifier":"g","value":[1,"x"],"rows":["b"]},
+                {"id":"t","role":"AXStaticText","identifier":"t","value":true}]},
+    {"id":"w2","role":"AXWindow","identifier":"w2"}]})";
+
+// What one attribute's single read gives: its code and its value.
+struct SingleRead {
+  AXError code;
+  HMTypeRef value;
+};
+
+SingleRead ReadOne(AXUIElementRef element, std::string_view attribute) {
+  CFTypeRef value = nullptr;
+  AXError code = AXUIElementCopyAttributeValue(element, attribute, &value);
+  return {code, HMTypeRef::adopt(value)};
+}
+
+}  // namespace
+
+TEST_F(ClientTest, MultipleAttributeReadGivesWhatEachSingleReadGivesInOneRoundTrip) {
+  StartSim(kCodesTree);
+  auto window = axtest::ByIdentifier(app.get(), "w");
+  auto plain = axtest::ByIdentifier(app.get(), "w2");
+  auto button = axtest::ByIdentifier(app.get(), "b");
+  auto group = axtest::ByIdentifier(app.get(), "g");
+  ASSERT_TRUE(window && plain && button && group);
+  const std::vector<std::string_view> names = {
+      "AXRole",   "AXTitle",   "AXFrobnicate", "AXCloseButton",     "AXPosition", "AXSize",   "AXValue",
+      "AXRows",   "AXChildren", "AXWindows",   "AXVisibleChildren", "AXSubrole",  "AXIdentifier"};
+  struct Case {
+    const char* name;
+    AXUIElementRef element;
+  };
+  const Case kCases[] = {{"window", window.get()}, {"window without frame", plain.get()},
+                         {"button", button.get()}, {"group with rows", group.get()},
+                         {"application", app.get()}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto before = sim.state()["calls"];
+    CFArrayRef list = nullptr;
+    ASSERT_EQ(AXUIElementCopyMultipleAttributeValues(c.element, names, 0, &list), kAXErrorSuccess);
+    HMArrayRef values = HMArrayRef::adopt(list);
+    const auto after = sim.state()["calls"];
+    EXPECT_EQ(after["copyMultipleAttributes"].get<int>() - before["copyMultipleAttributes"].get<int>(), 1);
+    EXPECT_EQ(after["copyAttribute"], before["copyAttribute"]);
+    ASSERT_EQ(CFArrayGetCount(list), static_cast<CFIndex>(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(std::string(names[i]));
+      const SingleRead single = ReadOne(c.element, names[i]);
+      CFTypeRef entry = CFArrayGetValueAtIndex(list, static_cast<CFIndex>(i));
+      ASSERT_NE(entry, nullptr);
+      if (single.code == kAXErrorSuccess) {
+        EXPECT_TRUE(CFEqual(entry, single.value.get()));
+        continue;
+      }
+      ASSERT_EQ(CFGetTypeID(entry), AXValueGetTypeID());
+      ASSERT_EQ(AXValueGetType(reinterpret_cast<AXValueRef>(entry)), kAXValueAXErrorType);
+      AXError code = 0;
+      ASSERT_TRUE(AXValueGetValue(reinterpret_cast<AXValueRef>(entry), kAXValueAXErrorType, &code));
+      EXPECT_EQ(code, single.code);
+    }
+    // The helper applies the single readers' no-value rule to each entry.
+    const std::vector<HMTypeRef> helped = HMCopyAttributes(c.element, names);
+    ASSERT_EQ(helped.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(std::string(names[i]));
+      const HMTypeRef single = HMCopyAttribute(c.element, names[i]);
+      EXPECT_EQ(helped[i].get() != nullptr, single.get() != nullptr);
+      if (single) {
+        EXPECT_TRUE(CFEqual(helped[i].get(), single.get()));
+      }
+      EXPECT_EQ(HMStringFromValue(helped[i].get()), HMStringAttribute(c.element, names[i]));
+    }
+  }
+}
+
+TEST_F(ClientTest, MultipleAttributeReadCodesForTheWholeCall) {
+  StartSim(R"({"profile":"sonoma","latency":{"removal":0},"notifications":[{"app":"Mail","title":"A"}]})");
+  auto notifications = axtest::Matching(app.get(), axtest::IsNotificationSubrole);
+  ASSERT_EQ(notifications.size(), 1u);
+  AXUIElementRef alert = notifications[0].get();
+  const std::vector<std::string_view> good = {"AXRole", "AXDescription"};
+  const std::vector<std::string_view> failing = {"AXRole", "AXTitle", "AXFrobnicate"};
+  const std::vector<std::string_view> none;
+  const std::vector<std::string_view> blank = {"AXRole", ""};
+  struct Case {
+    const char* name;
+    const std::vector<std::string_view>* names;
+    uint32_t options;
+    AXError code;
+  };
+  const Case kCases[] = {
+      {"every read succeeds, stop on error", &good, kAXCopyMultipleAttributeOptionStopOnError, kAXErrorSuccess},
+      {"stop on error gives the first failed read's code", &failing, kAXCopyMultipleAttributeOptionStopOnError,
+       kAXErrorNoValue},
+      {"without the option failures stay in their places", &failing, 0, kAXErrorSuccess},
+      {"no names", &none, 0, kAXErrorIllegalArgument},
+      {"an empty name", &blank, 0, kAXErrorIllegalArgument},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CFArrayRef list = nullptr;
+    EXPECT_EQ(AXUIElementCopyMultipleAttributeValues(alert, *c.names, c.options, &list), c.code);
+    HMArrayRef values = HMArrayRef::adopt(list);
+    EXPECT_EQ(list != nullptr, c.code == kAXErrorSuccess);
+    if (list) {
+      EXPECT_EQ(CFArrayGetCount(list), static_cast<CFIndex>(c.names->size()));
+    }
+  }
+  // A removed element fails as a whole, and the helper gives no values.
+  ASSERT_EQ(AXUIElementPerformAction(alert, kClose), kAXErrorSuccess);
+  ASSERT_TRUE(hmtest::WaitFor([&] { return axtest::Matching(app.get(), axtest::IsNotificationSubrole).empty(); }, 5));
+  AXError code = kAXErrorSuccess;
+  const std::vector<HMTypeRef> values = HMCopyAttributes(alert, good, &code);
+  EXPECT_EQ(code, kAXErrorInvalidUIElement);
+  ASSERT_EQ(values.size(), good.size());
+  for (const HMTypeRef& value : values) EXPECT_FALSE(value);
+}

@@ -208,7 +208,8 @@ TEST_F(HmsimCommandTest, StateJsonHasTheDocumentedShape) {
   EXPECT_EQ(keysOf("notifications"), (std::vector<std::string>{"delivered", "presented", "hidden", "remaining"}));
   EXPECT_EQ(keysOf("journal"), (std::vector<std::string>{"dismissed", "opened", "decoys", "noops", "errors"}));
   EXPECT_EQ(keysOf("calls"),
-            (std::vector<std::string>{"copyAttribute", "copyActionNames", "performAction", "observer"}));
+            (std::vector<std::string>{"copyAttribute", "copyActionNames", "performAction", "observer",
+                                      "copyMultipleAttributes"}));
   EXPECT_EQ(state["notifications"], (nlohmann::ordered_json{{"delivered", 3}, {"presented", 2},
                                                             {"hidden", 1}, {"remaining", 3}}));
   EXPECT_EQ(state["ncPid"], sim.ncPid());

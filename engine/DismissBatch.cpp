@@ -5,7 +5,6 @@
 #include <chrono>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include "ax/AXHelpers.h"
 #include "engine/Cancellation.h"

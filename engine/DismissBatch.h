@@ -18,7 +18,8 @@ inline constexpr std::string_view kHMBatchPoolLabel = "org.hollowmere.Hollowmere
 HMTargetList HMRunDismissBatch(const HMTargetList& targets, HMKeySet& keys);
 
 // The action pool of a batch: perform(i) for every i below prepared, at most
-// min(4, prepared) at once (the calling thread is one of the workers). Stores each code
+// min(4, prepared) at once on the process's worker pool (the calling thread is one of
+// the workers). Stores each code
 // and duration in slot i and reports prepared - finished after each one.
 void HMRunActionPool(size_t prepared, const std::function<int32_t(size_t)>& perform, int32_t* codes,
                      double* durations);

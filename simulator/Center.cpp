@@ -321,9 +321,8 @@ AXError HMCenter::performAction(uint64_t handle, const std::string& action) {
         result = effect->code;
         break;
     }
-    if (storeChanged_) persistLocked();
-    storeChanged_ = false;
   }
+  // The store is written on the next tick, off the press path.
   dispatch(events);
   return result;
 }
@@ -429,8 +428,9 @@ std::string HMCenter::load(const HMScenario& scenario) {
       });
     }
     deliverLocked(scenario.notifications, events);
-    persistLocked();
+    storeChanged_ = true;
   }
+  persist();
   dispatch(events);
   return {};
 }
@@ -440,8 +440,9 @@ void HMCenter::deliver(const std::vector<HMScenarioNotification>& notifications)
   {
     std::lock_guard lock(mutex_);
     deliverLocked(notifications, events);
-    persistLocked();
+    storeChanged_ = true;
   }
+  persist();
   dispatch(events);
 }
 
@@ -457,16 +458,25 @@ void HMCenter::deliverLocked(const std::vector<HMScenarioNotification>& notifica
   }
 }
 
-void HMCenter::persistLocked() {
-  json notifications = json::array();
-  for (const auto& n : store_) notifications.push_back(n.toJson());
-  json windows = json::array();
-  for (auto& w : tree_.windows()) {
-    if (w->prunable || w->notificationUid != 0 || w->dismissing) continue;
-    windows.push_back(HMElementToJson(*w, true));
+void HMCenter::persist() {
+  // One writer at a time, and each writes the newest store: a snapshot taken
+  // under the tree's lock, written after it is let go.
+  std::lock_guard writing(persistMutex_);
+  json store;
+  {
+    std::lock_guard lock(mutex_);
+    if (!storeChanged_) return;
+    storeChanged_ = false;
+    json notifications = json::array();
+    for (const auto& n : store_) notifications.push_back(n.toJson());
+    json windows = json::array();
+    for (auto& w : tree_.windows()) {
+      if (w->prunable || w->notificationUid != 0 || w->dismissing) continue;
+      windows.push_back(HMElementToJson(*w, true));
+    }
+    store = {{"nextUid", nextUid_}, {"notifications", notifications}, {"windows", windows}};
   }
-  HMWriteJsonFile(storePath_,
-                  {{"nextUid", nextUid_}, {"notifications", notifications}, {"windows", windows}});
+  HMWriteJsonFile(storePath_, store);
 }
 
 void HMCenter::tick() {
@@ -495,6 +505,7 @@ void HMCenter::tick() {
     }
   }
   dispatch(events);
+  persist();
   if (now >= nextSpoolScan_) {
     nextSpoolScan_ = now + 0.05;
     takeSpool();

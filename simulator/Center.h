@@ -50,8 +50,11 @@ class HMCenter {
   std::string load(const HMScenario& scenario);
   void deliver(const std::vector<HMScenarioNotification>& notifications);
 
-  // Timed work: removals, re-presentation after a restart, the spool.
+  // Timed work: removals, re-presentation after a restart, the spool, and
+  // writing the store after presses.
   void tick();
+  // Writes what is not yet written, before the process ends.
+  void flush() { persist(); }
 
  private:
   struct Observer {
@@ -71,7 +74,8 @@ class HMCenter {
   void dismissLocked(HMElement* notification, HMTreeEvents& events);
   void scheduleRemoval(HMElement* element, HMTreeEvents& events);
   void forgetStored(uint64_t uid);
-  void persistLocked();
+  // Writes the store when it changed since the last write.
+  void persist();
   void dispatch(const HMTreeEvents& events);
   void takeSpool();
 
@@ -93,6 +97,8 @@ class HMCenter {
   std::vector<std::pair<double, uint64_t>> removals_;
   uint64_t nextUid_ = 1;
   bool storeChanged_ = false;
+
+  std::mutex persistMutex_;  // taken before mutex_
 
   std::mutex faultMutex_;
   std::mt19937_64 random_;

@@ -172,6 +172,7 @@ int HMRunNotificationCenter(bool restarted) {
     }
     if (info.ssi_signo != SIGCHLD) break;
   }
+  center->flush();
   if (counters->ncPid.load() == getpid()) counters->ncPid.store(0);
   unlink(axSocket.c_str());
   unlink(controlSocket.c_str());

@@ -205,6 +205,8 @@ void HMServeControl(int listener, HMCenter& center) {
           answer["pid"] = static_cast<int64_t>(getpid());
         } else if (op == "state") {
           answer["state"] = center.state();
+        } else if (op == "flush") {
+          center.flush();
         } else if (op == "tree") {
           answer["tree"] = center.tree();
         } else if (op == "load" && request.contains("scenario")) {

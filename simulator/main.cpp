@@ -280,6 +280,9 @@ int commandKillNc(const std::vector<std::string>& args) {
     return badInput("kill-nc takes [--signal TERM|KILL]");
   int nc = HMRunningNotificationCenter();
   if (nc <= 0) return failure("Notification Center is not running");
+  // The store is written on Notification Center's tick; a crash right after
+  // a press must not bring the pressed notification back.
+  HMControlRequest({{"op", "flush"}});
   kill(nc, signal);
   for (int i = 0; i < 300 && !processGone(nc) && HMRunningNotificationCenter() == nc; ++i) sleepMs(5);
   return 0;

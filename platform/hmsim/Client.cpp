@@ -64,8 +64,9 @@ ConnectionPool& pool() {
   return *p;
 }
 
-// The socket path, worked out again only when the root's variables change:
-// making sure of the root's directories costs several system calls.
+// Socket paths for the whole process, worked out again only when the root's
+// variables change: making sure of the root's directories costs several
+// system calls, and every reader thread would otherwise pay them.
 std::string socketPath(pid_t pid) {
   std::string key;
   for (const char* name : {"HMSIM_ROOT", "XDG_RUNTIME_DIR"}) {
@@ -73,15 +74,17 @@ std::string socketPath(pid_t pid) {
     key += value ? value : "";
     key += '\0';
   }
-  thread_local std::string lastKey;
-  thread_local pid_t lastPid = 0;
-  thread_local std::string lastPath;
-  if (pid != lastPid || key != lastKey || lastPath.empty()) {
-    lastPath = HMAXSocketPath(pid);
-    lastKey = key;
-    lastPid = pid;
+  static std::mutex mutex;
+  static auto* rootKey = new std::string();
+  static auto* paths = new std::map<pid_t, std::string>();
+  std::lock_guard lock(mutex);
+  if (key != *rootKey) {
+    paths->clear();
+    *rootKey = key;
   }
-  return lastPath;
+  auto it = paths->find(pid);
+  if (it == paths->end()) it = paths->emplace(pid, HMAXSocketPath(pid)).first;
+  return it->second;
 }
 
 bool exchange(int fd, const std::string& request, std::string& answer) {

@@ -8,6 +8,7 @@
 
 #include "engine/DismissBatch.h"
 #include "engine/DismissResult.h"
+#include "engine/Parallel.h"
 
 namespace {
 
@@ -73,6 +74,24 @@ TEST(ActionPool, EmptyBatchPerformsNothing) {
   EXPECT_EQ(run.maxInFlight, 0);
   EXPECT_TRUE(run.reports.empty());
   EXPECT_EQ(run.codes, std::vector<int32_t>{7});
+}
+
+TEST(ReaderPool, FanOutsReuseThePoolsThreadsAndMayNest) {
+  std::atomic<int> calls{0};
+  auto fanOut = [&] {
+    HMParallelFor(8, 4, [&](size_t) {
+      // An inner fan-out from a pool thread finishes even when every worker is taken.
+      HMParallelFor(4, 4, [&](size_t) { ++calls; });
+    });
+  };
+  fanOut();
+  const size_t started = HMParallelPoolThreads();
+  EXPECT_GT(started, 0u);
+  for (int run = 0; run < 20; ++run) fanOut();
+  EXPECT_EQ(calls.load(), 21 * 8 * 4);
+  // Twenty more runs of the same shape need no thread the first did not start.
+  EXPECT_LE(HMParallelPoolThreads(), 32u);
+  EXPECT_LE(HMParallelPoolThreads(), started + 4);
 }
 
 }  // namespace

@@ -3,17 +3,16 @@
 #include <cstdio>
 #include <string>
 
-#include "app/Application.h"
 #include "ax/AXHelpers.h"
 #include "autoclose/AutoCloseRules.h"
 #include "autoclose/AutoCloser.h"
 #include "daemon/SocketClient.h"
 #include "daemon/TrustedDaemon.h"
 #include "engine/DismissRun.h"
+#include "entry/ApplicationLoader.h"
 #include "entry/DiagnosticModes.h"
 #include "logs/Format.h"
 #include "entry/Usage.h"
-#include "platform/Display.h"
 
 namespace {
 
@@ -70,12 +69,11 @@ int HMRunMode(const HMDispatch& dispatch, int argc, char** argv) {
       std::fflush(stdout);
       return 0;
     case HMMode::application:
-      // The toolkit aborts without a display; say what is wrong instead.
-      if (std::optional<std::string> problem = HMDisplayProblem()) {
-        std::fputs(HMNoDisplayMessage(std::vector<std::string>(argv, argv + argc), *problem).c_str(), stderr);
+      return HMRunApplicationModule(argc, argv, [] { return HMSelfCheck(); }, [&](const std::string& problem) {
+        // The toolkit aborts without a display; say what is wrong instead.
+        std::fputs(HMNoDisplayMessage(std::vector<std::string>(argv, argv + argc), problem).c_str(), stderr);
         return 1;
-      }
-      return HMRunApplication(argc, argv, [] { return HMSelfCheck(); });
+      });
   }
   // Not reached: the switch names every mode, and the compiler checks that.
   __builtin_unreachable();

@@ -447,7 +447,7 @@ TEST_F(ClientTest, MultipleAttributeReadCodesForTheWholeCall) {
   ASSERT_EQ(AXUIElementPerformAction(alert, kClose), kAXErrorSuccess);
   ASSERT_TRUE(hmtest::WaitFor([&] { return axtest::Matching(app.get(), axtest::IsNotificationSubrole).empty(); }, 5));
   AXError code = kAXErrorSuccess;
-  const std::vector<HMTypeRef> values = HMCopyAttributes(alert, good, &code);
+  const std::vector<HMTypeRef> values = HMCopyAttributes(alert, good, 1, &code);
   EXPECT_EQ(code, kAXErrorInvalidUIElement);
   ASSERT_EQ(values.size(), good.size());
   for (const HMTypeRef& value : values) EXPECT_FALSE(value);

@@ -111,6 +111,19 @@ TEST(ClientLine, WriteSendsOneLineOrNothing) {
   ::close(pair[0]);
 }
 
+// The command-line roles run for days (the daemon) or start for one job:
+// the toolkit lives in the application part, which only the tray opens.
+TEST(TrustedDaemon, MapsNoToolkitLibrary) {
+  hmtest::ScratchEnv env;
+  DaemonProcess daemon(hmtest::PlainExecutable());
+  ASSERT_TRUE(daemon.serving()) << daemon.process().err();
+  const std::string maps = hmtest::ReadFile("/proc/" + std::to_string(daemon.process().pid()) + "/maps");
+  ASSERT_NE(maps.find("/entry/hollowmere"), std::string::npos) << "the maps of the daemon itself";
+  for (const char* library : {"libQt6", "libX11", "libxcb", "hollowmere-app.so"}) {
+    EXPECT_EQ(maps.find(library), std::string::npos) << library;
+  }
+}
+
 TEST(TrustedDaemon, ServesTheProtocolAndSurvivesEveryClient) {
   hmtest::ScratchEnv env;
   DaemonProcess daemon(hmtest::PlainExecutable());

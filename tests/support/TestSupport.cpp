@@ -221,6 +221,10 @@ void CopyExecutable(const std::string& source, const std::string& dest) {
   fs::create_directories(fs::path(dest).parent_path());
   fs::copy_file(source, dest, fs::copy_options::overwrite_existing);
   chmod(dest.c_str(), 0755);
+  // The program's application part travels with it, as in a bundle.
+  const fs::path part = fs::path(source).parent_path() / "hollowmere-app.so";
+  if (fs::exists(part))
+    fs::copy_file(part, fs::path(dest).parent_path() / part.filename(), fs::copy_options::overwrite_existing);
 }
 
 bool WaitFor(const std::function<bool()>& cond, double timeoutSeconds) {

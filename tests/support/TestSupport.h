@@ -83,7 +83,8 @@ class ChildProcess {
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
-// Copies an executable (mode 755) to dest, creating its directory.
+// Copies an executable (mode 755) to dest, creating its directory, and the
+// application part beside it when the source has one.
 void CopyExecutable(const std::string& source, const std::string& dest);
 // Polls cond every 20 ms until it holds or the time is up.
 bool WaitFor(const std::function<bool()>& cond, double timeoutSeconds);

@@ -4,17 +4,98 @@
 #include <csignal>
 #include <map>
 #include <optional>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "ax/AXHelpers.h"
 #include "engine/Cancellation.h"
 #include "engine/DismissResult.h"
 #include "engine/Parallel.h"
+#include "platform/RunLoop.h"
+#include "platform/RunningApplications.h"
 #include "logs/Log.h"
 
 namespace {
 
 constexpr size_t kDescriptionReaders = 16;
+using Clock = std::chrono::steady_clock;
+
+// Launches of a new Notification Center, seen as the workspace announces
+// them. The watch is served on a thread of its own: the run's thread may be
+// serving a loop that must not run inside a dismiss (the daemon's).
+class LaunchWaiter {
+ public:
+  explicit LaunchWaiter(pid_t old) : old_(old) {
+    std::unique_lock lock(mutex_);
+    try {
+      thread_ = std::thread([this] { serve(); });
+    } catch (...) {
+      return;  // no watch: the polls alone find the new instance
+    }
+    changed_.wait(lock, [this] { return ready_; });
+  }
+  ~LaunchWaiter() {
+    if (!thread_.joinable()) return;
+    CFRunLoopRef loop = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      loop = loop_;
+    }
+    // Posted work runs inside the loop's next turn, so the stop is never lost.
+    if (loop) HMRunLoopPerform(loop, [] { CFRunLoopStop(CFRunLoopGetCurrent()); });
+    thread_.join();
+  }
+  LaunchWaiter(const LaunchWaiter&) = delete;
+  LaunchWaiter& operator=(const LaunchWaiter&) = delete;
+
+  // Waits until a launch is seen or until; true when one was. Each launch
+  // ends one wait only.
+  bool waitUntil(Clock::time_point until) {
+    std::unique_lock lock(mutex_);
+    const bool seen = changed_.wait_until(lock, until, [this] { return launched_; });
+    launched_ = false;
+    return seen;
+  }
+
+ private:
+  void serve() {
+    HMApplicationLaunchWatch watch([this](const HMRunningApplication& app) {
+      if (app.bundleIdentifier() != kHMNotificationCenterBundleIdentifier || app.processIdentifier() == old_) return;
+      std::lock_guard lock(mutex_);
+      launched_ = true;
+      changed_.notify_all();
+    });
+    {
+      std::lock_guard lock(mutex_);
+      ready_ = true;
+      if (watch.source()) {
+        loop_ = CFRunLoopGetCurrent();
+        CFRunLoopAddSource(loop_, watch.source(), kCFRunLoopDefaultMode);
+      }
+      changed_.notify_all();
+      if (!loop_) return;
+    }
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) break;
+      }
+      CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1.0);
+    }
+    CFRunLoopRemoveSource(loop_, watch.source(), kCFRunLoopDefaultMode);
+  }
+
+  const pid_t old_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ready_ = false;
+  bool launched_ = false;
+  bool stopping_ = false;
+  CFRunLoopRef loop_ = nullptr;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -57,9 +138,17 @@ pid_t HMRestartNotificationCenter(pid_t old) {
 }
 
 pid_t HMRestartNotificationCenter(pid_t old, const std::optional<HMRunningApplication>& oldApplication) {
+  // Watching before the signal: the new instance may register at once.
+  LaunchWaiter launches(old);
   if (oldApplication) HMSignalApplication(*oldApplication, SIGTERM);
+  auto pollEnd = Clock::now();
   for (int poll = 0; poll < kHMRestartPolls; ++poll) {
-    if (!HMSleepUnlessCancelled(kHMRestartPollInterval)) return 0;
+    // Each poll ends early when the launch is announced; the polls stay as
+    // the bound (and as the way to see it without a watch).
+    pollEnd += kHMRestartPollInterval;
+    launches.waitUntil(pollEnd);
+    // A stop request is seen within one poll.
+    if (HMDismissRunsCancelled()) return 0;
     if (poll == kHMRestartKillPoll && oldApplication) HMSignalApplication(*oldApplication, SIGKILL);
     for (const HMRunningApplication& app :
          HMRunningApplicationsWithBundleIdentifier(kHMNotificationCenterBundleIdentifier)) {

@@ -46,7 +46,7 @@ AXError copyEachAttribute(AXUIElementRef element, std::span<const std::string_vi
         result = code;
         break;
       }
-      value = AXValueCreateAXError(code);
+      value = reinterpret_cast<CFTypeRef>(AXValueCreateAXError(code));
     }
     list.push_back(value);
   }

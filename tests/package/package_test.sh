@@ -56,6 +56,7 @@ bundle=usr/lib/hollowmere/Hollowmere.app/Contents
 expected=(
   "./usr/bin/hollowmere -> ../lib/hollowmere/Hollowmere.app/Contents/MacOS/hollowmere"
   "./$bundle/MacOS/hollowmere"
+  "./$bundle/MacOS/hollowmere-app.so"
   "./$bundle/Info.plist"
   ./usr/share/applications/org.hollowmere.Hollowmere.desktop
   ./usr/share/metainfo/org.hollowmere.Hollowmere.metainfo.xml
@@ -132,6 +133,18 @@ diff <(echo "$from_help") <(echo "$from_completion") ||
   fail "the bash completion and --help name different options (< help, > completion)"
 echo "$(wc -l <<<"$from_help") options alike in --help, hollowmere(1) and the completion"
 
+step "the tray's part is found from /usr/bin/hollowmere"
+# Without a display the part itself says so: it was found through the link
+# and opened. A bundle without it says that instead.
+got=$(env -u DISPLAY -u WAYLAND_DISPLAY "$exe" 2>&1) && fail "the application ran without a display: $got"
+[[ $got == *"no display for the menu-bar application"* ]] || fail "application mode printed: $got"
+partless="$scratch/partless/Hollowmere.app"
+mkdir -p "$scratch/partless" && cp -a "$root/$bundle/.." "$partless"
+rm "$partless/Contents/MacOS/hollowmere-app.so"
+got=$(env -u DISPLAY -u WAYLAND_DISPLAY "$partless/Contents/MacOS/hollowmere" 2>&1) && fail "ran without its part: $got"
+[[ $got == *"cannot open the application part"* ]] || fail "a bundle without its part printed: $got"
+echo "found and opened: $(realpath "$root/$bundle/MacOS/hollowmere-app.so")"
+
 step "--dismiss-now clears hmsim"
 cat >"$scratch/scenario.json" <<'JSON'
 {"profile": "tahoe", "notifications": [
@@ -169,6 +182,10 @@ for ((i = 0; i < 500; i++)); do
   sleep 0.02
 done
 got=$("$copy/Contents/MacOS/hollowmere" --daemon-self-check) || fail "--daemon-self-check: $got"
+# The daemon runs for days: it maps neither the toolkit nor the tray's part.
+if grep -E 'libQt6|libX11|libxcb|hollowmere-app' "/proc/$daemon_pid/maps"; then
+  fail "the daemon maps the toolkit or the tray's part"
+fi
 [ "$got" = "reachable=true status=nothing" ] || fail "--daemon-self-check printed: $got"
 got=$("$copy/Contents/MacOS/hollowmere" --dismiss-now)
 [ "${got%%|*}" = accessDenied ] || fail "the copy is trusted: $got"

@@ -181,13 +181,18 @@ HMDismissResult HMRunDirectDismiss(AXUIElementRef application, int64_t* maxAlert
   // Watched for the whole pass, so that removals during a batch count too.
   HMRunObserver observer(HMElementProcessIdentifier(application));
   uint64_t eventsAtBatch = 0;
+  HMRunObserver::Clock::time_point batchStartedAt;
   HMPassOperations ops;
   ops.scan = [application] { return HMScanNotificationCenter(application); };
   ops.batch = [](const HMTargetList& eligible, HMKeySet& keys) { return HMRunDismissBatch(eligible, keys); };
-  ops.batchStarts = [&] { eventsAtBatch = observer.events(); };
+  ops.batchStarts = [&] {
+    observer.mark();
+    eventsAtBatch = observer.events();
+    batchStartedAt = HMRunObserver::Clock::now();
+  };
   ops.waitForProgress = [&](const HMNotificationScan& before, const HMTargetList& pressed) {
     return HMWaitForBatchProgress(application, before, observer.watching() ? &observer : nullptr, eventsAtBatch,
-                                  pressed);
+                                  pressed, batchStartedAt);
   };
   ops.maxAlertsPerApp = [](const HMNotificationScan& firstScan) { return HMMaxAlertsPerApp(firstScan.targets); };
   ops.removedCount = HMConfirmedDismissedCount;
@@ -210,6 +215,13 @@ HMNotificationScan HMWaitForProgress(const HMProgressWaitOperations& ops, const 
     });
   };
   auto settleUntil = [&] { return std::min<Clock::time_point>(ops.now() + kHMRemovalSettleGap, bound); };
+  // The last press ended when the wait began; its removal is due no later
+  // than the batch's first removal took from the batch's start.
+  auto lastRemovalDue = [&] {
+    const std::optional<Clock::time_point> first = ops.firstRemovalAt ? ops.firstRemovalAt() : std::nullopt;
+    if (!first || *first < ops.batchStartedAt) return start;
+    return start + (*first - ops.batchStartedAt);
+  };
   HMNotificationScan after;
   for (;;) {
     if (HMDismissRunsCancelled()) return before;  // nothing confirmed
@@ -231,8 +243,11 @@ HMNotificationScan HMWaitForProgress(const HMProgressWaitOperations& ops, const 
     if (after.notifications.empty()) return after;
     if (ops.removedCount(before, after) > 0) {
       if (!ops.observing || throughWith(after)) return after;
-      // Still coming in? Then the next scan shows more of them.
-      if (ops.waitForEvents(scanned, settleUntil()) == scanned) return after;
+      // Pressed ones still leaving: their removals are waited for until due,
+      // so that none of them is taken for one to press again.
+      const Clock::time_point until =
+          std::min<Clock::time_point>(std::max(settleUntil(), lastRemovalDue() + kHMRemovalSettleGap), bound);
+      if (ops.waitForEvents(scanned, until) == scanned) return after;
       continue;
     }
     if (ops.now() >= bound) return after;
@@ -241,7 +256,8 @@ HMNotificationScan HMWaitForProgress(const HMProgressWaitOperations& ops, const 
 
 HMNotificationScan HMWaitForBatchProgress(AXUIElementRef application, const HMNotificationScan& before,
                                           const HMRunObserver* observer, uint64_t eventsAtBatch,
-                                          const HMTargetList& pressed) {
+                                          const HMTargetList& pressed,
+                                          std::chrono::steady_clock::time_point batchStartedAt) {
   using Clock = HMProgressWaitOperations::Clock;
   HMProgressWaitOperations ops;
   ops.scan = [application] { return HMScanNotificationCenter(application); };
@@ -265,6 +281,8 @@ HMNotificationScan HMWaitForBatchProgress(AXUIElementRef application, const HMNo
     };
   }
   ops.eventsAtBatch = eventsAtBatch;
+  ops.batchStartedAt = batchStartedAt;
+  if (observer) ops.firstRemovalAt = [observer] { return observer->firstRemovalSinceMark(); };
   for (const HMDismissTarget& target : pressed) ops.pressed.push_back(target.element());
   return HMWaitForProgress(ops, before);
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "engine/DismissResult.h"
 #include "engine/TargetOrdering.h"
@@ -33,7 +34,8 @@ class HMRunObserver;
 // removals instead (HMWaitForProgress).
 HMNotificationScan HMWaitForBatchProgress(AXUIElementRef application, const HMNotificationScan& before,
                                           const HMRunObserver* observer = nullptr, uint64_t eventsAtBatch = 0,
-                                          const HMTargetList& pressed = {});
+                                          const HMTargetList& pressed = {},
+                                          std::chrono::steady_clock::time_point batchStartedAt = {});
 
 // What the verification wait needs, so its rule can run on any clock.
 struct HMProgressWaitOperations {
@@ -49,6 +51,10 @@ struct HMProgressWaitOperations {
   uint64_t eventsAtBatch = 0;
   // The elements pressed: once none of them is in a scan, the batch is through.
   std::vector<AXUIElementRef> pressed;
+  // When the batch started, and when its first removal arrived (if one has):
+  // the last press's removal takes no longer from the wait's start.
+  Clock::time_point batchStartedAt;
+  std::function<std::optional<Clock::time_point>()> firstRemovalAt;
 };
 // The scans at 0.08 s and 0.4 s stay; an event wakes the wait at once, and
 // while removals are still coming in it keeps waiting, up to 2 s in all.

@@ -11,6 +11,7 @@ struct HMRunObserver::State {
   mutable std::condition_variable changed;
   uint64_t events = 0;
   uint64_t removals = 0;
+  std::optional<HMRunObserver::Clock::time_point> firstRemoval;
   std::atomic<bool> stopping{false};
 };
 
@@ -22,7 +23,10 @@ void observed(AXObserverRef, AXUIElementRef, CFStringRef notification, void* con
   {
     std::lock_guard lock(state->mutex);
     ++state->events;
-    if (removal) ++state->removals;
+    if (removal) {
+      ++state->removals;
+      if (!state->firstRemoval) state->firstRemoval = HMRunObserver::Clock::now();
+    }
   }
   state->changed.notify_all();
 }
@@ -91,4 +95,14 @@ uint64_t HMRunObserver::waitForEvents(uint64_t seen, Clock::time_point until) co
   std::unique_lock lock(state_->mutex);
   state_->changed.wait_until(lock, until, [&] { return state_->events > seen; });
   return state_->events;
+}
+
+void HMRunObserver::mark() {
+  std::lock_guard lock(state_->mutex);
+  state_->firstRemoval.reset();
+}
+
+std::optional<HMRunObserver::Clock::time_point> HMRunObserver::firstRemovalSinceMark() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->firstRemoval;
 }

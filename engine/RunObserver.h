@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/RunLoop.h"
@@ -35,6 +36,10 @@ class HMRunObserver {
   // Returns once more than seen events have arrived, or at until; the
   // events received by then.
   uint64_t waitForEvents(uint64_t seen, Clock::time_point until) const;
+  // Forgets the removal times seen so far; firstRemovalSinceMark() then
+  // gives when the first removal after this call arrived, if one has.
+  void mark();
+  std::optional<Clock::time_point> firstRemovalSinceMark() const;
 
   struct State;
 

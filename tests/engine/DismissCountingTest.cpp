@@ -213,6 +213,43 @@ TEST(DismissLosingNotificationCenter, EndsWithWhatWasConfirmed) {
   }
 }
 
+// A batch's last press finishes a round after its first, and its removal
+// comes that much later: the verification waits for it instead of taking
+// the still-leaving notification for one to press again (a press that then
+// finds it gone).
+TEST(DismissVerification, LastRoundsRemovalIsWaitedFor) {
+  struct Case {
+    const char* name;
+    std::string profile;
+    int count;
+    double action;
+    double removal;
+  };
+  const Case kCases[] = {
+      {"tahoe: four and one", "tahoe", 5, 0.3, 0.15},
+      {"catalina: four and one", "catalina", 5, 0.3, 0.15},
+      {"sonoma: four, four and one", "sonoma", 9, 0.2, 0.12},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    json notifications = json::array();
+    for (int i = 0; i < c.count; ++i) {
+      notifications.push_back({{"app", "App" + std::to_string(i)}, {"title", "Note " + std::to_string(i)}});
+    }
+    SimCenter sim(profileScenario(c.profile, notifications,
+                                  {{"latency", {{"action", c.action}, {"removal", c.removal}}}}));
+    const HMDismissResult result = HMDismissNotificationsNow();
+    const json state = sim.state();
+    SCOPED_TRACE(state.dump());
+    EXPECT_EQ(result, (HMDismissResult{HMDismissStatusSuccess, c.count, 0}));
+    EXPECT_EQ(state["notifications"]["remaining"].get<int64_t>(), 0);
+    EXPECT_EQ(state["journal"]["dismissed"].get<int64_t>(), c.count);
+    EXPECT_EQ(state["journal"]["noops"].get<int64_t>(), 0);
+    // Each notification pressed once.
+    EXPECT_EQ(state["calls"]["performAction"].get<int64_t>(), c.count);
+  }
+}
+
 // A cleared stack leaves with its controls: nothing is left to press again.
 TEST(HmsimClearAll, RemovesTheEmptiedStack) {
   for (double removal : {0.0, 0.05}) {

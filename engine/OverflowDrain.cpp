@@ -12,6 +12,7 @@
 #include "engine/Cancellation.h"
 #include "engine/DismissResult.h"
 #include "engine/Parallel.h"
+#include "engine/RunObserver.h"
 #include "platform/RunLoop.h"
 #include "platform/RunningApplications.h"
 #include "logs/Log.h"
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr size_t kDescriptionReaders = 16;
+constexpr std::chrono::milliseconds kCancellationSlice{50};
 using Clock = std::chrono::steady_clock;
 
 // Launches of a new Notification Center, seen as the workspace announces
@@ -172,8 +174,37 @@ int64_t HMWaitForStableCount(const std::function<int64_t()>& count, std::chrono:
   return std::max<int64_t>(last, 0);
 }
 
+int64_t HMWaitForQuietCount(const HMQuietCountOperations& ops, std::chrono::milliseconds quiet,
+                            std::chrono::milliseconds bound) {
+  const Clock::time_point end = ops.now() + bound;
+  uint64_t seen = 0;
+  for (;;) {
+    // Nothing announced yet: a late first group must not pass for none.
+    const Clock::time_point until = std::min(ops.now() + (seen == 0 ? 2 * quiet : quiet), end);
+    const uint64_t events = ops.waitForEvents(seen, until);
+    if (HMDismissRunsCancelled()) return 0;
+    if (events == seen || ops.now() >= end) break;
+    seen = events;
+  }
+  const int64_t count = std::max<int64_t>(ops.count(), 0);
+  HMReportProgress(count);
+  return count;
+}
+
 int64_t HMWaitForRepresentedAlerts(AXUIElementRef element) {
-  return HMWaitForStableCount(
-      [element] { return static_cast<int64_t>(HMCurrentTargets(element).size()); }, kHMRepresentPollInterval,
-      kHMRepresentPolls);
+  auto count = [element] { return static_cast<int64_t>(HMCurrentTargets(element).size()); };
+  const HMRunObserver observer(HMElementProcessIdentifier(element));
+  if (!observer.watching()) return HMWaitForStableCount(count, kHMRepresentPollInterval, kHMRepresentPolls);
+  HMQuietCountOperations ops;
+  ops.count = count;
+  ops.now = [] { return Clock::now(); };
+  ops.waitForEvents = [&observer](uint64_t seen, Clock::time_point until) {
+    // In slices, so that a stop request is seen while waiting.
+    uint64_t events = seen;
+    while (events <= seen && Clock::now() < until && !HMDismissRunsCancelled()) {
+      events = observer.waitForEvents(seen, std::min(until, Clock::now() + kCancellationSlice));
+    }
+    return events;
+  };
+  return HMWaitForQuietCount(ops, kHMRepresentQuietPeriod, kHMRepresentPollInterval * kHMRepresentPolls);
 }

@@ -17,6 +17,9 @@ inline constexpr int kHMRestartKillPoll = 25;
 inline constexpr std::chrono::milliseconds kHMRestartPollInterval{100};
 inline constexpr int kHMRepresentPolls = 16;
 inline constexpr std::chrono::milliseconds kHMRepresentPollInterval{300};
+// Announcements quiet this long after the last one: the alerts are all back.
+// When none came at all, twice this long.
+inline constexpr std::chrono::milliseconds kHMRepresentQuietPeriod{300};
 
 // True when a run whose first pass ended with status, and whose first scan
 // had maxAlertsPerApp alerts of one application, drains now (at most once).
@@ -37,9 +40,23 @@ pid_t HMRestartNotificationCenter(pid_t old);
 // start time keeps every signal from reaching that process. No record, no
 // signal; the wait still runs.
 pid_t HMRestartNotificationCenter(pid_t old, const std::optional<HMRunningApplication>& oldApplication);
-// Polls every 0.3 s (16 times at most) until two counts in a row agree,
-// reporting each as progress; the last count.
+// Counts the targets once the restarted Notification Center's announcements
+// (alerts shown, elements gone) have been quiet for 0.3 s after the last one,
+// or for 0.6 s when none came; reports the count as progress. The 16 polls
+// of 0.3 s stay as the bound, and are the whole rule (until two counts in a
+// row agree, each reported) when the new instance cannot be watched.
 int64_t HMWaitForRepresentedAlerts(AXUIElementRef element);
+
+// The quiet-period rule over any clock and event source, for the wait above.
+struct HMQuietCountOperations {
+  using Clock = std::chrono::steady_clock;
+  std::function<int64_t()> count;
+  std::function<Clock::time_point()> now;
+  // Returns once more than seen events have arrived, or at until; the events by then.
+  std::function<uint64_t(uint64_t seen, Clock::time_point until)> waitForEvents;
+};
+int64_t HMWaitForQuietCount(const HMQuietCountOperations& operations, std::chrono::milliseconds quiet,
+                            std::chrono::milliseconds bound);
 
 // The polling rule of the wait over any count source, for the wait above.
 int64_t HMWaitForStableCount(const std::function<int64_t()>& count, std::chrono::milliseconds interval,

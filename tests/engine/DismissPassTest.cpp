@@ -2,6 +2,7 @@
 // endings, the credit rule and the drain decision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -202,6 +203,58 @@ TEST(OverflowDrainWait, ReturnsAtTheFirstRepeatedCount) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(polls, c.polls);
     EXPECT_EQ(reports.size(), c.polls);
+  }
+}
+
+// The restarted Notification Center's announcements on a modelled clock.
+TEST(OverflowDrainWait, CountsOnceAnnouncementsAreQuiet) {
+  using Clock = HMQuietCountOperations::Clock;
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    std::vector<int> eventsMs;
+    int countedAtMs;
+  };
+  std::vector<int> endless;
+  for (int ms = 100; ms < 6000; ms += 200) endless.push_back(ms);
+  const Case kCases[] = {
+      {"nothing announced: twice the quiet period", {}, 600},
+      {"groups at 0.1 and 0.2 s: a quiet period after the last", {100, 200}, 500},
+      {"a first group later than one quiet period", {450}, 750},
+      {"announcements that never stop: the bound", endless, 4800},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Clock::time_point zero = Clock::time_point() + std::chrono::hours(1);
+    Clock::time_point now = zero;
+    auto eventsBy = [&](Clock::time_point t) {
+      return static_cast<uint64_t>(
+          std::count_if(c.eventsMs.begin(), c.eventsMs.end(), [&](int ms) { return zero + milliseconds(ms) <= t; }));
+    };
+    std::vector<int> countsAtMs;
+    HMQuietCountOperations ops;
+    ops.now = [&] { return now; };
+    ops.count = [&] {
+      countsAtMs.push_back(static_cast<int>(std::chrono::duration_cast<milliseconds>(now - zero).count()));
+      return int64_t{7};
+    };
+    ops.waitForEvents = [&](uint64_t seen, Clock::time_point until) {
+      if (eventsBy(now) > seen) return eventsBy(now);
+      Clock::time_point next = until;
+      for (int ms : c.eventsMs) {
+        const Clock::time_point t = zero + milliseconds(ms);
+        if (t > now && t < next) next = t;
+      }
+      now = std::max(now, next);
+      return eventsBy(now);
+    };
+    std::vector<int64_t> reports;
+    HMSetProgressHandler([&](int64_t n) { reports.push_back(n); });
+    const int64_t result = HMWaitForQuietCount(ops, kHMRepresentQuietPeriod, kHMRepresentPollInterval * kHMRepresentPolls);
+    HMClearProgressHandler();
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(countsAtMs, std::vector<int>{c.countedAtMs});
+    EXPECT_EQ(reports, std::vector<int64_t>{7});
   }
 }
 

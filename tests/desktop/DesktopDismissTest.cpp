@@ -1,6 +1,7 @@
 // hollowmere --dismiss-now against Debian's real notification servers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/desktop/DesktopSession.h"
@@ -10,6 +11,17 @@ namespace {
 
 std::string Diagnostics(const ScratchEnv& scratch) {
   return ReadFile(scratch.path("home/.local/state/hollowmere/hollowmere_detailed_diagnostics.log"));
+}
+
+// What dunst holds, shown and waiting, by its own count; -1 when it cannot say.
+int DunstHolds(const DesktopSession& session) {
+  int held = 0;
+  for (const char* which : {"displayed", "waiting"}) {
+    ProcessResult r = RunProcess({"/usr/bin/dunstctl", "count", which}, 30, "", session.env());
+    if (r.exitCode != 0) return -1;
+    held += std::atoi(r.out.c_str());
+  }
+  return held;
 }
 
 struct Case {
@@ -57,6 +69,11 @@ TEST_P(DesktopDismiss, FiveNotificationsTwoWithActions) {
     ASSERT_TRUE(session.post("Backup", "Done"));
     ASSERT_TRUE(WaitFor([&] { return session.bubbles() == c.showingAtStart; }, 30))
         << "bubbles=" << session.bubbles();
+    // Senders with actions post on their own: a server without a tree must
+    // hold all five before the run counts them.
+    if (c.server == &kDunst) {
+      ASSERT_TRUE(WaitFor([&] { return DunstHolds(session) == 5; }, 30)) << "held=" << DunstHolds(session);
+    }
 
     ProcessResult run = session.hollowmere({"--dismiss-now"});
     EXPECT_EQ(run.out, std::string(c.outcome) + "\n")

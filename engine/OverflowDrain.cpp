@@ -42,11 +42,20 @@ class LaunchWaiter {
     CFRunLoopRef loop = nullptr;
     {
       std::lock_guard lock(mutex_);
-      stopping_ = true;
       loop = loop_;
     }
-    // Posted work runs inside the loop's next turn, so the stop is never lost.
-    if (loop) HMRunLoopPerform(loop, [] { CFRunLoopStop(CFRunLoopGetCurrent()); });
+    // The stop is set inside the loop's next turn: its thread leaves the
+    // loop (and the loop goes) only after this work ran, never while it is
+    // being posted. Posted work is never lost.
+    if (loop) {
+      HMRunLoopPerform(loop, [this] {
+        {
+          std::lock_guard lock(mutex_);
+          stopping_ = true;
+        }
+        CFRunLoopStop(CFRunLoopGetCurrent());
+      });
+    }
     thread_.join();
   }
   LaunchWaiter(const LaunchWaiter&) = delete;

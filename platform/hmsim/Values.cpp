@@ -170,7 +170,7 @@ AXValueRef AXValueCreateSize(CGSize size) {
 }
 
 AXValueRef AXValueCreateAXError(int32_t code) {
-  return new __AXValue(kAXValueAXErrorType, static_cast<double>(code), 0);
+  return new HMAXValueObject(kAXValueAXErrorType, static_cast<double>(code), 0);
 }
 
 AXValueType AXValueGetType(AXValueRef value) {

@@ -290,7 +290,8 @@ void HMRemoveWithPruning(HMTree& tree, HMElement* element, HMTreeEvents& events)
       events.push_back({orphan->handle, "AXUIElementDestroyed"});
       tree.remove(orphan);
     }
-    if (!parent->prunable || HMCountNotifications(*parent, true) > 0) break;
+    // A stack whose last notification left goes with its controls, however it was emptied.
+    if (!(parent->prunable || parent->stack) || HMCountNotifications(*parent, true) > 0) break;
     HMElement* up = parent->parent;
     events.push_back({parent->handle, "AXUIElementDestroyed"});
     tree.remove(parent);

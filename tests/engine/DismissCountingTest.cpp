@@ -250,15 +250,36 @@ TEST(DismissVerification, LastRoundsRemovalIsWaitedFor) {
   }
 }
 
-// A cleared stack leaves with its controls: nothing is left to press again.
+// A cleared stack leaves with its controls: nothing is left to press again,
+// whether its Clear All or the close of each of its alerts emptied it.
 TEST(HmsimClearAll, RemovesTheEmptiedStack) {
-  for (double removal : {0.0, 0.05}) {
-    SCOPED_TRACE(removal);
-    SimCenter sim(enginetest::WindowsScenario(stackWindow(false), {{"latency", {{"removal", removal}}}}));
+  struct Case {
+    const char* name;
+    bool eachClose;
+    double removal;
+  };
+  const Case kCases[] = {
+      {"clear all", false, 0.0},
+      {"clear all, slow removal", false, 0.05},
+      {"each alert closed", true, 0.0},
+      {"each alert closed, slow removal", true, 0.05},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SimCenter sim(enginetest::WindowsScenario(stackWindow(c.eachClose), {{"latency", {{"removal", c.removal}}}}));
     HMElementRef root = sim.root();
     HMElementRef stack = enginetest::FindByDescription(root.get(), "Slack");
     ASSERT_TRUE(stack);
-    ASSERT_EQ(AXUIElementPerformAction(stack.get(), "Name:Clear All\nTarget:0x0\nSelector:(null)"), kAXErrorSuccess);
+    if (c.eachClose) {
+      for (int i = 0; i < 4; ++i) {
+        HMElementRef alert = enginetest::FindByDescription(root.get(), "Slack, #build, Message " + std::to_string(i));
+        ASSERT_TRUE(alert);
+        ASSERT_EQ(AXUIElementPerformAction(alert.get(), "Name:Close\nTarget:0x0\nSelector:(null)"), kAXErrorSuccess);
+      }
+    } else {
+      ASSERT_EQ(AXUIElementPerformAction(stack.get(), "Name:Clear All\nTarget:0x0\nSelector:(null)"),
+                kAXErrorSuccess);
+    }
     ASSERT_TRUE(hmtest::WaitFor([&] { return !enginetest::FindByDescription(root.get(), "Slack"); }, 10));
     EXPECT_EQ(sim.tree()["windows"][0]["children"].size(), 0u);
     EXPECT_EQ(sim.state()["journal"]["dismissed"].get<int64_t>(), 4);

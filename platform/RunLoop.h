@@ -22,8 +22,12 @@ CFRunLoopRef CFRunLoopGetCurrent();
 CFRunLoopRef CFRunLoopGetMain();
 
 // A source that calls onReadable (on the serving thread) whenever fd is readable.
-// The source does not own the fd.
+// The source does not own the fd. A loop that lists a source holds it until
+// the source is removed.
 std::shared_ptr<HMRunLoopSource> HMRunLoopSourceCreate(int fd, std::function<void()> onReadable);
+// The same, owning fd: it is closed when the last holder lets the source go,
+// so a connection released while a loop still lists it closes on removal.
+std::shared_ptr<HMRunLoopSource> HMRunLoopSourceAdoptingFd(int fd, std::function<void()> onReadable);
 
 void CFRunLoopAddSource(CFRunLoopRef loop, CFRunLoopSourceRef source, const char* mode);
 void CFRunLoopRemoveSource(CFRunLoopRef loop, CFRunLoopSourceRef source, const char* mode);

@@ -212,13 +212,8 @@ ObserverHandle::~ObserverHandle() {
     // The registry forgets our events with the connection.
     state->bus = sd_bus_flush_close_unref(state->bus);
   }
+  // A loop may still list the source: it goes quiet now and closes when removed.
   silence(state->watch);
-  // The source (and with it the quiet descriptor) outlives us on purpose: a
-  // run loop may still list it.
-  static std::mutex retiredMutex;
-  static auto* retired = new std::vector<std::shared_ptr<ObserverState>>();
-  std::lock_guard lock(retiredMutex);
-  retired->push_back(state);
 }
 
 std::string NotificationOfEvent(std::string_view interface, std::string_view member, std::string_view detail) {
@@ -249,7 +244,7 @@ AXError ObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* ou
   state->bus = bus;
   state->watch = watch;
   std::weak_ptr<ObserverState> weak = state;
-  state->source = HMRunLoopSourceCreate(watch, [weak] {
+  state->source = HMRunLoopSourceAdoptingFd(watch, [weak] {
     if (auto s = weak.lock()) deliver(s);
   });
   auto handle = std::make_shared<ObserverHandle>();

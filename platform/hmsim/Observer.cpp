@@ -86,13 +86,8 @@ HMObserverObject::~HMObserverObject() {
     std::lock_guard lock(state->mutex);
     state->owner = nullptr;
   }
+  // A loop may still list the source: it goes quiet now and closes when removed.
   silence(state->fd);
-  // The source (and with it the quiet descriptor) outlives us on purpose: a
-  // run loop may still list it.
-  static std::mutex retiredMutex;
-  static auto* retired = new std::vector<std::shared_ptr<HMObserverState>>();
-  std::lock_guard lock(retiredMutex);
-  retired->push_back(state);
 }
 
 AXError HMSimObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* out) {
@@ -122,7 +117,7 @@ AXError HMSimObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRe
   state->token = reply["o"].get<uint64_t>();
   state->callback = callback;
   std::weak_ptr<HMObserverState> weak = state;
-  state->source = HMRunLoopSourceCreate(fd, [weak] {
+  state->source = HMRunLoopSourceAdoptingFd(fd, [weak] {
     if (auto s = weak.lock()) deliver(s);
   });
   auto* observer = new HMObserverObject(state);

@@ -11,10 +11,21 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-struct HMRunLoopSource {
-  int fd;
-  std::function<void()> onReadable;
+struct HMRunLoopSource : std::enable_shared_from_this<HMRunLoopSource> {
+  HMRunLoopSource(int f, std::function<void()> handler, bool owns)
+      : fd(f), onReadable(std::move(handler)), ownsFd(owns) {}
+  ~HMRunLoopSource() {
+    if (ownsFd && fd >= 0) close(fd);
+  }
+  HMRunLoopSource(const HMRunLoopSource&) = delete;
+  HMRunLoopSource& operator=(const HMRunLoopSource&) = delete;
+
+  const int fd;
+  const std::function<void()> onReadable;
+  const bool ownsFd;
 };
+
+using SourceList = std::vector<std::shared_ptr<HMRunLoopSource>>;
 
 struct HMRunLoop {
   explicit HMRunLoop(bool main) : isMain(main), wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -25,7 +36,7 @@ struct HMRunLoop {
   const bool isMain;
   const int wakeFd;
   std::mutex mutex;
-  std::vector<CFRunLoopSourceRef> sources;
+  SourceList sources;  // a listed source lives at least until it is removed
   std::deque<std::function<void()>> posted;
   bool stopRequested = false;
   HMRunLoopDriver* driver = nullptr;
@@ -59,9 +70,13 @@ void wake(HMRunLoop& loop) {
   wakeLocked(loop, lock);
 }
 
+SourceList::iterator findSource(SourceList& sources, CFRunLoopSourceRef source) {
+  return std::find_if(sources.begin(), sources.end(), [source](const auto& s) { return s.get() == source; });
+}
+
 bool hasSource(HMRunLoop& loop, CFRunLoopSourceRef source) {
   std::lock_guard lock(loop.mutex);
-  return std::find(loop.sources.begin(), loop.sources.end(), source) != loop.sources.end();
+  return findSource(loop.sources, source) != loop.sources.end();
 }
 
 }  // namespace
@@ -75,16 +90,22 @@ CFRunLoopRef CFRunLoopGetCurrent() {
 }
 
 std::shared_ptr<HMRunLoopSource> HMRunLoopSourceCreate(int fd, std::function<void()> onReadable) {
-  return std::make_shared<HMRunLoopSource>(HMRunLoopSource{fd, std::move(onReadable)});
+  return std::make_shared<HMRunLoopSource>(fd, std::move(onReadable), false);
+}
+
+std::shared_ptr<HMRunLoopSource> HMRunLoopSourceAdoptingFd(int fd, std::function<void()> onReadable) {
+  return std::make_shared<HMRunLoopSource>(fd, std::move(onReadable), true);
 }
 
 void CFRunLoopAddSource(CFRunLoopRef loop, CFRunLoopSourceRef source, const char*) {
   if (!loop || !source) return;
+  std::shared_ptr<HMRunLoopSource> held = source->weak_from_this().lock();
+  if (!held) return;  // only sources made by HMRunLoopSourceCreate can be listed
   HMRunLoopDriver* driver;
   {
     std::lock_guard lock(loop->mutex);
-    if (std::find(loop->sources.begin(), loop->sources.end(), source) != loop->sources.end()) return;
-    loop->sources.push_back(source);
+    if (findSource(loop->sources, source) != loop->sources.end()) return;
+    loop->sources.push_back(std::move(held));
     driver = loop->driver;
   }
   if (driver) driver->addSource(source, source->fd);
@@ -93,11 +114,13 @@ void CFRunLoopAddSource(CFRunLoopRef loop, CFRunLoopSourceRef source, const char
 
 void CFRunLoopRemoveSource(CFRunLoopRef loop, CFRunLoopSourceRef source, const char*) {
   if (!loop || !source) return;
+  std::shared_ptr<HMRunLoopSource> removed;  // may be the last holder: let go after the driver
   HMRunLoopDriver* driver;
   {
     std::lock_guard lock(loop->mutex);
-    auto it = std::find(loop->sources.begin(), loop->sources.end(), source);
+    auto it = findSource(loop->sources, source);
     if (it == loop->sources.end()) return;
+    removed = std::move(*it);
     loop->sources.erase(it);
     driver = loop->driver;
   }
@@ -149,7 +172,7 @@ void CFRunLoopRunInMode(const char*, double seconds) {
   }
   for (;;) {
     HMRunLoopServePosted(&loop);
-    std::vector<CFRunLoopSourceRef> sources;
+    SourceList sources;  // held while served: a handler may release any of them
     {
       std::lock_guard lock(loop.mutex);
       if (loop.stopRequested) {
@@ -165,7 +188,7 @@ void CFRunLoopRunInMode(const char*, double seconds) {
 
     std::vector<pollfd> fds;
     fds.push_back({loop.wakeFd, POLLIN, 0});
-    for (auto* source : sources) fds.push_back({source->fd, POLLIN, 0});
+    for (const auto& source : sources) fds.push_back({source->fd, POLLIN, 0});
     int ready = poll(fds.data(), fds.size(), timeoutMs);
     if (ready <= 0) continue;
     if (fds[0].revents & POLLIN) {
@@ -174,8 +197,8 @@ void CFRunLoopRunInMode(const char*, double seconds) {
     }
     for (size_t i = 1; i < fds.size(); ++i) {
       // A handler may remove a later source; fire only those still added.
-      if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) && hasSource(loop, sources[i - 1])) {
-        HMRunLoopSourceFire(sources[i - 1]);
+      if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) && hasSource(loop, sources[i - 1].get())) {
+        HMRunLoopSourceFire(sources[i - 1].get());
       }
     }
   }
@@ -183,14 +206,14 @@ void CFRunLoopRunInMode(const char*, double seconds) {
 
 void HMSetMainRunLoopDriver(HMRunLoopDriver* driver) {
   HMRunLoop& loop = mainLoop();
-  std::vector<CFRunLoopSourceRef> sources;
+  SourceList sources;
   {
     std::lock_guard lock(loop.mutex);
     loop.driver = driver;
     sources = loop.sources;
   }
   if (driver) {
-    for (auto* source : sources) driver->addSource(source, source->fd);
+    for (const auto& source : sources) driver->addSource(source.get(), source->fd);
     driver->wake();
   }
 }

@@ -1,6 +1,7 @@
 // Observers: events arrive on the thread that runs the loop holding the
 // observer's source; an application-wide registration sees every element's
 // events, one on an element only that element's.
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -100,6 +101,33 @@ TEST_F(ObserverTest, TreeChangesPostTheirNotifications) {
   for (auto& [name, description] : seen.events) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"AXWindowCreated", "AXCreated", "AXLayoutChanged"}));
   CFRunLoopRemoveSource(CFRunLoopGetCurrent(), AXObserverGetRunLoopSource(observer), kCFRunLoopDefaultMode);
+}
+
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// A daemon makes an observer for every run: each must give its connection
+// back, also when it is released while a loop still lists its source.
+TEST_F(ObserverTest, ReleasedObserversLeaveNoDescriptorOpen) {
+  StartSim(R"({"profile":"sonoma"})");
+  Seen seen;
+  auto observe = [&](bool removeBeforeRelease) {
+    AXObserverRef observer = nullptr;
+    ASSERT_EQ(AXObserverCreate(nc, Record, &observer), kAXErrorSuccess);
+    ASSERT_EQ(AXObserverAddNotification(observer, app.get(), "AXLayoutChanged", &seen), kAXErrorSuccess);
+    CFRunLoopSourceRef source = AXObserverGetRunLoopSource(observer);
+    CFRunLoopAddSource(CFRunLoopGetCurrent(), source, kCFRunLoopDefaultMode);
+    if (removeBeforeRelease) CFRunLoopRemoveSource(CFRunLoopGetCurrent(), source, kCFRunLoopDefaultMode);
+    CFRelease(reinterpret_cast<CFTypeRef>(observer));
+    if (!removeBeforeRelease) CFRunLoopRemoveSource(CFRunLoopGetCurrent(), source, kCFRunLoopDefaultMode);
+  };
+  observe(true);  // the first call opens the client's own lasting connections
+  const size_t before = OpenDescriptors();
+  for (int i = 0; i < 20; ++i) observe(i % 2 == 0);
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(ObserverTest, ObserverOfAGoneProcessOrUntrustedCallerFails) {

@@ -16,6 +16,7 @@
 #include "app/StatusIcon.h"
 #include "autoclose/AutoCloser.h"
 #include "engine/Cancellation.h"
+#include "logs/Log.h"
 #include "platform/RunLoop.h"
 #include "platform/RunningApplications.h"
 
@@ -94,13 +95,25 @@ bool HMAppDelegate::handleMenuKeyEquivalent(QKeyEvent* event) {
 
 bool HMAppDelegate::handleTrayMouseEvent(QEvent* event) {
   auto* mouse = static_cast<QMouseEvent*>(event);
-  if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton) return true;
-  if (event->type() != QEvent::MouseButtonRelease) return true;
-  HMStatusItemEvent click;
-  click.type = mouse->button() == Qt::LeftButton ? kHMEventTypeLeftMouseUp : kHMEventTypeRightMouseUp;
-  click.modifierFlags = HMAppKitModifierFlags(mouse->modifiers());
-  lastStatusItemEvent_ = click;
-  handleStatusItemClick(statusItem_, click);
+  const bool acts = event->type() == QEvent::MouseButtonRelease &&
+                    (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton);
+  if (acts) {
+    HMStatusItemEvent click;
+    click.type = mouse->button() == Qt::LeftButton ? kHMEventTypeLeftMouseUp : kHMEventTypeRightMouseUp;
+    click.modifierFlags = HMAppKitModifierFlags(mouse->modifiers());
+    lastStatusItemEvent_ = click;
+    handleStatusItemClick(statusItem_, click);
+  }
+  // Every button event is logged once handled, also those that do nothing,
+  // so that whoever reads this line sees all the event did before it.
+  const char* kind = event->type() == QEvent::MouseButtonPress     ? "press"
+                     : event->type() == QEvent::MouseButtonRelease ? "release"
+                                                                   : "doubleClick";
+  const char* button = mouse->button() == Qt::LeftButton     ? "left"
+                       : mouse->button() == Qt::RightButton  ? "right"
+                       : mouse->button() == Qt::MiddleButton ? "middle"
+                                                             : "other";
+  HMAppendLog("statusItem mouse=%@ button=%@", kind, button);
   return true;
 }
 

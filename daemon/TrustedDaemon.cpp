@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -107,7 +109,7 @@ class Server {
       // The answer is all there is: end it, then take in what the client
       // still sends so that the close does not reset the connection.
       (void)::shutdown(connection.socket.get(), SHUT_WR);
-      connection.deadline = Clock::now() + kHMRequestReadLimit;
+      connection.deadline = Clock::now() + HMRequestReadLimit();
       if (drainRest(connection)) open_.erase(found);
     }
     return reply.stop;
@@ -127,7 +129,7 @@ class Server {
     int timeout = -1;
     if (next != Clock::time_point::max()) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
-      timeout = static_cast<int>(std::clamp<int64_t>(left, 0, kHMRequestReadLimit.count()));
+      timeout = static_cast<int>(std::clamp<int64_t>(left, 0, HMRequestReadLimit().count()));
     }
     if (outOfDescriptors_) timeout = timeout < 0 ? 100 : std::min(timeout, 100);
     outOfDescriptors_ = false;
@@ -179,7 +181,7 @@ class Server {
       if (!HMPeerIsSameUser(socket.get())) continue;
       Connection connection;
       connection.socket = std::move(socket);
-      connection.deadline = Clock::now() + kHMRequestReadLimit;
+      connection.deadline = Clock::now() + HMRequestReadLimit();
       uint64_t id = nextId_++;
       Connection& stored = open_.emplace(id, std::move(connection)).first->second;
       if (readRequestBytes(stored)) complete_.push_back(id);
@@ -208,6 +210,20 @@ int setupFailure(const char* what, const std::string& path, int error) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds HMRequestReadLimit() {
+  static const std::chrono::milliseconds limit = [] {
+    const char* set = std::getenv("HM_REQUEST_READ_LIMIT_MS");
+    const std::string_view text = set ? set : "";
+    long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 || value > 60000) {
+      return kHMRequestReadLimit;
+    }
+    return std::chrono::milliseconds(value);
+  }();
+  return limit;
+}
 
 std::string HMReadClientLine(int socket, std::chrono::milliseconds limit) {
   const Clock::time_point deadline = Clock::now() + limit;

@@ -15,6 +15,10 @@
 // when the daemon accepted it; what arrived by then is the request.
 inline constexpr std::chrono::milliseconds kHMRequestReadLimit{3000};
 
+// The read limit the daemon applies: kHMRequestReadLimit, or the test hook
+// HM_REQUEST_READ_LIMIT_MS when it holds a whole number from 1 to 60000.
+std::chrono::milliseconds HMRequestReadLimit();
+
 // After the answer, what is left of a request (past its line feed or its
 // length limit) is read away, up to this many bytes or until the read
 // limit, so that closing does not reset the connection under the answer.

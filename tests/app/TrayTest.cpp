@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -25,36 +26,63 @@ struct Point {
   int y = -1;
 };
 
-// The centre of the application's icon window inside the tray, from the
-// window tree: "Hollowmere Personal": ("hollowmere" ...)  22x22+0+0  +X+Y.
+// One window of the tree, from a line of "xwininfo -tree":
+//   0x200006 "Hollowmere Personal": ("hollowmere" "Hollowmere Personal")  22x22+0+0  +1257+1
+struct TreeWindow {
+  std::string id;
+  int w = 0, h = 0, x = 0, y = 0;  // size and position on the screen
+};
+
+std::optional<TreeWindow> windowOnLine(const std::string& line, const std::string& marker) {
+  size_t at = line.find(marker);
+  if (at == std::string::npos) return std::nullopt;
+  size_t close = line.find(')', at + marker.size());
+  if (close == std::string::npos) return std::nullopt;
+  TreeWindow window;
+  int rx = 0, ry = 0;
+  if (std::sscanf(line.c_str() + close + 1, " %dx%d%d%d %d%d", &window.w, &window.h, &rx, &ry, &window.x,
+                  &window.y) != 6)
+    return std::nullopt;
+  std::istringstream words(line);
+  words >> window.id;
+  return window;
+}
+
+std::vector<std::string> windowTree(const std::string& root) {
+  std::vector<std::string> argv{"/usr/bin/xwininfo", "-tree"};
+  if (root.empty()) {
+    argv.push_back("-root");
+  } else {
+    argv.insert(argv.end(), {"-id", root});
+  }
+  return hmtest::SplitLines(hmtest::RunProcess(argv, 10).out);
+}
+
+// The centre of the application's icon once the tray has embedded it: the
+// icon window is inside the panel's tree, and the panel has grown to hold it.
+// Before that the icon is a window of its own, or sits where the panel grows from.
 Point trayIconCentre() {
-  hmtest::ProcessResult tree = hmtest::RunProcess({"/usr/bin/xwininfo", "-root", "-tree"}, 10);
-  const std::string marker = "\"Hollowmere Personal\": (\"hollowmere\"";
-  for (const std::string& line : hmtest::SplitLines(tree.out)) {
-    size_t at = line.find(marker);
-    if (at == std::string::npos) continue;
-    size_t close = line.find(')', at + marker.size());
-    if (close == std::string::npos) continue;
-    int w = 0, h = 0, rx = 0, ry = 0, x = 0, y = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %dx%d%d%d %d%d", &w, &h, &rx, &ry, &x, &y) != 6)
-      continue;
-    if (w > 64 || h > 64) continue;  // a window or the menu, not the icon
-    return {x + w / 2, y + h / 2};
+  std::optional<TreeWindow> panel;
+  for (const std::string& line : windowTree("")) {
+    if ((panel = windowOnLine(line, "\"panel\": (\"panel\""))) break;
+  }
+  if (!panel) return {};
+  for (const std::string& line : windowTree(panel->id)) {
+    std::optional<TreeWindow> icon = windowOnLine(line, "\"Hollowmere Personal\": (\"hollowmere\"");
+    if (!icon || icon->w > 64 || icon->h > 64) continue;  // a window or the menu, not the icon
+    bool inside = icon->x >= panel->x && icon->y >= panel->y && icon->x + icon->w <= panel->x + panel->w &&
+                  icon->y + icon->h <= panel->y + panel->h;
+    if (inside) return {icon->x + icon->w / 2, icon->y + icon->h / 2};
   }
   return {};
 }
 
-// The application's open menu: a mapped window of ours larger than the icon.
+// The application's open menu: a window with the application's name, larger
+// than the icon (the setup window's name is longer).
 bool menuIsMapped() {
-  hmtest::ProcessResult tree = hmtest::RunProcess({"/usr/bin/xwininfo", "-root", "-tree"}, 10);
-  for (const std::string& line : hmtest::SplitLines(tree.out)) {
-    size_t at = line.find("(\"hollowmere\"");
-    if (at == std::string::npos) continue;
-    int w = 0, h = 0;
-    size_t close = line.find(')', at);
-    if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %dx%d", &w, &h) == 2 && w > 64 &&
-        h > 64)
-      return true;
+  for (const std::string& line : windowTree("")) {
+    std::optional<TreeWindow> window = windowOnLine(line, "\"Hollowmere Personal\": (\"hollowmere\"");
+    if (window && window->w > 64 && window->h > 64) return true;
   }
   return false;
 }
@@ -108,18 +136,12 @@ class TrayDesktop {
     app_ = std::make_unique<hmtest::ChildProcess>(
         std::vector<std::string>{hmtest::PersonalExecutable()},
         hmtest::EnvOverrides{{"QT_QPA_PLATFORM", "xcb"}});
-    // Embedded: inside the top panel, and still there a moment later.
-    Point last;
     hmtest::WaitFor(
         [&] {
-          Point now = trayIconCentre();
-          bool settled = now.x >= 0 && now.y < 24 && now.x == last.x && now.y == last.y;
-          last = now;
-          if (!settled) hmtest::WaitFor([] { return false; }, 0.2);
-          return settled;
+          icon_ = trayIconCentre();
+          return icon_.x >= 0;
         },
         15);
-    if (last.x >= 0 && last.y < 24) icon_ = last;
   }
   // The icon was placed in the tray.
   bool ok() const { return icon_.x >= 0; }
@@ -144,6 +166,22 @@ class TrayTest : public ::testing::Test {
   bool waitForClicks(size_t n) {
     return hmtest::WaitFor([&] { return clicks().size() >= n; }, 10);
   }
+  size_t countLogged(const std::string& prefix) {
+    size_t n = 0;
+    for (const std::string& m : hmapptest::LogMessages(env.path("tmp/hollowmere-status.log")))
+      if (m.rfind(prefix, 0) == 0) ++n;
+    return n;
+  }
+  // The icon got the mouse event: it logs every one, also those it ignores.
+  bool waitForMouse(const std::string& event, size_t before) {
+    return hmtest::WaitFor([&] { return countLogged("statusItem mouse=" + event) > before; }, 10);
+  }
+  // Every run that started has logged its outcome.
+  bool waitForRunsToEnd() {
+    return hmtest::WaitFor(
+        [&] { return countLogged("dismissNotifications outcome ") == countLogged("dismissNotifications started"); },
+        30);
+  }
 
   hmtest::ScratchEnv env;
 };
@@ -157,7 +195,7 @@ TEST_F(TrayTest, ClicksActOnReleaseAndOpenTheMenuOnRightOrControl) {
 
   // Press alone does nothing; the release clicks.
   ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
-  hmtest::WaitFor([] { return false; }, 0.8);
+  ASSERT_TRUE(waitForMouse("press button=left", 0)) << app.err();
   EXPECT_TRUE(clicks().empty());
   ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
   ASSERT_TRUE(waitForClicks(2));
@@ -168,40 +206,45 @@ TEST_F(TrayTest, ClicksActOnReleaseAndOpenTheMenuOnRightOrControl) {
     const char* name;
     std::vector<std::string> keys;
     const char* button;
+    const char* release;  // the release the icon logs
     std::vector<std::string> logged;
     bool menu;
   };
   const Case kCases[] = {
-      {"right click", {}, "3", {"handleClick type=4 modifiers=0"}, true},
-      {"control-left click", {"ctrl"}, "1", {"handleClick type=2 modifiers=262144"}, true},
+      {"right click", {}, "3", "release button=right", {"handleClick type=4 modifiers=0"}, true},
+      {"control-left click", {"ctrl"}, "1", "release button=left", {"handleClick type=2 modifiers=262144"}, true},
       {"option-left click",
        {"alt"},
        "1",
+       "release button=left",
        {"handleClick type=2 modifiers=524288", "dismissNotifications started"},
        false},
-      {"middle click", {}, "2", {}, false},
+      {"middle click", {}, "2", "release button=middle", {}, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    // Let the previous run finish so a left click starts a new one.
-    hmtest::WaitFor([] { return false; }, 0.5);
+    // The previous run has ended, so a left click starts a new one.
+    ASSERT_TRUE(waitForRunsToEnd()) << app.err();
     size_t before = clicks().size();
+    size_t releases = countLogged(std::string("statusItem mouse=") + c.release);
     std::vector<std::string> args;
     for (const std::string& key : c.keys) args.insert(args.end(), {"keydown", key});
     args.insert(args.end(), {"click", c.button});
     for (const std::string& key : c.keys) args.insert(args.end(), {"keyup", key});
     ASSERT_EQ(xdotool(args), 0);
-    if (c.logged.empty()) {
-      hmtest::WaitFor([] { return false; }, 0.8);
-    } else {
-      ASSERT_TRUE(waitForClicks(before + c.logged.size()));
-    }
+    // The click is dispatched on its release, with what it logs.
+    ASSERT_TRUE(waitForMouse(c.release, releases)) << app.err();
+    ASSERT_TRUE(waitForClicks(before + c.logged.size()));
     std::vector<std::string> now = clicks();
     EXPECT_EQ(std::vector<std::string>(now.begin() + static_cast<long>(before), now.end()),
               c.logged);
-    // The open menu holds the pointer until it closes.
-    if (c.menu) {
+    if (!c.menu) {
+      EXPECT_FALSE(menuIsMapped());
+    } else {
+      // The open menu holds the pointer until it closes.
+      ASSERT_TRUE(hmtest::WaitFor(menuIsMapped, 10));
       ASSERT_EQ(xdotool({"key", "Escape"}), 0);
+      ASSERT_TRUE(hmtest::WaitFor([] { return !menuIsMapped(); }, 10));
     }
   }
   EXPECT_TRUE(app.running());
@@ -211,14 +254,17 @@ TEST_F(TrayTest, ClicksActOnReleaseAndOpenTheMenuOnRightOrControl) {
   // reaches nothing and the menu is opened again.
   int exitCode = -1;
   for (int attempt = 0; attempt < 4 && exitCode != 0; ++attempt) {
-    hmtest::WaitFor([] { return false; }, 0.5);
+    ASSERT_TRUE(waitForRunsToEnd()) << app.err();
     size_t before = clicks().size();
     ASSERT_EQ(xdotool({"click", "3"}), 0);
     ASSERT_TRUE(waitForClicks(before + 1)) << app.err();
-    hmtest::WaitFor([] { return false; }, 0.3 + 0.5 * attempt);
+    ASSERT_TRUE(hmtest::WaitFor(menuIsMapped, 10)) << app.err();
     ASSERT_EQ(xdotool({"key", "ctrl+q"}), 0);
     exitCode = app.wait(10);  // a sanitizer build is slow to exit
-    if (exitCode != 0 && app.running()) xdotool({"key", "Escape"});
+    if (exitCode != 0 && app.running()) {
+      xdotool({"key", "Escape"});
+      ASSERT_TRUE(hmtest::WaitFor([] { return !menuIsMapped(); }, 10));
+    }
   }
   EXPECT_EQ(exitCode, 0) << app.err();
 }

@@ -1,7 +1,9 @@
 #include "tests/daemon/DaemonTestSupport.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -126,6 +128,13 @@ void FakeDaemon::release() {
   released_.notify_all();
 }
 
+bool FakeDaemon::answerTaken() const {
+  const int connection = held_.load();
+  int unread = -1;
+  // What this end sent that the other end has not read yet.
+  return connection >= 0 && ::ioctl(connection, SIOCOUTQ, &unread) == 0 && unread == 0;
+}
+
 std::vector<std::string> FakeDaemon::requests() {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
@@ -164,7 +173,9 @@ void FakeDaemon::serve() {
     }
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      held_ = connection;
       released_.wait(lock, [this] { return !hold_ || open_; });
+      held_ = -1;
     }
     ::close(connection);
   }

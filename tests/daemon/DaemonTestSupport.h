@@ -56,6 +56,8 @@ class FakeDaemon {
   // Keeps each connection open after the answer until release().
   void holdAfterAnswer();
   void release();
+  // A held connection's client has read the whole answer.
+  bool answerTaken() const;
   int connections() const { return connections_.load(); }
   // The requests as received, each with whatever followed up to end of stream.
   std::vector<std::string> requests();
@@ -66,6 +68,7 @@ class FakeDaemon {
   int listener_ = -1;
   int wake_[2] = {-1, -1};
   std::atomic<int> connections_{0};
+  std::atomic<int> held_{-1};  // the connection kept open after its answer
   std::mutex mutex_;
   std::condition_variable released_;
   bool hold_ = false;

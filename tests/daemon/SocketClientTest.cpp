@@ -9,11 +9,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -112,18 +115,34 @@ TEST(SocketClient, LongAnswerIsCutAfterTheChunkPast16384Bytes) {
   EXPECT_LE(response.size(), kHMResponseLimit + kHMResponseChunk);
 }
 
+// The thread sleeps in a call that waits for input, not on a lock or the CPU.
+bool waitingForInput(pid_t thread) {
+  const std::string text = hmtest::ReadFile("/proc/self/task/" + std::to_string(thread) + "/syscall");
+  long call = -1;
+  if (std::sscanf(text.c_str(), "%ld", &call) != 1) return false;  // "running", or gone
+#ifdef SYS_poll
+  if (call == SYS_poll) return true;
+#endif
+  return call == SYS_ppoll || call == SYS_read || call == SYS_recvfrom;
+}
+
 TEST(SocketClient, WaitsUntilTheDaemonCloses) {
   hmtest::ScratchEnv env;
   FakeDaemon daemon(SocketPath(), "success|4|0\n");
   daemon.holdAfterAnswer();
-  auto exchange = std::async(std::launch::async, [] {
+  std::atomic<pid_t> thread{0};
+  std::atomic<bool> returned{false};
+  auto exchange = std::async(std::launch::async, [&] {
+    thread = ::gettid();
     HMDismissResult result{};
     bool ok = HMRunLocalSocketCommand("dismiss", result);
+    returned = true;
     return std::make_pair(ok, result);
   });
-  ASSERT_TRUE(hmtest::WaitFor([&] { return daemon.requests().size() == 1; }, 10));
-  // The answer is out, but the connection is still open: the client reads on.
-  EXPECT_EQ(exchange.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+  // The client has read the whole answer and then either returned or sat
+  // down to read more; with the connection still open it must read on.
+  ASSERT_TRUE(hmtest::WaitFor([&] { return returned || (daemon.answerTaken() && waitingForInput(thread)); }, 10));
+  EXPECT_FALSE(returned);
   daemon.release();
   auto [ok, result] = exchange.get();
   EXPECT_TRUE(ok);

@@ -43,6 +43,20 @@ const char kFailed[] = "failed|0|0\n";
 const char kDenied[] = "accessDenied|0|0\n";
 const char kNothing[] = "nothing|0|0\n";
 
+// The daemon's read limit in the tests that wait it out (a test hook): long
+// enough that another client is served well inside it on a loaded machine.
+constexpr int kTestReadLimitMs = 1500;
+
+hmtest::EnvOverrides shortReadLimit() {
+  return {{"HM_REQUEST_READ_LIMIT_MS", std::to_string(kTestReadLimitMs)}};
+}
+
+// Nothing has arrived on the connection yet, not even its end.
+bool nothingToRead(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  return ::poll(&entry, 1, 0) == 0;
+}
+
 std::string answerTo(const std::string& request) {
   return RawExchange(SocketPath(), request).value_or("<no connection>");
 }
@@ -253,8 +267,9 @@ TEST(TrustedDaemon, SecondDaemonTakesThePathOnlyFromOneThatNoLongerAnswers) {
 // one gets its own answer when the limit ends.
 TEST(TrustedDaemon, TenSilentClientsDoNotDelayAnHonestOneBeyondOneReadLimit) {
   hmtest::ScratchEnv env;
-  DaemonProcess daemon(hmtest::PlainExecutable());
+  DaemonProcess daemon(hmtest::PlainExecutable(), shortReadLimit());
   ASSERT_TRUE(daemon.serving()) << daemon.process().err();
+  const auto start = std::chrono::steady_clock::now();
   std::vector<std::unique_ptr<RawConnection>> silent;
   for (int i = 0; i < 10; ++i) {
     silent.push_back(std::make_unique<RawConnection>(SocketPath()));
@@ -264,16 +279,16 @@ TEST(TrustedDaemon, TenSilentClientsDoNotDelayAnHonestOneBeyondOneReadLimit) {
   RawConnection partial(SocketPath());
   ASSERT_TRUE(partial.send("pi"));
 
-  auto start = std::chrono::steady_clock::now();
   std::string answer = RawExchange(SocketPath(), "ping\n", true, 20).value_or("<none>");
-  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(answer, kDenied);
-  EXPECT_LT(waited, std::chrono::duration<double>(kHMRequestReadLimit).count());
+  for (auto& connection : silent) EXPECT_TRUE(nothingToRead(connection->fd()));
 
   ASSERT_TRUE(partial.send("ng\n"));
   partial.halfClose();
   EXPECT_EQ(partial.readAll(10), kDenied);
   for (auto& connection : silent) EXPECT_EQ(connection->readAll(10), kFailed);
+  // Not cut off before their limit, which counts from when they were taken in.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kTestReadLimitMs));
   EXPECT_TRUE(daemon.process().running());
 }
 
@@ -332,40 +347,43 @@ TEST(TrustedDaemon, OverlongRequestGetsItsAnswerAndACleanEnd) {
 }
 
 // A client that holds its connection without finishing its line is cut off
-// after the read limit; the next client is served meanwhile.
+// after the read limit, also one that keeps sending a byte now and then (the
+// limit counts from when it was taken in, not from its last byte); the next
+// client is served meanwhile.
 TEST(TrustedDaemon, StalledClientDoesNotHoldTheDaemon) {
   struct Case {
     const char* name;
-    bool dribble;  // one byte every 0.4 s instead of silence
+    bool dribble;  // a byte every quarter of the limit instead of silence
   };
   const Case kCases[] = {{"silent client", false}, {"dribbling client", true}};
   hmtest::ScratchEnv env;
-  DaemonProcess daemon(hmtest::PlainExecutable());
+  DaemonProcess daemon(hmtest::PlainExecutable(), shortReadLimit());
   ASSERT_TRUE(daemon.serving()) << daemon.process().err();
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
     RawConnection stalled(SocketPath());
     ASSERT_TRUE(stalled.connected());
     std::thread dribbler;
-    std::atomic<bool> done{false};
+    std::atomic<bool> cutOff{false};
     if (c.dribble) {
+      // Sends until the daemon answers; it never runs out of bytes first.
       dribbler = std::thread([&] {
-        for (int i = 0; i < 20 && !done; ++i) {
+        for (int i = 0; i < 40 && !cutOff; ++i) {
           if (!stalled.send("x")) break;
-          std::this_thread::sleep_for(std::chrono::milliseconds(400));
+          pollfd entry{stalled.fd(), POLLIN, 0};
+          cutOff = ::poll(&entry, 1, kTestReadLimitMs / 4) != 0;
         }
       });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    auto start = std::chrono::steady_clock::now();
     std::string answer = RawExchange(SocketPath(), "ping\n", true, 20).value_or("<none>");
-    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(answer, kDenied);
-    EXPECT_LE(waited, 3.0 + 1.0);
+    EXPECT_TRUE(nothingToRead(stalled.fd()));
     // What arrived before the limit was the stalled client's request.
-    EXPECT_EQ(stalled.readAll(5), kFailed);
-    done = true;
+    EXPECT_EQ(stalled.readAll(10), kFailed);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kTestReadLimitMs));
     if (dribbler.joinable()) dribbler.join();
+    EXPECT_EQ(cutOff.load(), c.dribble);
   }
 }
 

@@ -3,12 +3,12 @@
 #include <atomic>
 #include <csignal>
 #include <fstream>
-#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/DismissResult.h"
+#include "platform/RunLoop.h"
 #include "platform/RunningApplications.h"
 #include "platform/hmsim/SimRoot.h"
 #include "tests/support/TestSupport.h"
@@ -113,22 +113,20 @@ TEST(Registry, SignalsReachOnlyTheRegisteredProcess) {
 
 TEST(Registry, LaunchWatchSeesNewRegistrations) {
   hmtest::ScratchEnv env;
+  CFRunLoopRef loop = CFRunLoopGetCurrent();
   std::vector<std::string> seen;
   HMApplicationLaunchWatch watch([&](const HMRunningApplication& app) {
     seen.push_back(app.bundleIdentifier().value_or("?"));
-  });
-  ASSERT_NE(watch.source(), nullptr);
-  CFRunLoopRef loop = CFRunLoopGetCurrent();
-  CFRunLoopAddSource(loop, watch.source(), kCFRunLoopDefaultMode);
-  std::unique_ptr<HMApplicationRegistration> registration;
-  std::thread later([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    registration = HMRegisterRunningApplication(std::string("com.apple.notificationcenterui"), "NC");
     CFRunLoopStop(loop);
   });
+  ASSERT_NE(watch.source(), nullptr);
+  CFRunLoopAddSource(loop, watch.source(), kCFRunLoopDefaultMode);
+  // Registered once the loop runs, so the watch is already listening.
+  std::unique_ptr<HMApplicationRegistration> registration;
+  HMRunLoopPerform(loop, [&] {
+    registration = HMRegisterRunningApplication(std::string("com.apple.notificationcenterui"), "NC");
+  });
   CFRunLoopRunInMode(kCFRunLoopDefaultMode, 5);
-  later.join();
-  CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.2);  // the event may trail the stop
   CFRunLoopRemoveSource(loop, watch.source(), kCFRunLoopDefaultMode);
   EXPECT_EQ(seen, std::vector<std::string>{"com.apple.notificationcenterui"});
 }

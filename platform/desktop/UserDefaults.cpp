@@ -10,7 +10,7 @@
 namespace {
 
 // Adds the node's value under key; nodes of other types are skipped.
-void addNodeValue(std::map<std::string, HMDefaultsValue>& values, const char* key, plist_t node) {
+void addNodeValue(std::map<std::string, HMDefaultsValue>& values, const std::string& key, plist_t node) {
   if (!node) return;
   if (plist_get_node_type(node) == PLIST_BOOLEAN) {
     uint8_t flag = 0;
@@ -67,17 +67,7 @@ std::map<std::string, HMDefaultsValue> HMUserDefaults::storedValues() const {
   std::map<std::string, HMDefaultsValue> values;
   HMPlist root = HMReadPropertyListFile(filePath());
   if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return values;
-  plist_dict_iter iter = nullptr;
-  plist_dict_new_iter(root.get(), &iter);
-  for (;;) {
-    char* key = nullptr;
-    plist_t node = nullptr;
-    plist_dict_next_item(root.get(), iter, &key, &node);
-    if (!key) break;
-    addNodeValue(values, key, node);
-    free(key);
-  }
-  free(iter);
+  HMPlistForEachEntry(root.get(), [&](const std::string& key, plist_t node) { addNodeValue(values, key, node); });
   return values;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <fcntl.h>
@@ -163,6 +164,25 @@ bool HMWritePropertyListFileAtomically(const std::string& path, plist_t node) {
 plist_t HMPlistDictItem(plist_t dict, const std::string& key) {
   if (!dict || plist_get_node_type(dict) != PLIST_DICT) return nullptr;
   return plist_dict_get_item(dict, key.c_str());
+}
+
+void HMPlistForEachEntry(plist_t dict, const std::function<void(const std::string& key, plist_t value)>& visit) {
+  if (!dict || plist_get_node_type(dict) != PLIST_DICT) return;
+  plist_dict_iter entries = nullptr;
+  plist_dict_new_iter(dict, &entries);
+  if (!entries) return;
+  for (;;) {
+    char* key = nullptr;
+    plist_t value = nullptr;
+    plist_dict_next_item(dict, entries, &key, &value);
+    if (!value) {
+      std::free(key);
+      break;
+    }
+    if (key) visit(key, value);
+    std::free(key);
+  }
+  std::free(entries);
 }
 
 std::optional<std::string> HMPlistString(plist_t node) {

@@ -1,7 +1,5 @@
 #include "platform/TranslationTable.h"
 
-#include <cstdlib>
-
 #include "platform/PropertyList.h"
 
 const std::string* HMTranslationLanguage::find(const std::string& key) const {
@@ -19,40 +17,14 @@ std::optional<HMTranslationTable> HMReadTranslationTable(const std::string& path
 std::optional<HMTranslationTable> HMTranslationTableFromPropertyList(plist_t root) {
   if (!root || plist_get_node_type(root) != PLIST_DICT) return std::nullopt;
   HMTranslationTable table;
-  plist_dict_iter languages = nullptr;
-  plist_dict_new_iter(root, &languages);
-  if (!languages) return table;
-  for (;;) {
-    char* identifier = nullptr;
-    plist_t strings = nullptr;
-    plist_dict_next_item(root, languages, &identifier, &strings);
-    if (!strings) {
-      std::free(identifier);
-      break;
-    }
-    if (plist_get_node_type(strings) == PLIST_DICT) {
-      HMTranslationLanguage language{identifier ? identifier : "", {}};
-      plist_dict_iter entries = nullptr;
-      plist_dict_new_iter(strings, &entries);
-      for (; entries;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(strings, entries, &key, &value);
-        if (!value) {
-          std::free(key);
-          break;
-        }
-        if (std::optional<std::string> text = HMPlistString(value); text && key) {
-          language.strings.emplace_back(key, std::move(*text));
-        }
-        std::free(key);
-      }
-      std::free(entries);
-      table.push_back(std::move(language));
-    }
-    std::free(identifier);
-  }
-  std::free(languages);
+  HMPlistForEachEntry(root, [&](const std::string& identifier, plist_t strings) {
+    if (plist_get_node_type(strings) != PLIST_DICT) return;
+    HMTranslationLanguage language{identifier, {}};
+    HMPlistForEachEntry(strings, [&](const std::string& key, plist_t value) {
+      if (std::optional<std::string> text = HMPlistString(value)) language.strings.emplace_back(key, std::move(*text));
+    });
+    table.push_back(std::move(language));
+  });
   return table;
 }
 

@@ -19,6 +19,7 @@
 #include "app/AppSettings.h"
 #include "app/Appearance.h"
 #include "app/DisplayName.h"
+#include "app/WindowPlacement.h"
 #include "autoclose/AutoCloseRules.h"
 #include "autoclose/AutoCloser.h"
 #include "ax/AXHelpers.h"
@@ -134,14 +135,7 @@ void HMAppDelegate::showSettingsWindow(QObject*) {
   }
 
   updateSettingsState();
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame = settingsWindow_->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    settingsWindow_->move(frame.topLeft());
-  }
-  settingsWindow_->show();
-  settingsWindow_->raise();
-  settingsWindow_->activateWindow();
+  HMShowCentredInFront(settingsWindow_, QGuiApplication::primaryScreen());
 }
 
 void HMAppDelegate::updateSettingsState() {

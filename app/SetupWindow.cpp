@@ -16,6 +16,7 @@
 #include "app/AppDelegate.h"
 #include "app/Appearance.h"
 #include "app/DisplayName.h"
+#include "app/WindowPlacement.h"
 #include "ax/AXHelpers.h"
 #include "logs/Log.h"
 #include "platform/NotificationHost.h"
@@ -145,15 +146,8 @@ void HMAppDelegate::showSetupWindow(QObject*) {
   updateSetupState();
   fitSetupWindow();
 
-  if (QScreen* screen = setupWindow_->screen() ? setupWindow_->screen()
-                                               : QGuiApplication::primaryScreen()) {
-    QRect frame = setupWindow_->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    setupWindow_->move(frame.topLeft());
-  }
-  setupWindow_->show();
-  setupWindow_->raise();
-  setupWindow_->activateWindow();
+  HMShowCentredInFront(setupWindow_,
+                       setupWindow_->screen() ? setupWindow_->screen() : QGuiApplication::primaryScreen());
 
   if (trustPollTimer_) {
     trustPollTimer_->stop();

@@ -66,7 +66,10 @@ for entry in "${targets[@]}"; do
   runs="${runs_override:-$runs}"
   target_start=$(date +%s)
   echo "== fuzz $name: $runs inputs"
-  "$build_dir/tests/$folder/hm_${name}_fuzz" -runs="$runs" -max_len="$max_len" "$@" "$corpora/$name" \
+  # Crash and slow-input files go beside the corpora, not into the source tree.
+  mkdir -p "$build_dir/fuzz-artifacts/$name"
+  "$build_dir/tests/$folder/hm_${name}_fuzz" -runs="$runs" -max_len="$max_len" \
+    -artifact_prefix="$build_dir/fuzz-artifacts/$name/" "$@" "$corpora/$name" \
     2>"$build_dir/fuzz-$name.log" || { tail -40 "$build_dir/fuzz-$name.log"; exit 1; }
   echo "fuzz $name: $runs inputs ran clean in $(( $(date +%s) - target_start )) s"
 done

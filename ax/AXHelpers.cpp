@@ -5,13 +5,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
 
+#include "ax/AXMessaging.h"
 #include "logs/Format.h"
 #include "logs/Log.h"
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct IncompleteReads {
+  std::mutex mutex;
+  std::unordered_map<pid_t, uint64_t> counts;
+};
+
+IncompleteReads& incompleteReads() {
+  static auto* reads = new IncompleteReads();
+  return *reads;
+}
+
+// Called when a read gave up on kAXErrorCannotComplete.
+void noteIncomplete(AXUIElementRef element) {
+  IncompleteReads& reads = incompleteReads();
+  std::lock_guard lock(reads.mutex);
+  ++reads.counts[AXUIElementGetPid(element)];
+}
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
@@ -57,13 +77,22 @@ HMTypeRef HMCopyAttribute(AXUIElementRef element, std::string_view attribute, in
   if (!element) return {};
   for (int attempt = 0; attempt < attempts; ++attempt) {
     CFTypeRef value = nullptr;
-    const AXError code = AXUIElementCopyAttributeValue(element, attribute, &value);
+    const AXError code = HMLimitedCall(AXUIElementGetPid(element),
+                                       [&] { return AXUIElementCopyAttributeValue(element, attribute, &value); });
     // Defensive: a failed call owns nothing, but never leak what came back.
     HMTypeRef owned = HMTypeRef::adopt(value);
     if (code == kAXErrorSuccess) return owned;
-    if (code != kAXErrorCannotComplete) break;
+    if (code != kAXErrorCannotComplete) return {};
   }
+  noteIncomplete(element);
   return {};
+}
+
+uint64_t HMIncompleteReads(pid_t pid) {
+  IncompleteReads& reads = incompleteReads();
+  std::lock_guard lock(reads.mutex);
+  auto it = reads.counts.find(pid);
+  return it == reads.counts.end() ? 0 : it->second;
 }
 
 HMElementRef HMElementAttribute(AXUIElementRef element, std::string_view attribute) {
@@ -97,21 +126,30 @@ std::vector<HMTypeRef> HMCopyAttributes(AXUIElementRef element, std::span<const 
   HMArrayRef owned;
   for (int attempt = 0; element && attempt < attempts; ++attempt) {
     CFArrayRef list = nullptr;
-    result = AXUIElementCopyMultipleAttributeValues(element, attributes, 0, &list);
+    result = HMLimitedCall(AXUIElementGetPid(element),
+                           [&] { return AXUIElementCopyMultipleAttributeValues(element, attributes, 0, &list); });
     owned = HMArrayRef::adopt(list);
     if (result != kAXErrorCannotComplete) break;
   }
   if (code) *code = result;
+  if (result == kAXErrorCannotComplete) noteIncomplete(element);
   if (result != kAXErrorSuccess || !owned) return values;
   const CFArrayRef list = owned.get();
+  bool incomplete = false;
   for (CFIndex i = 0, n = std::min<CFIndex>(CFArrayGetCount(list), static_cast<CFIndex>(values.size())); i < n; ++i) {
     CFTypeRef entry = CFArrayGetValueAtIndex(list, i);
     // An error in an entry's place is that attribute's no-value.
-    if (!entry || (CFGetTypeID(entry) == AXValueGetTypeID() &&
-                   AXValueGetType(reinterpret_cast<AXValueRef>(entry)) == kAXValueAXErrorType))
+    if (entry && CFGetTypeID(entry) == AXValueGetTypeID() &&
+        AXValueGetType(reinterpret_cast<AXValueRef>(entry)) == kAXValueAXErrorType) {
+      int32_t entryCode = 0;
+      AXValueGetValue(reinterpret_cast<AXValueRef>(entry), kAXValueAXErrorType, &entryCode);
+      incomplete = incomplete || entryCode == kAXErrorCannotComplete;
       continue;
+    }
+    if (!entry) continue;
     values[static_cast<size_t>(i)] = HMTypeRef::retain(entry);
   }
+  if (incomplete) noteIncomplete(element);
   return values;
 }
 
@@ -155,7 +193,8 @@ std::vector<std::string> HMActionNames(AXUIElementRef element, int attempts, AXE
   if (!element) return names;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     CFArrayRef list = nullptr;
-    const AXError code = AXUIElementCopyActionNames(element, &list);
+    const AXError code =
+        HMLimitedCall(AXUIElementGetPid(element), [&] { return AXUIElementCopyActionNames(element, &list); });
     if (lastCode) *lastCode = code;
     HMArrayRef owned = HMArrayRef::adopt(list);
     if (code == kAXErrorSuccess && owned) {
@@ -166,13 +205,15 @@ std::vector<std::string> HMActionNames(AXUIElementRef element, int attempts, AXE
       }
       return names;
     }
-    if (code != kAXErrorCannotComplete) break;
+    if (code != kAXErrorCannotComplete) return names;
   }
+  noteIncomplete(element);
   return names;
 }
 
 AXError HMPerformAction(AXUIElementRef element, std::string_view action) {
-  return AXUIElementPerformAction(element, action);
+  if (!element) return kAXErrorIllegalArgument;
+  return HMLimitedCall(AXUIElementGetPid(element), [&] { return AXUIElementPerformAction(element, action); });
 }
 
 namespace {
@@ -227,10 +268,12 @@ bool HMElementIsGone(AXUIElementRef element, int attempts) {
   if (!element) return true;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     CFTypeRef value = nullptr;
-    const AXError code = AXUIElementCopyAttributeValue(element, "AXRole", &value);
+    const AXError code = HMLimitedCall(AXUIElementGetPid(element),
+                                       [&] { return AXUIElementCopyAttributeValue(element, "AXRole", &value); });
     if (code == kAXErrorSuccess) CFRelease(value);
     if (code == kAXErrorInvalidUIElement) return true;
     if (code != kAXErrorCannotComplete) return false;
   }
+  noteIncomplete(element);
   return false;
 }

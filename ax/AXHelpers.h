@@ -76,6 +76,11 @@ bool HMIsElement(CFTypeRef value);
 // The same element of the same process.
 bool HMSameElement(AXUIElementRef a, AXUIElementRef b);
 
+// Reads of pid's elements so far that could not complete (kAXErrorCannotComplete
+// on every attempt): a scan that saw this number move may have missed
+// something.
+uint64_t HMIncompleteReads(pid_t pid);
+
 // True when the platform says the element is gone (invalid), also for null.
 // A read that could not complete is tried again, up to attempts reads; one
 // that keeps failing, or any other answer, counts as alive.

@@ -1,8 +1,10 @@
 #include "ax/AXObserver.h"
 
+#include "ax/AXMessaging.h"
+
 HMObserverRef HMCreateObserver(pid_t pid, AXObserverCallback callback, AXError* code) {
   HMObserverRef observer;
-  const AXError created = AXObserverCreate(pid, callback, observer.out());
+  const AXError created = HMLimitedCall(pid, [&] { return AXObserverCreate(pid, callback, observer.out()); });
   if (code) *code = created;
   if (created != kAXErrorSuccess) return HMObserverRef();
   return observer;
@@ -10,12 +12,16 @@ HMObserverRef HMCreateObserver(pid_t pid, AXObserverCallback callback, AXError* 
 
 AXError HMObserveNotification(AXObserverRef observer, AXUIElementRef element,
                               std::string_view notification, void* context) {
-  return AXObserverAddNotification(observer, element, notification, context);
+  if (!element) return kAXErrorIllegalArgument;
+  return HMLimitedCall(AXUIElementGetPid(element),
+                       [&] { return AXObserverAddNotification(observer, element, notification, context); });
 }
 
 AXError HMStopObservingNotification(AXObserverRef observer, AXUIElementRef element,
                                     std::string_view notification) {
-  return AXObserverRemoveNotification(observer, element, notification);
+  if (!element) return kAXErrorIllegalArgument;
+  return HMLimitedCall(AXUIElementGetPid(element),
+                       [&] { return AXObserverRemoveNotification(observer, element, notification); });
 }
 
 void HMAddObserverToRunLoop(AXObserverRef observer, CFRunLoopRef loop) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "ax/AXHelpers.h"
 #include "engine/Cancellation.h"
@@ -49,21 +50,36 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
   HMReportProgress(static_cast<int64_t>(current.targets.size()));
   if (maxAlertsPerApp) *maxAlertsPerApp = ops.maxAlertsPerApp(current);
   auto shown = [](const HMNotificationScan& scan) { return static_cast<int64_t>(scan.notifications.size()); };
-  // A Notification Center that went away, or a permission withdrawn, ends
-  // the pass with what was confirmed before; the last scan that could see
-  // tells what was left.
+  // A Notification Center that went away or hangs, or a permission
+  // withdrawn, ends the pass with what was confirmed before; the last scan
+  // that could see tells what was left.
+  auto blind = [](const HMNotificationScan& scan) {
+    return scan.applicationGone || scan.accessDenied || scan.unresponsive;
+  };
   int64_t lastSeen = shown(current);
   auto lost = [&](const HMNotificationScan& scan) -> std::optional<HMDismissResult> {
-    if (!scan.applicationGone && !scan.accessDenied) {
+    if (!blind(scan)) {
       lastSeen = shown(scan);
       return std::nullopt;
     }
-    HMAppendDiagnostics("notification center lost gone=%@ denied=%@ dismissed=%ld",
-                        scan.applicationGone ? "true" : "false", scan.accessDenied ? "true" : "false", dismissed);
-    return outcome(scan.applicationGone ? HMDismissStatusNotificationCenterUnavailable : HMDismissStatusAccessDenied,
-                   dismissed, lastSeen);
+    HMAppendDiagnostics("notification center lost gone=%@ denied=%@ unresponsive=%@ dismissed=%ld",
+                        scan.applicationGone ? "true" : "false", scan.accessDenied ? "true" : "false",
+                        scan.unresponsive ? "true" : "false", dismissed);
+    const HMDismissStatus status = scan.applicationGone ? HMDismissStatusNotificationCenterUnavailable
+                                   : scan.accessDenied  ? HMDismissStatusAccessDenied
+                                                        : HMDismissStatusFailed;
+    return outcome(status, dismissed, lastSeen);
   };
-  if (current.applicationGone || current.accessDenied) lastSeen = 0;
+  if (blind(current)) lastSeen = 0;
+  // Nothing is left only when a scan that read everything shows nothing:
+  // reads that failed may have hidden notifications that are still there.
+  auto emptied = [&](const HMNotificationScan& scan) {
+    if (scan.readFailed) {
+      HMAppendDiagnostics("no notification seen but reads failed dismissed=%ld", dismissed);
+      return outcome(HMDismissStatusFailed, dismissed, 0);
+    }
+    return outcome(dismissed > 0 ? HMDismissStatusSuccess : HMDismissStatusNothing, dismissed, 0);
+  };
   if (auto ended = lost(current)) return *ended;
 
   // A cancelled run reads and presses nothing more: what is not confirmed
@@ -83,12 +99,13 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
     if (current.targets.empty()) {
       // A failed read can hide a notification from one scan; looking again
       // costs little when there is nothing to see.
-      current = ops.scan();
-      if (auto ended = lost(current)) return *ended;
+      for (int look = 0; look < kHMEmptyScanLooks; ++look) {
+        current = ops.scan();
+        if (auto ended = lost(current)) return *ended;
+        if (!current.targets.empty() || !current.notifications.empty() || !current.readFailed) break;
+      }
       if (current.targets.empty()) {
-        if (current.notifications.empty()) {
-          return outcome(dismissed > 0 ? HMDismissStatusSuccess : HMDismissStatusNothing, dismissed, 0);
-        }
+        if (current.notifications.empty()) return emptied(current);
         // Notifications whose controls no word list knows are still there.
         HMAppendDiagnostics("notifications without a known control remaining=%ld", shown(current));
         return outcome(HMDismissStatusFailed, dismissed, shown(current));
@@ -111,9 +128,7 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
       const HMNotificationScan fresh = ops.scan();
       if (auto ended = lost(fresh)) return *ended;
       dismissed += ops.removedCount(current, fresh);
-      if (fresh.targets.empty() && fresh.notifications.empty()) {
-        return outcome(dismissed > 0 ? HMDismissStatusSuccess : HMDismissStatusNothing, dismissed, 0);
-      }
+      if (fresh.targets.empty() && fresh.notifications.empty()) return emptied(fresh);
       HMAppendDiagnostics("batch had no successful actions remaining=%ld", shown(fresh));
       return outcome(HMDismissStatusFailed, dismissed, shown(fresh));
     }
@@ -141,13 +156,27 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
 }
 
 int64_t HMConfirmedDismissedCount(const HMNotificationScan& before, const HMNotificationScan& after) {
-  // Every element of a process that went away reads as gone.
-  if (after.applicationGone || after.accessDenied) return 0;
+  // Every element of a process that went away reads as gone; one that hangs
+  // confirms nothing.
+  if (after.applicationGone || after.accessDenied || after.unresponsive) return 0;
+  // A notification whose element both scans saw is still there, whatever
+  // its texts read this time (a failed read changes its key): only elements
+  // that left or came are weighed against each other per key.
+  std::unordered_set<AXUIElementRef> inBefore;
+  std::unordered_set<AXUIElementRef> inAfter;
+  for (const HMScannedNotification& n : before.notifications)
+    if (n.element) inBefore.insert(n.element.get());
+  for (const HMScannedNotification& n : after.notifications)
+    if (n.element) inAfter.insert(n.element.get());
   std::unordered_map<std::string, int64_t> left;
-  for (const HMScannedNotification& n : after.notifications) ++left[HMLowercase(n.key)];
+  for (const HMScannedNotification& n : after.notifications) {
+    if (n.element && inBefore.count(n.element.get())) continue;
+    ++left[HMLowercase(n.key)];
+  }
   std::unordered_map<std::string, std::vector<AXUIElementRef>> gone;
   std::vector<std::string> order;
   for (const HMScannedNotification& n : before.notifications) {
+    if (n.element && inAfter.count(n.element.get())) continue;
     auto [it, added] = gone.try_emplace(HMLowercase(n.key));
     if (added) order.push_back(it->first);
     it->second.push_back(n.element.get());
@@ -194,7 +223,7 @@ HMDismissResult HMRunDirectDismiss(AXUIElementRef application, int64_t* maxAlert
     return HMWaitForBatchProgress(application, before, observer.watching() ? &observer : nullptr, eventsAtBatch,
                                   pressed, batchStartedAt);
   };
-  ops.maxAlertsPerApp = [](const HMNotificationScan& firstScan) { return HMMaxAlertsPerApp(firstScan.targets); };
+  ops.maxAlertsPerApp = [](const HMNotificationScan& firstScan) { return HMMaxNotificationsPerApp(firstScan); };
   ops.removedCount = HMConfirmedDismissedCount;
   return HMRunDismissPass(ops, maxAlertsPerApp);
 }
@@ -287,16 +316,6 @@ HMNotificationScan HMWaitForBatchProgress(AXUIElementRef application, const HMNo
   return HMWaitForProgress(ops, before);
 }
 
-// Notifications on screen with nothing to press (a server whose bubbles
-// have no close control): the run cannot clear them and must not call that
-// "nothing". Windows that are plainly notifications count.
-int64_t unclearableNotifications(AXUIElementRef application) {
-  int64_t count = 0;
-  for (const HMElementRef& window : HMNotificationWindows(application))
-    if (HMIsNotificationBannerSubrole(HMStringAttribute(window.get(), "AXSubrole").value_or(""))) ++count;
-  return count;
-}
-
 HMDismissResult HMMergeDrainOutcome(HMDismissResult run, const HMDismissResult& drain) {
   run.dismissed += drain.dismissed;
   run.remaining = drain.remaining;
@@ -327,12 +346,6 @@ HMDismissResult HMDismissNotificationsNow() {
   if (!root) return outcome(HMDismissStatusFailed, 0, 0);
   int64_t maxAlertsPerApp = 0;
   HMDismissResult result = HMRunDirectDismiss(root.get(), &maxAlertsPerApp);
-  if (result.status == HMDismissStatusNothing) {
-    if (const int64_t left = unclearableNotifications(root.get()); left > 0) {
-      HMAppendDiagnostics("notifications without a close control remaining=%ld", left);
-      result = outcome(HMDismissStatusFailed, 0, left);
-    }
-  }
   root = HMElementRef();
 
   if (HMShouldRunOverflowDrain(result.status, maxAlertsPerApp, 0) && HMNotificationCenterRestartRepresents()) {

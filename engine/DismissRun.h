@@ -21,7 +21,7 @@ HMDismissResult HMDismissNotificationsNow();
 
 // One pass over the application element: scan, order, filter, batch and
 // verify until nothing is left, nothing more can be done, or 64 iterations.
-// When maxAlertsPerApp is given it receives HMMaxAlertsPerApp of the first scan.
+// When maxAlertsPerApp is given it receives HMMaxNotificationsPerApp of the first scan.
 HMDismissResult HMRunDirectDismiss(AXUIElementRef application, int64_t* maxAlertsPerApp = nullptr);
 
 inline constexpr std::chrono::milliseconds kHMVerificationBound{2000};
@@ -73,6 +73,9 @@ int64_t HMConfirmedDismissedCount(const HMNotificationScan& before, const HMNoti
 // The run's outcome once the overflow drain's own is in: its dismissals add
 // up, its remaining replaces the first pass's, and a failed drain fails the run.
 HMDismissResult HMMergeDrainOutcome(HMDismissResult run, const HMDismissResult& drain);
+
+// Scans that show nothing are looked at this often while their reads fail.
+inline constexpr int kHMEmptyScanLooks = 3;
 
 // What a pass does to the tree, so the pass's own rules can run on any
 // source of scans and batches.

@@ -108,6 +108,11 @@ class LaunchWaiter {
   std::thread thread_;
 };
 
+std::string appPart(const std::string& description) {
+  const size_t comma = description.find(", ");
+  return comma == std::string::npos ? description : description.substr(0, comma);
+}
+
 }  // namespace
 
 bool HMShouldRunOverflowDrain(int64_t status, int64_t maxAlertsPerApp, int64_t drainsSoFar) {
@@ -119,18 +124,12 @@ std::string HMAlertAppName(const HMDismissTarget& target) {
   const std::string description = target.scannedDescription()
                                       ? *target.scannedDescription()
                                       : HMStringAttribute(target.element(), "AXDescription").value_or("");
-  const size_t comma = description.find(", ");
-  return comma == std::string::npos ? description : description.substr(0, comma);
+  return appPart(description);
 }
 
-int64_t HMMaxAlertsPerApp(const HMTargetList& targets) {
-  // Targets of a scan carry their description; others cost one blocking read
-  // each, read side by side. Counted in list order.
-  std::vector<std::string> names(targets.size());
-  const bool allScanned = std::all_of(targets.begin(), targets.end(),
-                                      [](const HMDismissTarget& t) { return t.scannedDescription().has_value(); });
-  HMParallelFor(targets.size(), allScanned ? 1 : kDescriptionReaders,
-                [&](size_t i) { names[i] = HMAlertAppName(targets[i]); });
+namespace {
+
+int64_t mostPerApp(const std::vector<std::string>& names) {
   std::map<std::string, uint64_t> counts;
   for (const std::string& name : names) ++counts[name];
   uint64_t most = 0;
@@ -142,6 +141,26 @@ int64_t HMMaxAlertsPerApp(const HMTargetList& targets) {
   }
   if (!counts.empty()) HMAppendDiagnostics("alerts per app %@", entries);
   return static_cast<int64_t>(most);
+}
+
+}  // namespace
+
+int64_t HMMaxAlertsPerApp(const HMTargetList& targets) {
+  // Targets of a scan carry their description; others cost one blocking read
+  // each, read side by side. Counted in list order.
+  std::vector<std::string> names(targets.size());
+  const bool allScanned = std::all_of(targets.begin(), targets.end(),
+                                      [](const HMDismissTarget& t) { return t.scannedDescription().has_value(); });
+  HMParallelFor(targets.size(), allScanned ? 1 : kDescriptionReaders,
+                [&](size_t i) { names[i] = HMAlertAppName(targets[i]); });
+  return mostPerApp(names);
+}
+
+int64_t HMMaxNotificationsPerApp(const HMNotificationScan& scan) {
+  std::vector<std::string> names;
+  names.reserve(scan.notifications.size());
+  for (const HMScannedNotification& notification : scan.notifications) names.push_back(appPart(notification.description));
+  return mostPerApp(names);
 }
 
 pid_t HMRestartNotificationCenter(pid_t old) {

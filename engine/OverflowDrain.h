@@ -31,6 +31,10 @@ std::string HMAlertAppName(const HMDismissTarget& target);
 // The largest number of targets that share one application name; writes
 // "alerts per app ..." unless the list is empty.
 int64_t HMMaxAlertsPerApp(const HMTargetList& targets);
+// The same over a scan's notifications, named from their own descriptions: a
+// close control's description names the control, not the app ("Close"), and
+// a control that clears a group is no alert.
+int64_t HMMaxNotificationsPerApp(const HMNotificationScan& scan);
 // Ends Notification Center (SIGTERM, SIGKILL in poll 25) and waits up to 50
 // polls of 0.1 s for a new instance; its pid, or 0. Signals go only to the
 // process registered under old when the drain started.

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "ax/AXHelpers.h"
+#include "ax/AXMessaging.h"
 #include "engine/Cancellation.h"
 #include "engine/DismissWords.h"
 #include "engine/Parallel.h"
@@ -58,6 +59,7 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
 // description and identifier are read once for both texts.
 struct Visit {
   std::string ownText;
+  std::string description;
   std::string context;
   HMElementFacts facts;
   std::optional<HMDismissTarget> candidate;
@@ -82,6 +84,7 @@ Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
     appendPart(visit.ownText, texts[i]);
   }
   visit.context = HMJoinContext(itemContext, visit.ownText);
+  visit.description = texts[kVisitDescription];
   for (size_t i = kVisitFirstChildList; i < kVisitAttributes.size(); ++i) {
     for (const HMElementRef& child : HMElementsFromValue(values[i].get()))
       visit.children.emplace_back(child.get(), visit.context);
@@ -122,6 +125,7 @@ struct Seen {
   bool notification = false;
   bool candidate = false;
   std::string key;  // the target's progress key, else the own text
+  std::string description;
 };
 
 // Which visited elements are notifications and which targets stand for one
@@ -150,7 +154,7 @@ std::vector<HMScannedNotification> notificationsOf(const std::vector<Seen>& seen
   for (size_t i = 0; i < n; ++i) {
     if (owner[i] != static_cast<int64_t>(i)) continue;
     indexOf[i] = static_cast<int64_t>(notifications.size());
-    notifications.push_back({seen[i].element, "notification|" + seen[i].key, false});
+    notifications.push_back({seen[i].element, "notification|" + seen[i].key, false, seen[i].description});
   }
   for (size_t i = 0; i < n; ++i) {
     if (!seen[i].candidate) continue;
@@ -161,7 +165,7 @@ std::vector<HMScannedNotification> notificationsOf(const std::vector<Seen>& seen
     // A control beside or above notifications clears them; they count, it does not.
     const int64_t parent = seen[i].parent;
     const bool groupControl = holdsNotification[i] || (parent >= 0 && childNotification[static_cast<size_t>(parent)]);
-    if (!groupControl) notifications.push_back({seen[i].element, seen[i].key, true});
+    if (!groupControl) notifications.push_back({seen[i].element, seen[i].key, true, seen[i].description});
   }
   return notifications;
 }
@@ -201,7 +205,8 @@ RootScan scanRoot(AXUIElementRef root, size_t readers) {
       const auto index = static_cast<int64_t>(seen.size());
       Seen entry{HMElementRef::retain(batch[i]->item.element()), batch[i]->parent, visit.notification,
                  visit.candidate.has_value(),
-                 visit.candidate ? HMProgressIdentityKeyForTarget(*visit.candidate) : visit.ownText};
+                 visit.candidate ? HMProgressIdentityKeyForTarget(*visit.candidate) : visit.ownText,
+                 visit.description};
       seen.push_back(std::move(entry));
       if (visit.candidate && seenKeys.insert(HMDeduplicationKeyForTarget(*visit.candidate)).second) {
         scan.targets.push_back(*visit.candidate);
@@ -371,6 +376,8 @@ HMTargetList HMCurrentTargets(AXUIElementRef application) {
 }
 
 HMNotificationScan HMScanNotificationCenter(AXUIElementRef application) {
+  const pid_t pid = HMElementProcessIdentifier(application);
+  const uint64_t incompleteBefore = HMIncompleteReads(pid);
   const std::vector<HMElementRef> windows = HMNotificationWindows(application);
   // Windows are independent walks: many small windows are read side by
   // side, one large window spreads its levels over the readers instead.
@@ -389,9 +396,20 @@ HMNotificationScan HMScanNotificationCenter(AXUIElementRef application) {
     for (HMScannedNotification& notification : scans[i].notifications) {
       merged.notifications.push_back(std::move(notification));
     }
+    // A window that is plainly a notification is one, even when the walk
+    // found nothing in it to read or press (a bubble without controls).
+    if (scans[i].notifications.empty()) {
+      AXUIElementRef window = windows[i].get();
+      if (HMIsNotificationSubrole(HMStringAttribute(window, "AXSubrole").value_or("")) && !HMElementIsGone(window)) {
+        merged.notifications.push_back({windows[i], "notification|window", false,
+                                        HMStringAttribute(window, "AXDescription").value_or("")});
+      }
+    }
   }
   // Read after the walk: whatever the walk missed, this says why.
   merged.applicationGone = HMElementIsGone(application, kStructuralReadAttempts);
+  merged.unresponsive = !merged.applicationGone && HMProcessIsUnresponsive(pid);
+  merged.readFailed = HMIncompleteReads(pid) != incompleteBefore;
   merged.accessDenied = !merged.applicationGone && !HMIsAccessibilityTrusted(false);
   return merged;
 }

@@ -138,6 +138,8 @@ struct HMScannedNotification {
   HMElementRef element;
   std::string key;
   bool hasTarget = false;
+  // The element's "AXDescription" as the scan read it ("App, Title, Body").
+  std::string description;
 };
 
 // A scan that also tells what it saw of the notifications themselves.
@@ -153,6 +155,12 @@ struct HMNotificationScan {
   bool applicationGone = false;
   // The permission was withdrawn: every read was refused.
   bool accessDenied = false;
+  // Notification Center let a call run out of its time limit (it hangs):
+  // what the scan missed says nothing about the tree.
+  bool unresponsive = false;
+  // Some read could not complete even when tried again: the scan may have
+  // missed notifications, so it cannot tell that none are left.
+  bool readFailed = false;
 };
 
 // True for a subrole that plainly marks a notification or a stack of them.

@@ -124,6 +124,14 @@ bool AXIsProcessTrustedWithOptions(bool prompt);
 AXUIElementRef AXUIElementCreateApplication(pid_t pid);
 // The process that owns the element.
 pid_t AXUIElementGetPid(AXUIElementRef element);
+// The element that stands for the whole system; a messaging timeout set on
+// it is every call's.
+AXUIElementRef AXUIElementCreateSystemWide();
+// Every call waits at most this many seconds for the owning process's answer
+// and then gives kAXErrorCannotComplete (default 6; 0 restores it). The
+// stand-ins keep the system-wide limit only: another element gives
+// kAXErrorIllegalArgument.
+AXError AXUIElementSetMessagingTimeout(AXUIElementRef element, float timeoutInSeconds);
 
 // On kAXErrorSuccess *value holds a new non-null value the caller releases.
 AXError AXUIElementCopyAttributeValue(AXUIElementRef element, std::string_view attribute,

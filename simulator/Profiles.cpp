@@ -135,6 +135,7 @@ std::unique_ptr<HMElement> catalinaWindow(HMTree& tree, const HMProfileWords& wo
   std::string id = tree.freshId("n" + std::to_string(n.uid));
   auto w = make(id, "AXWindow", "system dialog", {kColumnX, y, kWidth, kHeight});
   w->subrole = n.alert ? "AXNotificationCenterAlert" : "AXNotificationCenterBanner";
+  w->description = joinedDescription(n);
   w->notification = true;
   w->notificationUid = n.uid;
   w->app = n.app;

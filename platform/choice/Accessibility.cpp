@@ -71,6 +71,15 @@ AXError AXUIElementPerformAction(AXUIElementRef element, std::string_view action
   return HMDesktopInUse() ? hmdesktop::PerformAction(element, action) : HMSimPerformAction(element, action);
 }
 
+AXError AXUIElementSetMessagingTimeout(AXUIElementRef element, float timeoutInSeconds) {
+  if (!element || CFGetTypeID(reinterpret_cast<CFTypeRef>(element)) != AXUIElementGetTypeID() ||
+      AXUIElementGetPid(element) != 0 || timeoutInSeconds < 0) return kAXErrorIllegalArgument;
+  // Both backends keep it: the choice may fall either way later.
+  hmdesktop::SetMessagingTimeout(timeoutInSeconds);
+  HMSimSetMessagingTimeout(timeoutInSeconds);
+  return kAXErrorSuccess;
+}
+
 AXError AXObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* out) {
   return HMDesktopInUse() ? hmdesktop::ObserverCreate(pid, callback, out) : HMSimObserverCreate(pid, callback, out);
 }

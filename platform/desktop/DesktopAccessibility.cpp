@@ -430,6 +430,11 @@ std::string ServerNote() {
   return note;
 }
 
+void SetMessagingTimeout(float seconds) {
+  constexpr uint64_t kDefaultMicros = 6'000'000;
+  SetMessagingTimeoutMicros(seconds > 0 ? static_cast<uint64_t>(double(seconds) * 1e6) : kDefaultMicros);
+}
+
 void ForgetFacts() { cache().clear(); }
 
 }  // namespace hmdesktop

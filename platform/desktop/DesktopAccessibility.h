@@ -32,6 +32,8 @@ namespace hmdesktop {
 AXError CopyAttribute(AXUIElementRef element, std::string_view attribute, CFTypeRef* value);
 AXError CopyActionNames(AXUIElementRef element, CFArrayRef* names);
 AXError PerformAction(AXUIElementRef element, std::string_view action);
+// The limit of every bus call from now on; 0 or less restores the 6 s default.
+void SetMessagingTimeout(float seconds);
 
 // The accessibility bus answers and the desktop has accessibility switched on
 // (org.a11y.Status.IsEnabled).

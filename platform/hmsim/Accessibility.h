@@ -17,3 +17,5 @@ AXError HMSimObserverAddNotification(AXObserverRef observer, AXUIElementRef elem
 AXError HMSimObserverRemoveNotification(AXObserverRef observer, AXUIElementRef element,
                                         std::string_view notification);
 CFRunLoopSourceRef HMSimObserverGetRunLoopSource(AXObserverRef observer);
+// The limit of every call from now on; 0 or less restores the 6 s default.
+void HMSimSetMessagingTimeout(float seconds);

@@ -1,4 +1,6 @@
 // The simulated system's backend of platform/Accessibility.h: the element calls.
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -19,7 +21,7 @@ namespace {
 // parallel callers each take their own.
 class ConnectionPool {
  public:
-  int acquire(const std::string& path, bool* reused) {
+  int acquire(const std::string& path, HMWireDeadline deadline, bool* reused, bool* timedOut) {
     {
       std::lock_guard lock(mutex_);
       auto& idle = idle_[path];
@@ -31,7 +33,7 @@ class ConnectionPool {
       }
     }
     *reused = false;
-    return HMConnectUnix(path);
+    return HMConnectUnixBefore(path, deadline, timedOut);
   }
 
   // The server behind path is gone: its idle connections are of no use.
@@ -87,11 +89,28 @@ std::string socketPath(pid_t pid) {
   return it->second;
 }
 
-bool exchange(int fd, const std::string& request, std::string& answer) {
-  return HMWriteFrame(fd, request) && HMReadFrame(fd, answer);
+constexpr float kDefaultMessagingTimeout = 6;
+std::atomic<float> gMessagingTimeout{kDefaultMessagingTimeout};
+
+enum class Exchange { answered, closed, timedOut };
+
+Exchange exchange(int fd, const std::string& request, std::string& answer, HMWireDeadline deadline) {
+  bool timedOut = false;
+  if (HMWriteFrameBefore(fd, request, deadline, &timedOut) && HMReadFrameBefore(fd, answer, deadline, &timedOut))
+    return Exchange::answered;
+  return timedOut ? Exchange::timedOut : Exchange::closed;
 }
 
 }  // namespace
+
+HMWireDeadline HMAXCallDeadline() {
+  const auto limit = std::chrono::duration<double>(gMessagingTimeout.load());
+  return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit);
+}
+
+void HMSimSetMessagingTimeout(float seconds) {
+  gMessagingTimeout.store(seconds > 0 ? seconds : kDefaultMessagingTimeout);
+}
 
 AXError HMAXUnreachableCode() {
   return HMIsExecutableTrusted(HMExecutablePathOfProcess(getpid())) ? kAXErrorInvalidUIElement
@@ -103,17 +122,25 @@ AXError HMAXCall(pid_t pid, const nlohmann::json& request, nlohmann::json* reply
   std::string path = socketPath(pid);
   std::string payload = request.dump();
   std::string answer;
+  // One limit for the whole call, retry included: a server that does not
+  // answer in time gives kAXErrorCannotComplete, and its late answer goes
+  // with the closed connection.
+  const HMWireDeadline deadline = HMAXCallDeadline();
   // A pooled connection may have been closed by the server since; one retry
   // on a fresh connection tells that apart from a gone process.
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool reused = false;
-    int fd = pool().acquire(path, &reused);
+    bool timedOut = false;
+    int fd = pool().acquire(path, deadline, &reused, &timedOut);
     if (fd < 0) {
+      if (timedOut) return kAXErrorCannotComplete;
       pool().discard(path);
       return HMAXUnreachableCode();
     }
-    if (!exchange(fd, payload, answer)) {
+    const Exchange exchanged = exchange(fd, payload, answer, deadline);
+    if (exchanged != Exchange::answered) {
       close(fd);
+      if (exchanged == Exchange::timedOut) return kAXErrorCannotComplete;
       if (reused) continue;
       pool().discard(path);
       return HMAXUnreachableCode();
@@ -181,6 +208,9 @@ AXUIElementRef AXUIElementCreateApplication(pid_t pid) {
   if (pid <= 0) return nullptr;
   return HMInternElement(pid, 0);
 }
+
+// No process owns it: calls on it find no server.
+AXUIElementRef AXUIElementCreateSystemWide() { return HMInternElement(0, 0); }
 
 pid_t AXUIElementGetPid(AXUIElementRef element) {
   return element && element->type == kHMTypeElement ? element->pid : 0;

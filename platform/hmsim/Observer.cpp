@@ -93,13 +93,16 @@ HMObserverObject::~HMObserverObject() {
 AXError HMSimObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* out) {
   if (pid <= 0 || !callback || !out) return kAXErrorIllegalArgument;
   *out = nullptr;
-  int fd = HMConnectUnix(HMAXSocketPath(pid));
+  const HMWireDeadline deadline = HMAXCallDeadline();
+  bool timedOut = false;
+  int fd = HMConnectUnixBefore(HMAXSocketPath(pid), deadline, &timedOut);
   if (fd < 0) {
-    AXError code = HMAXUnreachableCode();
+    AXError code = timedOut ? kAXErrorCannotComplete : HMAXUnreachableCode();
     return code == kAXErrorAPIDisabled ? code : kAXErrorCannotComplete;
   }
   std::string answer;
-  if (!HMWriteFrame(fd, R"({"op":"obs-hello"})") || !HMReadFrame(fd, answer)) {
+  if (!HMWriteFrameBefore(fd, R"({"op":"obs-hello"})", deadline, &timedOut) ||
+      !HMReadFrameBefore(fd, answer, deadline, &timedOut)) {
     close(fd);
     return kAXErrorCannotComplete;
   }

@@ -7,11 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Accessibility.h"
+#include "platform/hmsim/Wire.h"
 
 // Sends request to pid's server and fills reply. The result is the answer's
 // code, or the code a caller sees when no server answers: -25211 for an
 // untrusted process, -25202 (the element's process is gone) otherwise.
 AXError HMAXCall(pid_t pid, const nlohmann::json& request, nlohmann::json* reply);
+
+// Now plus the messaging time limit: when a call gives up waiting.
+HMWireDeadline HMAXCallDeadline();
 
 // The code for a process that no server answers for.
 AXError HMAXUnreachableCode();

@@ -11,6 +11,7 @@
 // own connection: {"ev":NAME,"e":H,"r":REGISTERED_H}.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,13 @@ std::string HMAXSocketPath(pid_t pid);
 bool HMWriteFrame(int fd, std::string_view payload);
 bool HMReadFrame(int fd, std::string& payload);
 
+// The same, giving up at deadline (steady clock); *timedOut then says that
+// the other side was too slow rather than gone.
+using HMWireDeadline = std::chrono::steady_clock::time_point;
+bool HMWriteFrameBefore(int fd, std::string_view payload, HMWireDeadline deadline, bool* timedOut);
+bool HMReadFrameBefore(int fd, std::string& payload, HMWireDeadline deadline, bool* timedOut);
+
 // A connected stream socket to path, or -1.
 int HMConnectUnix(const std::string& path);
+// The same, waiting for room in a full listen queue only until deadline.
+int HMConnectUnixBefore(const std::string& path, HMWireDeadline deadline, bool* timedOut);

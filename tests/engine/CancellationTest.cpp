@@ -23,7 +23,7 @@ HMNotificationScan targets(const std::vector<std::string>& names) {
   HMNotificationScan scan;
   for (const auto& name : names) {
     scan.targets.emplace_back(nullptr, "AXPress", CGRectNull, 100, name, "model");
-    scan.notifications.push_back({HMElementRef(), HMProgressIdentityKeyForTarget(scan.targets.back()), true});
+    scan.notifications.push_back({HMElementRef(), HMProgressIdentityKeyForTarget(scan.targets.back()), true, ""});
   }
   return scan;
 }

@@ -213,6 +213,73 @@ TEST(DismissLosingNotificationCenter, EndsWithWhatWasConfirmed) {
   }
 }
 
+// Heavy read errors hide notifications from a scan: the run never says
+// "nothing" or "success" while one is left, and counts what went away.
+TEST(DismissReadErrors, NothingOrSuccessOnlyFromAScanThatReadEverything) {
+  struct Case {
+    const char* name;
+    int seed;
+    double readError;
+  };
+  const Case kCases[] = {{"60 % read errors, seed 1", 1, 0.6},
+                         {"60 % read errors, seed 7", 7, 0.6},
+                         {"30 % read errors, seed 3", 3, 0.3}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    json notifications = json::array();
+    for (int i = 0; i < 30; ++i) {
+      notifications.push_back({{"app", "App" + std::to_string(i % 6)}, {"title", "Note " + std::to_string(i)}});
+    }
+    SimCenter sim(profileScenario("tahoe", notifications, {{"faults", {{"seed", c.seed}, {"readError", c.readError}}}}));
+    const HMDismissResult result = HMDismissNotificationsNow();
+    const json state = sim.state();
+    SCOPED_TRACE(state.dump());
+    const int64_t left = state["notifications"]["remaining"].get<int64_t>();
+    EXPECT_NE(result.status, HMDismissStatusNothing);
+    if (result.status == HMDismissStatusSuccess) {
+      EXPECT_EQ(left, result.remaining);
+    }
+    EXPECT_LE(result.dismissed, state["journal"]["dismissed"].get<int64_t>());
+    EXPECT_LE(result.remaining, left);
+    std::printf("%s: %s|%ld|%ld, %ld left\n", c.name, HMStatusString(result.status), result.dismissed,
+                result.remaining, left);
+  }
+}
+
+// Alerts per app are named from the notifications, never from a control's
+// own name: twenty apps with one notification each never restart
+// Notification Center, twenty of one app do.
+TEST(DismissAppCounts, OnlyTwentyOfOneAppRestartNotificationCenter) {
+  auto oneEach = [] {
+    json notifications = json::array();
+    for (int i = 0; i < 20; ++i) notifications.push_back({{"app", "App" + std::to_string(i)}, {"title", "Hi"}});
+    return notifications;
+  };
+  struct Case {
+    const char* name;
+    json scenario;
+    int64_t restarts;
+  };
+  const Case kCases[] = {
+      {"catalina, twenty apps", profileScenario("catalina", oneEach()), 0},
+      {"sequoia, twenty apps", profileScenario("sequoia", oneEach()), 0},
+      {"sonoma, twenty apps", profileScenario("sonoma", oneEach()), 0},
+      {"catalina, twenty of one app",
+       profileScenario("catalina", json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", 20}}})), 1},
+      {"sequoia, twenty of one app",
+       profileScenario("sequoia", json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", 20}}})), 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SimCenter sim(c.scenario);
+    const HMDismissResult result = HMDismissNotificationsNow();
+    const json state = sim.state();
+    SCOPED_TRACE(state.dump());
+    EXPECT_EQ(result, (HMDismissResult{HMDismissStatusSuccess, 20, 0}));
+    EXPECT_EQ(state["restarts"].get<int64_t>(), c.restarts);
+  }
+}
+
 // A batch's last press finishes a round after its first, and its removal
 // comes that much later: the verification waits for it instead of taking
 // the still-leaving notification for one to press again (a press that then

@@ -1,7 +1,9 @@
 // `hollowmere --dismiss-now` and `--self-check` from the product bundle
 // against every profile of the simulated Notification Center.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 
@@ -229,6 +231,72 @@ TEST(DismissNow, NoNotificationCenter) {
   auto check = hmtest::RunProcess({hmtest::ProductExecutable(), "--self-check"}, 60);
   EXPECT_EQ(check.exitCode, 0);
   EXPECT_EQ(check.out.rfind("trusted=true notificationCenterPid=0 targets=0 pid=", 0), 0u) << check.out;
+}
+
+// A Notification Center that stops answering (SIGSTOP) ends both modes
+// within about one messaging limit, not one per call: the run fails and
+// counts no more than went away.
+TEST(DismissNowHungNotificationCenter, EndsWithinTheMessagingLimit) {
+  using Clock = std::chrono::steady_clock;
+  constexpr double kLimit = 1;
+  const hmtest::EnvOverrides limit = {{"HM_AX_MESSAGING_TIMEOUT", "1"}};
+  struct Case {
+    const char* name;
+    bool midRun;
+  };
+  const Case kCases[] = {{"stopped before the run", false}, {"stopped in the middle of a run", true}};
+  const std::string product = hmtest::ProductExecutable();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    json notifications = json::array();
+    for (int i = 0; i < 40; ++i) {
+      notifications.push_back({{"app", "App" + std::to_string(i % 8)}, {"title", "Note " + std::to_string(i)}});
+    }
+    SimCenter sim({{"profile", "tahoe"},
+                   {"overflowLimit", 100},
+                   {"latency", {{"action", 0.05}, {"removal", 0.02}}},
+                   {"notifications", notifications}},
+                  false);
+    sim.grant(product);
+    const pid_t nc = static_cast<pid_t>(sim.state()["ncPid"].get<int64_t>());
+    ASSERT_GT(nc, 0);
+    // Continued whatever happens, so that the system can be stopped.
+    struct Resume {
+      pid_t pid;
+      ~Resume() { kill(pid, SIGCONT); }
+    } resume{nc};
+    if (!c.midRun) {
+      ASSERT_TRUE(hmtest::StopProcess(nc));
+      const auto checkStarted = Clock::now();
+      auto check = hmtest::RunProcess({product, "--self-check"}, 5 * kLimit, "", limit);
+      EXPECT_FALSE(check.timedOut);
+      EXPECT_EQ(check.exitCode, 0);
+      EXPECT_EQ(check.out.rfind("trusted=true notificationCenterPid=" + std::to_string(nc) + " targets=0 ", 0), 0u)
+          << check.out;
+      std::printf("self-check against a stopped Notification Center: %.2f s (limit %.0f s)\n",
+                  std::chrono::duration<double>(Clock::now() - checkStarted).count(), kLimit);
+    }
+    hmtest::ChildProcess run({product, "--dismiss-now"}, limit);
+    if (c.midRun) {
+      EXPECT_TRUE(hmtest::WaitFor([&] { return sim.state()["journal"]["dismissed"].get<int64_t>() >= 3; }, 30));
+      ASSERT_TRUE(hmtest::StopProcess(nc));
+    }
+    const auto stoppedAt = Clock::now();
+    EXPECT_EQ(run.wait(5 * kLimit), 0) << "still running with Notification Center stopped";
+    const double seconds = std::chrono::duration<double>(Clock::now() - stoppedAt).count();
+    std::printf("%s: --dismiss-now ended %.2f s after the stop (limit %.0f s)\n", c.name, seconds, kLimit);
+    ASSERT_EQ(kill(nc, SIGCONT), 0);
+    const json state = sim.state();
+    SCOPED_TRACE(state.dump());
+    const Outcome o = parseOutcome(run.out());
+    EXPECT_EQ(o.status, "failed") << run.out();
+    EXPECT_GE(o.dismissed, 0);
+    EXPECT_LE(o.dismissed, state["journal"]["dismissed"].get<int64_t>());
+    EXPECT_LE(o.dismissed + o.remaining, 40);
+    if (!c.midRun) {
+      EXPECT_EQ(run.out(), "failed|0|0\n");
+    }
+  }
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct ModelCenter {
     HMNotificationScan scan;
     for (const auto& s : present) {
       scan.targets.emplace_back(nullptr, "AXPress", CGRectNull, 100, s, "model");
-      scan.notifications.push_back({HMElementRef(), HMProgressIdentityKeyForTarget(scan.targets.back()), true});
+      scan.notifications.push_back({HMElementRef(), HMProgressIdentityKeyForTarget(scan.targets.back()), true, ""});
     }
     return scan;
   }
@@ -135,6 +135,51 @@ TEST_F(DismissPass, ProgressStartsWithTheFirstScanCount) {
   HMRunDismissPass(two.operations(), nullptr);
   HMClearProgressHandler();
   EXPECT_EQ(reports, (std::vector<int64_t>{0, 2}));
+}
+
+// Scans that cannot see: a hung Notification Center ends the pass failed
+// with what was confirmed, and an empty scan whose reads failed never says
+// "nothing" or counts as all cleared.
+TEST_F(DismissPass, BlindScansNeverEndInNothingOrSuccess) {
+  enum Blind { clear, readFailed, unresponsive };
+  struct Case {
+    const char* name;
+    std::vector<std::string> present;
+    // What the scans after the first press see: one entry per scan, the last repeats.
+    std::vector<Blind> after;
+    std::vector<Blind> first;
+    HMDismissResult expected;
+  };
+  const Case kCases[] = {
+      {"empty with failed reads from the start", {}, {}, {readFailed}, {HMDismissStatusFailed, 0, 0}},
+      {"empty, reads fail once, then a clean look", {}, {}, {readFailed, clear}, {HMDismissStatusNothing, 0, 0}},
+      {"all gone, but the reads keep failing", {"a", "b"}, {readFailed}, {clear}, {HMDismissStatusFailed, 2, 0}},
+      {"all gone, the second look reads everything", {"a", "b"}, {readFailed, clear}, {clear},
+       {HMDismissStatusSuccess, 2, 0}},
+      {"hangs after the first press", {"a", "b"}, {unresponsive}, {clear}, {HMDismissStatusFailed, 0, 2}},
+      {"hangs from the start", {"a"}, {}, {unresponsive}, {HMDismissStatusFailed, 0, 0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ModelCenter nc;
+    nc.present = c.present;
+    HMPassOperations ops = nc.operations();
+    size_t scans = 0;
+    ops.scan = [&] {
+      const std::vector<Blind>& script = nc.batches == 0 ? c.first : c.after;
+      const Blind blind = script.empty() ? clear : script[std::min(scans++, script.size() - 1)];
+      HMNotificationScan scan = nc.scan();
+      if (blind == unresponsive) scan = HMNotificationScan{};
+      scan.readFailed = blind == readFailed;
+      scan.unresponsive = blind == unresponsive;
+      return scan;
+    };
+    ops.waitForProgress = [&](const HMNotificationScan&, const HMTargetList&) {
+      scans = 0;
+      return ops.scan();
+    };
+    EXPECT_EQ(HMRunDismissPass(ops, nullptr), c.expected);
+  }
 }
 
 TEST(OverflowDrainRule, DrainsOnlyAfterSuccessAtTwentyOnce) {

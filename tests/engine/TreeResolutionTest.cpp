@@ -283,7 +283,7 @@ TEST(DismissRun, RemovedCountsOnlyTargetsWhoseElementIsGone) {
   ASSERT_TRUE(hmtest::WaitFor([&] { return !FindByDescription(root.get(), "Close"); }, 5));
   auto scanOf = [](std::vector<std::pair<AXUIElementRef, std::string>> shown) {
     HMNotificationScan scan;
-    for (auto& [element, key] : shown) scan.notifications.push_back({HMElementRef::retain(element), key, true});
+    for (auto& [element, key] : shown) scan.notifications.push_back({HMElementRef::retain(element), key, true, ""});
     return scan;
   };
   struct Case {

@@ -27,7 +27,7 @@ struct ModelWait {
     HMNotificationScan scan;
     for (size_t i = 0; i < removalMs.size(); ++i) {
       if (removalMs[i] >= 0 && zero + milliseconds(removalMs[i]) <= t) continue;
-      scan.notifications.push_back({HMElementRef(), "n" + std::to_string(i), true});
+      scan.notifications.push_back({HMElementRef(), "n" + std::to_string(i), true, ""});
     }
     return scan;
   }

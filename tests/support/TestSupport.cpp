@@ -236,6 +236,19 @@ bool WaitFor(const std::function<bool()>& cond, double timeoutSeconds) {
   }
 }
 
+bool StopProcess(pid_t pid, double timeoutSeconds) {
+  if (kill(pid, SIGSTOP) != 0) return false;
+  // The signal takes effect when the process next runs: on a busy machine it
+  // may still answer a request or two after kill() returned.
+  return WaitFor(
+      [&] {
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t end = stat.rfind(')');
+        return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
+      },
+      timeoutSeconds);
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

@@ -89,5 +89,8 @@ void CopyExecutable(const std::string& source, const std::string& dest);
 // Polls cond every 20 ms until it holds or the time is up.
 bool WaitFor(const std::function<bool()>& cond, double timeoutSeconds);
 std::vector<std::string> SplitLines(const std::string& text);
+// Sends SIGSTOP and waits until the process shows as stopped; false when it
+// never does.
+bool StopProcess(pid_t pid, double timeoutSeconds = 10);
 
 }  // namespace hmtest

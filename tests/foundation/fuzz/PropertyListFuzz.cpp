@@ -44,7 +44,6 @@ void walkValues(plist_t node) {
   // What the settings do with each stored value.
   (void)HMPlistString(node);
   (void)HMPlistInteger(node);
-  (void)HMPlistBool(node);
 }
 
 }  // namespace

@@ -47,9 +47,7 @@ HMAppDelegate::~HMAppDelegate() {
   delete settingsWindow_;
 }
 
-void HMAppDelegate::setAutoCloser(std::unique_ptr<HMAutoCloser> value) {
-  autoCloser_ = std::move(value);
-}
+void HMAppDelegate::setAutoCloser(std::unique_ptr<HMAutoCloser> value) { autoCloser_ = std::move(value); }
 
 bool HMAppDelegate::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {

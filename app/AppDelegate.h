@@ -156,9 +156,7 @@ class HMAppDelegate : public QObject {
 
   // The process's whole argument list, read by the launch options
   // (defaults to QCoreApplication::arguments()).
-  void setLaunchArguments(std::vector<std::string> arguments) {
-    launchArguments_ = std::move(arguments);
-  }
+  void setLaunchArguments(std::vector<std::string> arguments) { launchArguments_ = std::move(arguments); }
   // What "Run Self-Check" runs; the entry supplies the self-check.
   void setSelfCheckCommand(std::function<int()> command) { selfCheckCommand_ = std::move(command); }
 

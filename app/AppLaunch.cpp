@@ -19,7 +19,6 @@
 
 namespace {
 
-
 std::vector<std::string> processArguments() {
   std::vector<std::string> arguments;
   for (const QString& argument : QCoreApplication::arguments()) {
@@ -47,20 +46,18 @@ void HMAppDelegate::applicationDidFinishLaunching(QObject*) {
 
   // A settings file that cannot be used counts as missing: defaults apply.
   if (std::optional<std::string> problem = HMUserDefaults::standard().storedFileProblem()) {
-    HMAppendLog("settings file ignored path=%@ reason=%@", HMUserDefaults::standard().filePath(),
-                *problem);
+    HMAppendLog("settings file ignored path=%@ reason=%@", HMUserDefaults::standard().filePath(), *problem);
   }
 
   registerDefaultShortcut();
   installStatusItem();
   installHotKeyHandler();
 
-  launchWatch_ = std::make_unique<HMApplicationLaunchWatch>(
-      [this](const HMRunningApplication& application) {
-        if (application.bundleIdentifier() == kHMNotificationCenterBundleIdentifier) {
-          updateAutoCloser();
-        }
-      });
+  launchWatch_ = std::make_unique<HMApplicationLaunchWatch>([this](const HMRunningApplication& application) {
+    if (application.bundleIdentifier() == kHMNotificationCenterBundleIdentifier) {
+      updateAutoCloser();
+    }
+  });
   if (CFRunLoopSourceRef source = launchWatch_->source()) {
     CFRunLoopAddSource(CFRunLoopGetMain(), source, kCFRunLoopDefaultMode);
   }
@@ -70,8 +67,7 @@ void HMAppDelegate::applicationDidFinishLaunching(QObject*) {
   refreshStatusItem();
   if (HMIsProductFlavor() && !trusted) showSetupWindow(nullptr);
 
-  std::vector<std::string> arguments =
-      launchArguments_.empty() ? processArguments() : launchArguments_;
+  std::vector<std::string> arguments = launchArguments_.empty() ? processArguments() : launchArguments_;
   if (HMHasArgument(arguments, "--appearance-dark")) HMApplyDarkAppearance();
   if (HMHasArgument(arguments, "--open-settings")) showSettingsWindow(nullptr);
   const std::optional<std::string> directory = HMArgumentValue(arguments, "--snapshot-windows");

@@ -78,6 +78,4 @@ QFont HMControlFont() {
   return font;
 }
 
-bool HMApplicationDrawsDark() {
-  return QApplication::palette().color(QPalette::Window).lightness() < 128;
-}
+bool HMApplicationDrawsDark() { return QApplication::palette().color(QPalette::Window).lightness() < 128; }

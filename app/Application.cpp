@@ -49,8 +49,7 @@ int HMRunApplication(int argc, char** argv, std::function<int()> selfCheck) {
   HMRememberDesktopPalette();
   HMMainLoopDriverInstallation driver;
 
-  auto registration = HMRegisterRunningApplication(
-      bundle ? bundle->identifier() : std::nullopt, displayName);
+  auto registration = HMRegisterRunningApplication(bundle ? bundle->identifier() : std::nullopt, displayName);
 
   {
     HMAppDelegate delegate;

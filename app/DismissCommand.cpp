@@ -20,9 +20,7 @@
 
 QString HMBaseStatusTitle(bool product) { return product ? QString() : QStringLiteral("HM"); }
 
-QString HMRunStatusTitle(bool product) {
-  return product ? QString() : QStringLiteral("HM\u2026");
-}
+QString HMRunStatusTitle(bool product) { return product ? QString() : QStringLiteral("HM\u2026"); }
 
 QString HMProgressTitle(const QString& baseTitle, const QString& runTitle, int64_t count) {
   if (count < 1) return runTitle;

@@ -24,8 +24,7 @@ OSStatus HMHotKeyPressed(EventHandlerCallRef, EventRef event, void* userData) {
   EventHotKeyID identifier{0, 0};
   OSStatus status = GetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, nullptr,
                                       sizeof identifier, nullptr, &identifier);
-  if (status != noErr || identifier.signature != kHMHotKeySignature ||
-      identifier.id != kHMHotKeyIdentifier) {
+  if (status != noErr || identifier.signature != kHMHotKeySignature || identifier.id != kHMHotKeyIdentifier) {
     return eventNotHandledErr;
   }
   QPointer<HMAppDelegate> delegate(static_cast<HMAppDelegate*>(userData));
@@ -64,10 +63,8 @@ int64_t HMAppDelegate::storedModifiers() {
 
 QString HMAppDelegate::storedShortcutLabel() {
   if (storedKeyCode() < 0) return QStringLiteral("None");
-  std::optional<std::string> keyLabel =
-      HMUserDefaults::standard().stringForKey(hm_settings::kHotKeyKeyLabel);
-  return QString::fromStdString(
-      HMShortcutLabel(static_cast<uint64_t>(storedModifiers()), keyLabel));
+  std::optional<std::string> keyLabel = HMUserDefaults::standard().stringForKey(hm_settings::kHotKeyKeyLabel);
+  return QString::fromStdString(HMShortcutLabel(static_cast<uint64_t>(storedModifiers()), keyLabel));
 }
 
 void HMAppDelegate::unregisterHotKey() {
@@ -85,10 +82,9 @@ int32_t HMAppDelegate::applyStoredHotKey() {
   }
   const uint32_t modifiers = HMCarbonModifiers(static_cast<uint64_t>(storedModifiers()));
   EventHotKeyRef hotKey = nullptr;
-  const OSStatus status =
-      RegisterEventHotKey(static_cast<uint32_t>(keyCode), modifiers,
-                          EventHotKeyID{kHMHotKeySignature, kHMHotKeyIdentifier},
-                          GetApplicationEventTarget(), 0, &hotKey);
+  const OSStatus status = RegisterEventHotKey(static_cast<uint32_t>(keyCode), modifiers,
+                                              EventHotKeyID{kHMHotKeySignature, kHMHotKeyIdentifier},
+                                              GetApplicationEventTarget(), 0, &hotKey);
   hotKeyRef_ = status == noErr ? hotKey : nullptr;
   HMAppendLog("hotKey register label=%@ status=%d", storedShortcutLabel().toStdString(), status);
   return status;

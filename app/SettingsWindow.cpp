@@ -40,13 +40,9 @@ QColor HMSecondaryLabelColor() {
   return HMApplicationDrawsDark() ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128);
 }
 
-QColor HMSystemOrangeColor() {
-  return HMApplicationDrawsDark() ? QColor(255, 159, 10) : QColor(255, 149, 0);
-}
+QColor HMSystemOrangeColor() { return HMApplicationDrawsDark() ? QColor(255, 159, 10) : QColor(255, 149, 0); }
 
-QColor HMSystemGreenColor() {
-  return HMApplicationDrawsDark() ? QColor(48, 209, 88) : QColor(36, 138, 61);
-}
+QColor HMSystemGreenColor() { return HMApplicationDrawsDark() ? QColor(48, 209, 88) : QColor(36, 138, 61); }
 
 void HMSetLabelColor(QLabel* label, const QColor& color) {
   if (!label) return;
@@ -61,8 +57,8 @@ QColor HMLabelColor(const QLabel* label) {
 
 void HMAppDelegate::showSettingsWindow(QObject*) {
   if (!settingsWindow_) {
-    auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                                            Qt::CustomizeWindowHint);
+    auto* window = new QWidget(
+        nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(QString::fromStdString(HMAppDisplayName()) + QStringLiteral(" Settings"));
 
@@ -128,8 +124,9 @@ void HMAppDelegate::showSettingsWindow(QObject*) {
     // Titled and closable only: a fixed size, as tall as the content needs
     // when 280 points are not enough.
     stack->activate();
-    const int height = std::max(kContentHeight, stack->hasHeightForWidth() ? stack->totalHeightForWidth(kContentWidth)
-                                                                           : stack->totalSizeHint().height());
+    const int height =
+        std::max(kContentHeight, stack->hasHeightForWidth() ? stack->totalHeightForWidth(kContentWidth)
+                                                            : stack->totalSizeHint().height());
     window->setFixedSize(kContentWidth, height);
     settingsWindow_ = window;
   }
@@ -190,7 +187,7 @@ void HMAppDelegate::toggleOpenAtLogin(QObject* sender) {
   const HMLoginItemService service = HMLoginItemService::mainApp();
   std::string error;
   const bool ok = on ? service.registerAndReturnError(&error) : service.unregisterAndReturnError(&error);
-  HMAppendLog("openAtLogin want=%@ ok=%@ status=%ld error=%@", on ? "on" : "off",
-              ok ? "true" : "false", service.status(), ok || error.empty() ? "none" : error);
+  HMAppendLog("openAtLogin want=%@ ok=%@ status=%ld error=%@", on ? "on" : "off", ok ? "true" : "false",
+              service.status(), ok || error.empty() ? "none" : error);
   updateSettingsState();
 }

@@ -28,9 +28,7 @@ constexpr int kWindowWidth = 460;
 constexpr int kInitialHeight = 360;
 
 // The platform's secondary label colour and system green, per look.
-QColor secondaryLabelColor(bool dark) {
-  return dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128);
-}
+QColor secondaryLabelColor(bool dark) { return dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128); }
 QColor systemGreenColor(bool dark) { return dark ? QColor(48, 209, 88) : QColor(36, 138, 61); }
 
 void setTextColor(QLabel* label, const QColor& color) {
@@ -81,7 +79,8 @@ HMSetupTexts HMSetupWindowTexts(const QString& name, bool desktop) {
                          "minus button, then click Open Accessibility Settings again and turn it "
                          "on.")
               .arg(name),
-          QStringLiteral("Waiting for Accessibility access\u2026"), QStringLiteral("Open Accessibility Settings")};
+          QStringLiteral("Waiting for Accessibility access\u2026"),
+          QStringLiteral("Open Accessibility Settings")};
 }
 
 QLabel* HMAppDelegate::labelWithString(const QString& text, double size, QFont::Weight weight) {
@@ -100,8 +99,8 @@ void HMAppDelegate::showSetupWindow(QObject*) {
   if (!setupWindow_) {
     std::string name = HMAppDisplayName();
     QString qname = QString::fromStdString(name);
-    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint |
-                                            Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto* window = new QWidget(
+        nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(QStringLiteral("Set Up %1").arg(qname));
     window->resize(kWindowWidth, kInitialHeight);
@@ -194,8 +193,7 @@ void HMAppDelegate::fitSetupWindow() {
 void HMAppDelegate::applySetupColors() {
   bool dark = HMApplicationDrawsDark();
   setTextColor(setupHintLabel_, secondaryLabelColor(dark));
-  setTextColor(setupStatusLabel_,
-               setupAllowed_ ? systemGreenColor(dark) : secondaryLabelColor(dark));
+  setTextColor(setupStatusLabel_, setupAllowed_ ? systemGreenColor(dark) : secondaryLabelColor(dark));
 }
 
 void HMAppDelegate::setupPrimaryAction(QObject* sender) {

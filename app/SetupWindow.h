@@ -22,8 +22,8 @@ struct HMSetupTexts {
   QString body;
   QString steps;
   QString hint;
-  QString waiting;       // the status line until accessibility is on
-  QString waitingButton; // the primary button until then
+  QString waiting;        // the status line until accessibility is on
+  QString waitingButton;  // the primary button until then
 };
 HMSetupTexts HMSetupWindowTexts(const QString& displayName, bool desktop);
 // Whether this process works against a desktop session rather than the

@@ -17,8 +17,8 @@ struct FunctionKey {
 };
 
 constexpr FunctionKey kFunctionKeys[] = {
-    {122, "F1"}, {120, "F2"}, {99, "F3"},   {118, "F4"},  {96, "F5"},   {97, "F6"},
-    {98, "F7"},  {100, "F8"}, {101, "F9"},  {109, "F10"}, {103, "F11"}, {111, "F12"},
+    {122, "F1"}, {120, "F2"}, {99, "F3"},  {118, "F4"},  {96, "F5"},   {97, "F6"},
+    {98, "F7"},  {100, "F8"}, {101, "F9"}, {109, "F10"}, {103, "F11"}, {111, "F12"},
 };
 
 // The X keysym of a Qt key (Latin-1 keys are their own keysym, letters lower case).
@@ -26,37 +26,62 @@ std::optional<uint32_t> keysymForQtKey(int key, bool keypad) {
   if (keypad) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return 0xFFB0 + (key - Qt::Key_0);
     switch (key) {
-      case Qt::Key_Period: return 0xFFAE;
-      case Qt::Key_Asterisk: return 0xFFAA;
-      case Qt::Key_Plus: return 0xFFAB;
-      case Qt::Key_Minus: return 0xFFAD;
-      case Qt::Key_Slash: return 0xFFAF;
-      case Qt::Key_Equal: return 0xFFBD;
-      case Qt::Key_Enter: return 0xFF8D;
-      default: break;
+      case Qt::Key_Period:
+        return 0xFFAE;
+      case Qt::Key_Asterisk:
+        return 0xFFAA;
+      case Qt::Key_Plus:
+        return 0xFFAB;
+      case Qt::Key_Minus:
+        return 0xFFAD;
+      case Qt::Key_Slash:
+        return 0xFFAF;
+      case Qt::Key_Equal:
+        return 0xFFBD;
+      case Qt::Key_Enter:
+        return 0xFF8D;
+      default:
+        break;
     }
   }
   if (key >= 0x20 && key <= 0xFF) return (key >= 'A' && key <= 'Z') ? key + 0x20 : key;
   if (key >= Qt::Key_F1 && key <= Qt::Key_F20) return 0xFFBE + (key - Qt::Key_F1);
   switch (key) {
-    case Qt::Key_Escape: return 0xFF1B;
+    case Qt::Key_Escape:
+      return 0xFF1B;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return 0xFF09;
-    case Qt::Key_Backspace: return 0xFF08;
-    case Qt::Key_Return: return 0xFF0D;
-    case Qt::Key_Enter: return 0xFF8D;
-    case Qt::Key_Delete: return 0xFFFF;
-    case Qt::Key_Home: return 0xFF50;
-    case Qt::Key_Left: return 0xFF51;
-    case Qt::Key_Up: return 0xFF52;
-    case Qt::Key_Right: return 0xFF53;
-    case Qt::Key_Down: return 0xFF54;
-    case Qt::Key_PageUp: return 0xFF55;
-    case Qt::Key_PageDown: return 0xFF56;
-    case Qt::Key_End: return 0xFF57;
-    case Qt::Key_Help: return 0xFF6A;
-    case Qt::Key_Clear: return 0xFF0B;
-    default: return std::nullopt;
+    case Qt::Key_Backtab:
+      return 0xFF09;
+    case Qt::Key_Backspace:
+      return 0xFF08;
+    case Qt::Key_Return:
+      return 0xFF0D;
+    case Qt::Key_Enter:
+      return 0xFF8D;
+    case Qt::Key_Delete:
+      return 0xFFFF;
+    case Qt::Key_Home:
+      return 0xFF50;
+    case Qt::Key_Left:
+      return 0xFF51;
+    case Qt::Key_Up:
+      return 0xFF52;
+    case Qt::Key_Right:
+      return 0xFF53;
+    case Qt::Key_Down:
+      return 0xFF54;
+    case Qt::Key_PageUp:
+      return 0xFF55;
+    case Qt::Key_PageDown:
+      return 0xFF56;
+    case Qt::Key_End:
+      return 0xFF57;
+    case Qt::Key_Help:
+      return 0xFF6A;
+    case Qt::Key_Clear:
+      return 0xFF0B;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -70,8 +95,10 @@ std::string HMShortcutLabel(uint64_t modifiers, const std::optional<std::string>
   if (modifiers & kHMShortcutOption) label += "⌥";
   if (modifiers & kHMShortcutShift) label += "⇧";
   if (modifiers & kHMShortcutCommand) label += "⌘";
-  if (keyLabel) label.append(*keyLabel);
-  else label.push_back('?');
+  if (keyLabel)
+    label.append(*keyLabel);
+  else
+    label.push_back('?');
   return label;
 }
 
@@ -93,12 +120,18 @@ bool HMIsFunctionKey(uint16_t keyCode) {
 
 std::string HMKeyLabelForEvent(const HMKeyPress& event) {
   switch (event.keyCode) {
-    case kHMKeyCodeReturn: return "↩";
-    case kHMKeyCodeTab: return "⇥";
-    case kHMKeyCodeSpace: return "Space";
-    case kHMKeyCodeDelete: return "⌫";
-    case kHMKeyCodeEscape: return "⎋";
-    default: break;
+    case kHMKeyCodeReturn:
+      return "↩";
+    case kHMKeyCodeTab:
+      return "⇥";
+    case kHMKeyCodeSpace:
+      return "Space";
+    case kHMKeyCodeDelete:
+      return "⌫";
+    case kHMKeyCodeEscape:
+      return "⎋";
+    default:
+      break;
   }
   for (const FunctionKey& key : kFunctionKeys) {
     if (key.keyCode == event.keyCode) return key.label;
@@ -133,7 +166,8 @@ HMKeyPress HMKeyPressForEvent(const QKeyEvent* event) {
   // Qt names a printable key by its character (the layout's own, upper case
   // for letters) and keeps values from 0x01000000 up for keys without one.
   if (key >= 0x21 && key < Qt::Key_Escape) {
-    press.charactersIgnoringModifiers = QString::fromUcs4(reinterpret_cast<const char32_t*>(&key), 1).toLower().toStdString();
+    press.charactersIgnoringModifiers =
+        QString::fromUcs4(reinterpret_cast<const char32_t*>(&key), 1).toLower().toStdString();
   } else if (key == Qt::Key_Space) {
     press.charactersIgnoringModifiers.assign(1, ' ');
   } else {

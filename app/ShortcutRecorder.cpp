@@ -49,9 +49,9 @@ class RecordMonitor : public QObject {
 
  private:
   static bool isModifierKey(int key) {
-    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
-           key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R ||
-           key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_AltGr;
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+           key == Qt::Key_Super_L || key == Qt::Key_Super_R || key == Qt::Key_CapsLock ||
+           key == Qt::Key_NumLock || key == Qt::Key_AltGr;
   }
 
   QPointer<HMAppDelegate> delegate_;  // weak: a gone delegate makes this do nothing

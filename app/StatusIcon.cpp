@@ -46,8 +46,8 @@ void drawTitle(QPainter& p, const QString& title, const QRectF& box, const QColo
   if (space > 0) {
     QRectF top(box.left(), box.top(), box.width(), box.height() / 2);
     QRectF bottom(box.left(), box.center().y(), box.width(), box.height() / 2);
-    for (const auto& [text, rect] : {std::pair{title.left(space), top},
-                                     std::pair{title.mid(space + 1), bottom}}) {
+    for (const auto& [text, rect] :
+         {std::pair{title.left(space), top}, std::pair{title.mid(space + 1), bottom}}) {
       p.setFont(fittingFont(text, rect.size(), rect.height() * 1.05));
       p.drawText(rect, Qt::AlignCenter, text);
     }
@@ -86,8 +86,7 @@ void drawBadge(QPainter& p, const QString& text, int size, const QColor& tint) {
 
 }  // namespace
 
-QImage HMStatusIconImage(const QString& imageName, const QString& title, int pixelSize,
-                         const QColor& tint) {
+QImage HMStatusIconImage(const QString& imageName, const QString& title, int pixelSize, const QColor& tint) {
   if (pixelSize <= 0) return {};
   QImage image;
   if (!imageName.isEmpty()) {
@@ -139,16 +138,17 @@ QIcon HMApplicationIcon() {
   return icon;
 }
 
-QString HMStatusItemToolTip(const QString& displayName, const QString& title, const QString& accessibilityLine) {
-  QString tip = QStringLiteral("%1: click to clear notifications, right-click for options")
-                    .arg(displayName);
+QString HMStatusItemToolTip(const QString& displayName, const QString& title,
+                            const QString& accessibilityLine) {
+  QString tip = QStringLiteral("%1: click to clear notifications, right-click for options").arg(displayName);
   if (!accessibilityLine.isEmpty()) tip += QLatin1Char('\n') + accessibilityLine;
   return title.isEmpty() ? tip : title + QLatin1Char('\n') + tip;
 }
 
 QString HMDesktopAccessibilityLine(const QString& state) {
   if (state == QLatin1String("on")) return QStringLiteral("Assistive technologies are on");
-  if (state == QLatin1String("off")) return QStringLiteral("Assistive technologies are off: turn them on to clear");
+  if (state == QLatin1String("off"))
+    return QStringLiteral("Assistive technologies are off: turn them on to clear");
   if (state == QLatin1String("noBus")) return QStringLiteral("No accessibility bus in this session");
   return QString();
 }

@@ -14,8 +14,7 @@ unsigned long HMAppKitModifierFlags(Qt::KeyboardModifiers modifiers);
 
 // One square icon image: the symbol (when imageName is set) with the title
 // as a badge, or the title alone as text filling the square.
-QImage HMStatusIconImage(const QString& imageName, const QString& title, int pixelSize,
-                         const QColor& tint);
+QImage HMStatusIconImage(const QString& imageName, const QString& title, int pixelSize, const QColor& tint);
 // The icon at the usual tray sizes.
 QIcon HMStatusIcon(const QString& imageName, const QString& title, const QColor& tint);
 

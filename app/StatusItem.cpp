@@ -52,8 +52,7 @@ void HMAppDelegate::installStatusItem() {
                      } else {
                        return;
                      }
-                     click.modifierFlags =
-                         HMAppKitModifierFlags(QGuiApplication::queryKeyboardModifiers());
+                     click.modifierFlags = HMAppKitModifierFlags(QGuiApplication::queryKeyboardModifiers());
                      lastStatusItemEvent_ = click;
                      handleStatusItemClick(statusItem_);
                    });
@@ -63,9 +62,8 @@ void HMAppDelegate::installStatusItem() {
   QObject::connect(menu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(menu_); });
 
   QAction* dismiss = menu_->addAction(QStringLiteral("Dismiss Notifications"));
-  QObject::connect(dismiss, &QAction::triggered, this, [this, dismiss] {
-    dismissNotificationsFromMenu(dismiss);
-  });
+  QObject::connect(dismiss, &QAction::triggered, this,
+                   [this, dismiss] { dismissNotificationsFromMenu(dismiss); });
   menu_->addSeparator();
   accessibilityMenuItem_ = menu_->addAction(QStringLiteral("Set Up Accessibility\u2026"));
   QObject::connect(accessibilityMenuItem_, &QAction::triggered, this, [this] {
@@ -76,12 +74,10 @@ void HMAppDelegate::installStatusItem() {
   QAction* settings = menu_->addAction(QStringLiteral("Settings\u2026"));
   // Control stands in for the Command key of the platform's key equivalents.
   settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
-  QObject::connect(settings, &QAction::triggered, this,
-                   [this, settings] { showSettingsWindow(settings); });
+  QObject::connect(settings, &QAction::triggered, this, [this, settings] { showSettingsWindow(settings); });
   if (HMIsProductFlavor()) {
     QAction* updates = menu_->addAction(QStringLiteral("Check for Updates\u2026"));
-    QObject::connect(updates, &QAction::triggered, this,
-                     [this, updates] { checkForUpdates(updates); });
+    QObject::connect(updates, &QAction::triggered, this, [this, updates] { checkForUpdates(updates); });
   } else {
     QAction* selfCheck = menu_->addAction(QStringLiteral("Run Self-Check"));
     QObject::connect(selfCheck, &QAction::triggered, this,
@@ -112,8 +108,8 @@ void HMAppDelegate::menuNeedsUpdate(QMenu*) {
 void HMAppDelegate::refreshStatusItem() {
   bool available = accessibilityAvailableNow();
   if (HMIsProductFlavor()) {
-    statusItemImageName_ = available ? QStringLiteral("bell.slash")
-                                     : QStringLiteral("exclamationmark.triangle");
+    statusItemImageName_ =
+        available ? QStringLiteral("bell.slash") : QStringLiteral("exclamationmark.triangle");
     setStatusItemTitle(QString());
   } else {
     statusItemImageName_.clear();
@@ -124,8 +120,8 @@ void HMAppDelegate::refreshStatusItem() {
   if (desktopAccessibility_.isEmpty()) {
     HMAppendLog("refreshStatusItem available=%@ visible=true", available ? "true" : "false");
   } else {
-    HMAppendLog("refreshStatusItem available=%@ visible=true desktopAccessibility=%@", available ? "true" : "false",
-                desktopAccessibility_.toStdString());
+    HMAppendLog("refreshStatusItem available=%@ visible=true desktopAccessibility=%@",
+                available ? "true" : "false", desktopAccessibility_.toStdString());
   }
   if (statusItem_) statusItem_->setToolTip(toolTip());
 }
@@ -150,7 +146,8 @@ void HMAppDelegate::redrawStatusItem() {
 }
 
 QString HMAppDelegate::toolTip() const {
-  return HMStatusItemToolTip(displayName(), statusItemTitle_, HMDesktopAccessibilityLine(desktopAccessibility_));
+  return HMStatusItemToolTip(displayName(), statusItemTitle_,
+                             HMDesktopAccessibilityLine(desktopAccessibility_));
 }
 
 void HMAppDelegate::handleStatusItemClick(QObject* sender) {
@@ -179,4 +176,3 @@ void HMAppDelegate::dismissNotificationsFromMenu(QObject*) { dismissNotification
 void HMAppDelegate::runSelfCheckFromMenu(QObject*) {
   if (selfCheckCommand_) (void)selfCheckCommand_();
 }
-

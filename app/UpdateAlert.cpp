@@ -12,8 +12,8 @@ int HMRunUpdateAlert(const TRNUpdateVerdict& verdict) {
   alert.setWindowTitle(QString::fromStdString(HMAppDisplayName()));
   alert.setText(QString::fromStdString(verdict.title()));
   alert.setInformativeText(QString::fromStdString(verdict.message()));
-  QPushButton* first = alert.addButton(verdict.offersDownload() ? QStringLiteral("Download") : QStringLiteral("OK"),
-                                       QMessageBox::AcceptRole);
+  QPushButton* first = alert.addButton(
+      verdict.offersDownload() ? QStringLiteral("Download") : QStringLiteral("OK"), QMessageBox::AcceptRole);
   QPushButton* second =
       verdict.offersDownload() ? alert.addButton(QStringLiteral("Later"), QMessageBox::RejectRole) : nullptr;
   alert.setDefaultButton(first);

@@ -47,16 +47,15 @@ RunningVersion runningVersion() {
 int runAlert(const TRNUpdateVerdict& verdict) {
   const char* buttons = verdict.offersDownload() ? "Download,Later" : "OK";
   if (std::optional<int> answer = HMAlertAutoAnswer()) {
-    HMAppendLog("alert title=%@ message=%@ buttons=%@ answer=%d", verdict.title(), verdict.message(),
-                buttons, *answer);
+    HMAppendLog("alert title=%@ message=%@ buttons=%@ answer=%d", verdict.title(), verdict.message(), buttons,
+                *answer);
     return *answer;
   }
   return HMRunUpdateAlert(verdict);
 }
 
 void finishCheck(const std::optional<std::string>& body, const RunningVersion& running, long status) {
-  TRNUpdateVerdict verdict =
-      TRNReadUpdateFeed(body, running.version, running.build, TRNProductPageURL());
+  TRNUpdateVerdict verdict = TRNReadUpdateFeed(body, running.version, running.build, TRNProductPageURL());
   HMAppendLog("update check status=%ld kind=%ld feedBuild=%ld build=%ld", status, verdict.kind(),
               verdict.build(), running.build);
   const int answer = runAlert(verdict);

@@ -52,9 +52,8 @@ size_t TRNUTF16Length(std::string_view utf8) {
   return units;
 }
 
-TRNUpdateVerdict TRNReadUpdateFeed(const std::optional<std::string>& body,
-                                   std::string_view runningVersion, int64_t runningBuild,
-                                   std::string_view productPageURL) {
+TRNUpdateVerdict TRNReadUpdateFeed(const std::optional<std::string>& body, std::string_view runningVersion,
+                                   int64_t runningBuild, std::string_view productPageURL) {
   TRNUpdateVerdict verdict;
   Json root;
   if (body && !body->empty()) root = Json::parse(*body, nullptr, /*allow_exceptions=*/false);
@@ -70,8 +69,7 @@ TRNUpdateVerdict TRNReadUpdateFeed(const std::optional<std::string>& body,
   if (!version || !build || *build <= 0 || !released || *released <= 0) {
     verdict.setKind(kTRNVerdictUnusable);
     verdict.setTitle("Couldn't check for updates.");
-    verdict.setMessage(
-        HMFormat("Try again later, or get the newest version at %@.", productPageURL));
+    verdict.setMessage(HMFormat("Try again later, or get the newest version at %@.", productPageURL));
     return verdict;
   }
 
@@ -80,15 +78,14 @@ TRNUpdateVerdict TRNReadUpdateFeed(const std::optional<std::string>& body,
   if (*build > runningBuild) {
     verdict.setKind(kTRNVerdictAvailable);
     verdict.setTitle(HMFormat("Tarnwick %@ is available.", *version));
-    verdict.setMessage(HMFormat(
-        "You have %@. Open the download and drag Tarnwick to Applications to replace it; "
-        "your settings stay as they are.",
-        runningVersion));
+    verdict.setMessage(
+        HMFormat("You have %@. Open the download and drag Tarnwick to Applications to replace it; "
+                 "your settings stay as they are.",
+                 runningVersion));
   } else {
     verdict.setKind(kTRNVerdictUpToDate);
     verdict.setTitle("Tarnwick is up to date.");
-    verdict.setMessage(
-        HMFormat("You have version %@ (%ld), the newest one.", runningVersion, runningBuild));
+    verdict.setMessage(HMFormat("You have version %@ (%ld), the newest one.", runningVersion, runningBuild));
   }
   return verdict;
 }

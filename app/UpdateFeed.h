@@ -45,8 +45,8 @@ class TRNUpdateVerdict {
 
 // The verdict for a feed body (nullopt: no body) against the running version
 // text and build number. Only build numbers are compared.
-TRNUpdateVerdict TRNReadUpdateFeed(const std::optional<std::string>& body,
-                                   std::string_view runningVersion, int64_t runningBuild,
+TRNUpdateVerdict TRNReadUpdateFeed(const std::optional<std::string>& body, std::string_view runningVersion,
+                                   int64_t runningBuild,
                                    std::string_view productPageURL = kTRNDefaultProductPageURL);
 
 // Length of UTF-8 text in UTF-16 code units (a code point above U+FFFF counts two).

@@ -58,15 +58,13 @@ void HMAppDelegate::snapshotWindows(const QString& directory) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     bool encoded = pixmap.save(&buffer, "PNG");
-    std::string name = window->windowTitle().isEmpty()
-                           ? HMFormat("window-%ld", counter)
-                           : window->windowTitle().toStdString();
+    std::string name = window->windowTitle().isEmpty() ? HMFormat("window-%ld", counter)
+                                                       : window->windowTitle().toStdString();
     std::string fileName = HMFormat("%02ld-%@.png", counter, name);
     QString path = QDir(directory).filePath(QString::fromStdString(fileName));
     bool wrote = encoded && writeAtomically(path, png);
-    HMAppendLog("snapshot window=%@ size=%.0fx%.0f wrote=%d", name,
-                static_cast<double>(window->width()), static_cast<double>(window->height()),
-                wrote ? 1 : 0);
+    HMAppendLog("snapshot window=%@ size=%.0fx%.0f wrote=%d", name, static_cast<double>(window->width()),
+                static_cast<double>(window->height()), wrote ? 1 : 0);
     ++counter;
   }
   HMAppendDiagnostics("snapshot done windows=%ld", counter);

@@ -12,8 +12,7 @@ std::shared_ptr<const HMAutoCloseRule> shortcutsRule() {
   std::call_once(once, [] {
     rule = std::make_shared<const HMAutoCloseRule>(
         HMLocalizedForms(kHMShortcutsInfoPlistTable, "CFBundleDisplayName", "Shortcuts"),
-        HMLocalizedForms(kHMVoiceShortcutsTable, "Running your automation",
-                         "Running your automation"));
+        HMLocalizedForms(kHMVoiceShortcutsTable, "Running your automation", "Running your automation"));
   });
   return rule;
 }
@@ -26,8 +25,7 @@ HMAutoCloseRuleList HMAutoCloseRules(std::optional<std::string_view> testRule) {
   HMAutoCloseRuleList rules{shortcutsRule()};
   if (testRule) {
     size_t bar = testRule->find('|');
-    bool twoFields = bar != std::string_view::npos &&
-                     testRule->find('|', bar + 1) == std::string_view::npos;
+    bool twoFields = bar != std::string_view::npos && testRule->find('|', bar + 1) == std::string_view::npos;
     if (twoFields && bar > 0 && bar + 1 < testRule->size()) {
       rules.push_back(std::make_shared<const HMAutoCloseRule>(
           std::unordered_set<std::string>{HMLowercase(testRule->substr(0, bar))},
@@ -42,8 +40,7 @@ std::string_view HMAlertAppPart(std::string_view description) {
   return split == std::string_view::npos ? description : description.substr(0, split);
 }
 
-bool HMAlertDescriptionMatchesAutoClose(std::string_view description,
-                                        const HMAutoCloseRuleList& rules) {
+bool HMAlertDescriptionMatchesAutoClose(std::string_view description, const HMAutoCloseRuleList& rules) {
   size_t split = description.find(kSeparator);
   if (split == std::string_view::npos) return false;
   std::string app = HMLowercase(description.substr(0, split));

@@ -16,8 +16,7 @@
 // lower-case texts of which one must occur in the rest of the description.
 class HMAutoCloseRule {
  public:
-  HMAutoCloseRule(std::unordered_set<std::string> appNames,
-                  std::unordered_set<std::string> phrases)
+  HMAutoCloseRule(std::unordered_set<std::string> appNames, std::unordered_set<std::string> phrases)
       : appNames_(std::move(appNames)), phrases_(std::move(phrases)) {}
 
   const std::unordered_set<std::string>& appNames() const { return appNames_; }
@@ -43,8 +42,7 @@ HMAutoCloseRuleList HMAutoCloseRules(std::optional<std::string_view> testRule);
 
 // True when the text before the first ", " equals an app form of a rule (after
 // lower-casing) and the text after it contains one of that rule's phrases.
-bool HMAlertDescriptionMatchesAutoClose(std::string_view description,
-                                        const HMAutoCloseRuleList& rules);
+bool HMAlertDescriptionMatchesAutoClose(std::string_view description, const HMAutoCloseRuleList& rules);
 
 // The text before the first ", ", or the whole description without one.
 std::string_view HMAlertAppPart(std::string_view description);

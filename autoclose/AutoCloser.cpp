@@ -87,8 +87,7 @@ void HMAutoCloseCallback(AXObserverRef observer, AXUIElementRef element, CFStrin
 int HMRunAutoCloseProbe(double seconds) {
   HMAutoCloser closer;
   const char* testRule = std::getenv("HM_AUTO_CLOSE_TEST_RULE");
-  closer.setRules(HMAutoCloseRules(testRule ? std::optional<std::string_view>(testRule)
-                                            : std::nullopt));
+  closer.setRules(HMAutoCloseRules(testRule ? std::optional<std::string_view>(testRule) : std::nullopt));
   closer.startForCurrentNotificationCenter();
   if (closer.pid() == 0) return 1;
   std::fputs("watching\n", stdout);

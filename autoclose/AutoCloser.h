@@ -19,8 +19,8 @@
 // More than this many handled descriptions empties the set.
 inline constexpr size_t kHMAutoCloseHandledLimit = 200;
 
-void HMAutoCloseCallback(AXObserverRef observer, AXUIElementRef element,
-                         CFStringRef notification, void* context);
+void HMAutoCloseCallback(AXObserverRef observer, AXUIElementRef element, CFStringRef notification,
+                         void* context);
 
 class HMAutoCloser {
  public:

@@ -43,10 +43,12 @@ std::string HMAccessibilityHowToEnable() {
   const std::optional<HMDesktopAccessibilitySwitch> desktop = HMDesktopAccessibility();
   if (!desktop) return {};
   if (!desktop->busAnswers)
-    return "no accessibility bus answers in this session: the desktop's AT-SPI2 (at-spi2-core) is missing or not running";
+    return "no accessibility bus answers in this session: the desktop's AT-SPI2 (at-spi2-core) is missing or "
+           "not running";
   if (!desktop->enabled)
-    return std::string("accessibility is off on this desktop: turn on assistive technologies in its accessibility "
-                       "settings, or run: ") +
+    return std::string(
+               "accessibility is off on this desktop: turn on assistive technologies in its accessibility "
+               "settings, or run: ") +
            kHMDesktopAccessibilityCommand + " (org.a11y.Status.IsEnabled)";
   return {};
 }
@@ -57,7 +59,9 @@ int HMRequestAccessibility(bool prompt) {
   std::string desktop;
   std::string how;
   if (const std::optional<HMDesktopAccessibilitySwitch> state = HMDesktopAccessibility()) {
-    desktop = HMFormat(" desktopAccessibility=%@", !state->busAnswers ? "noBus" : state->enabled ? "on" : "off");
+    desktop = HMFormat(" desktopAccessibility=%@", !state->busAnswers ? "noBus"
+                                                   : state->enabled   ? "on"
+                                                                      : "off");
     if (const std::string text = HMAccessibilityHowToEnable(); !text.empty()) how = " how=\"" + text + "\"";
   }
   HMAppendLog("requestAccessibility trusted=%@ %@%@", boolText(trusted), HMLaunchContextSummary(), desktop);
@@ -77,8 +81,9 @@ HMTypeRef HMCopyAttribute(AXUIElementRef element, std::string_view attribute, in
   if (!element) return {};
   for (int attempt = 0; attempt < attempts; ++attempt) {
     CFTypeRef value = nullptr;
-    const AXError code = HMLimitedCall(AXUIElementGetPid(element),
-                                       [&] { return AXUIElementCopyAttributeValue(element, attribute, &value); });
+    const AXError code = HMLimitedCall(AXUIElementGetPid(element), [&] {
+      return AXUIElementCopyAttributeValue(element, attribute, &value);
+    });
     // Defensive: a failed call owns nothing, but never leak what came back.
     HMTypeRef owned = HMTypeRef::adopt(value);
     if (code == kAXErrorSuccess) return owned;
@@ -126,8 +131,9 @@ std::vector<HMTypeRef> HMCopyAttributes(AXUIElementRef element, std::span<const 
   HMArrayRef owned;
   for (int attempt = 0; element && attempt < attempts; ++attempt) {
     CFArrayRef list = nullptr;
-    result = HMLimitedCall(AXUIElementGetPid(element),
-                           [&] { return AXUIElementCopyMultipleAttributeValues(element, attributes, 0, &list); });
+    result = HMLimitedCall(AXUIElementGetPid(element), [&] {
+      return AXUIElementCopyMultipleAttributeValues(element, attributes, 0, &list);
+    });
     owned = HMArrayRef::adopt(list);
     if (result != kAXErrorCannotComplete) break;
   }
@@ -136,7 +142,8 @@ std::vector<HMTypeRef> HMCopyAttributes(AXUIElementRef element, std::span<const 
   if (result != kAXErrorSuccess || !owned) return values;
   const CFArrayRef list = owned.get();
   bool incomplete = false;
-  for (CFIndex i = 0, n = std::min<CFIndex>(CFArrayGetCount(list), static_cast<CFIndex>(values.size())); i < n; ++i) {
+  for (CFIndex i = 0, n = std::min<CFIndex>(CFArrayGetCount(list), static_cast<CFIndex>(values.size()));
+       i < n; ++i) {
     CFTypeRef entry = CFArrayGetValueAtIndex(list, i);
     // An error in an entry's place is that attribute's no-value.
     if (entry && CFGetTypeID(entry) == AXValueGetTypeID() &&
@@ -245,8 +252,7 @@ CGSize HMSizeAttribute(AXUIElementRef element, std::string_view attribute) {
 }
 
 CGRect HMFrameFromParts(CGPoint position, CGSize size) {
-  if (std::isnan(position.x) || std::isnan(position.y) || std::isnan(size.width) ||
-      std::isnan(size.height))
+  if (std::isnan(position.x) || std::isnan(position.y) || std::isnan(size.width) || std::isnan(size.height))
     return CGRectNull;
   if (!(size.width > 0) || !(size.height > 0)) return CGRectNull;
   return CGRect{position, size};
@@ -256,9 +262,7 @@ CGRect HMFrameForElement(AXUIElementRef element) {
   return HMFrameFromParts(HMPointAttribute(element, "AXPosition"), HMSizeAttribute(element, "AXSize"));
 }
 
-bool HMIsElement(CFTypeRef value) {
-  return value && CFGetTypeID(value) == AXUIElementGetTypeID();
-}
+bool HMIsElement(CFTypeRef value) { return value && CFGetTypeID(value) == AXUIElementGetTypeID(); }
 
 bool HMSameElement(AXUIElementRef a, AXUIElementRef b) {
   return CFEqual(reinterpret_cast<CFTypeRef>(a), reinterpret_cast<CFTypeRef>(b));
@@ -268,8 +272,8 @@ bool HMElementIsGone(AXUIElementRef element, int attempts) {
   if (!element) return true;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     CFTypeRef value = nullptr;
-    const AXError code = HMLimitedCall(AXUIElementGetPid(element),
-                                       [&] { return AXUIElementCopyAttributeValue(element, "AXRole", &value); });
+    const AXError code = HMLimitedCall(
+        AXUIElementGetPid(element), [&] { return AXUIElementCopyAttributeValue(element, "AXRole", &value); });
     if (code == kAXErrorSuccess) CFRelease(value);
     if (code == kAXErrorInvalidUIElement) return true;
     if (code != kAXErrorCannotComplete) return false;

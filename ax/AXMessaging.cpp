@@ -37,7 +37,8 @@ Marks& marks() {
 }
 
 hmax::Clock::duration limitDuration() {
-  return std::chrono::duration_cast<hmax::Clock::duration>(std::chrono::duration<double>(HMMessagingTimeLimit()));
+  return std::chrono::duration_cast<hmax::Clock::duration>(
+      std::chrono::duration<double>(HMMessagingTimeLimit()));
 }
 
 bool markedLocked(Marks& m, pid_t pid, hmax::Clock::time_point now) {

@@ -10,8 +10,8 @@ HMObserverRef HMCreateObserver(pid_t pid, AXObserverCallback callback, AXError* 
   return observer;
 }
 
-AXError HMObserveNotification(AXObserverRef observer, AXUIElementRef element,
-                              std::string_view notification, void* context) {
+AXError HMObserveNotification(AXObserverRef observer, AXUIElementRef element, std::string_view notification,
+                              void* context) {
   if (!element) return kAXErrorIllegalArgument;
   return HMLimitedCall(AXUIElementGetPid(element),
                        [&] { return AXObserverAddNotification(observer, element, notification, context); });

@@ -14,8 +14,8 @@ using HMObserverRef = HMRef<AXObserverRef>;
 // *code (when code is given).
 HMObserverRef HMCreateObserver(pid_t pid, AXObserverCallback callback, AXError* code = nullptr);
 // Registers or drops one notification of element; the platform's code.
-AXError HMObserveNotification(AXObserverRef observer, AXUIElementRef element,
-                              std::string_view notification, void* context);
+AXError HMObserveNotification(AXObserverRef observer, AXUIElementRef element, std::string_view notification,
+                              void* context);
 AXError HMStopObservingNotification(AXObserverRef observer, AXUIElementRef element,
                                     std::string_view notification);
 // Adds or removes the observer's source on loop.

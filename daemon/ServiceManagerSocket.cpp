@@ -64,8 +64,8 @@ std::optional<HMPassedListener> HMTakePassedListener(const std::string& expected
   }
   std::optional<std::string> path = boundPath(fd);
   if (!path || *path != expectedPath) {
-    return unusable("the passed socket is bound to " + path.value_or("no path") +
-                    " but clients connect to " + expectedPath);
+    return unusable("the passed socket is bound to " + path.value_or("no path") + " but clients connect to " +
+                    expectedPath);
   }
   (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
   return HMPassedListener{fd, {}};

@@ -35,8 +35,7 @@ std::chrono::milliseconds HMAnswerLimitForCommand(std::string_view command);
 // another user and a daemon that does not finish its answer in time fail the
 // exchange.
 bool HMRunLocalSocketCommand(std::string_view command, HMDismissResult& out);
-bool HMRunLocalSocketCommand(std::string_view command, HMDismissResult& out,
-                             std::chrono::milliseconds limit);
+bool HMRunLocalSocketCommand(std::string_view command, HMDismissResult& out, std::chrono::milliseconds limit);
 
 // The raw exchange behind HMRunLocalSocketCommand: the response as read
 // (not trimmed), or nullopt when connecting, the peer check, sending or
@@ -51,9 +50,9 @@ bool HMWriteSocketRequest(int socket, std::string_view command);
 // Reads until the daemon closes (or past kHMResponseLimit bytes). False on a
 // read error or when deadline passes first; text that is not valid UTF-8
 // reads as the empty string.
-bool HMReadSocketResponse(int socket, std::string& out,
-                          std::chrono::steady_clock::time_point deadline =
-                              std::chrono::steady_clock::time_point::max());
+bool HMReadSocketResponse(
+    int socket, std::string& out,
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 // The daemon answered "self-check" with any status but accessDenied.
 bool HMLocalDaemonReachable();

@@ -72,8 +72,7 @@ HMDaemonCommand HMDaemonCommandForLine(std::string_view trimmedLine) {
 }
 
 std::string HMResultWireString(const HMDismissResult& result) {
-  return HMFormat("%@|%ld|%ld", HMStatusString(result.status), result.dismissed,
-                  result.remaining);
+  return HMFormat("%@|%ld|%ld", HMStatusString(result.status), result.dismissed, result.remaining);
 }
 
 bool HMParseResultString(std::string_view trimmedLine, HMDismissResult& out) {

@@ -98,8 +98,7 @@ class Server {
     auto found = open_.find(id);
     if (found == open_.end()) return false;
     Connection& connection = found->second;
-    std::string request =
-        HMTrimWhitespaceAndNewlines(HMDecodeUTF8OrEmpty(connection.request));
+    std::string request = HMTrimWhitespaceAndNewlines(HMDecodeUTF8OrEmpty(connection.request));
     HMDaemonReply reply = HMReplyForCommand(HMDaemonCommandForLine(request));
     HMWriteClientLine(connection.socket.get(), reply.line);
     connection.answered = true;
@@ -169,8 +168,7 @@ class Server {
 
   void acceptWaiting() {
     while (open_.size() < kHMOpenConnectionLimit) {
-      HMSocketHandle socket(
-          ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      HMSocketHandle socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
       if (!socket) {
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
           outOfDescriptors_ = true;  // wait a moment instead of spinning
@@ -198,8 +196,7 @@ class Server {
 // True when a daemon already answers at the socket path: a second one must
 // not take the path from a live one.
 bool anotherDaemonAnswers() {
-  std::optional<std::string> response =
-      HMExchangeLocalSocketCommand(kHMCommandPing, kHMSelfCheckLimit);
+  std::optional<std::string> response = HMExchangeLocalSocketCommand(kHMCommandPing, kHMSelfCheckLimit);
   HMDismissResult ignored{};
   return response && HMParseResultString(HMTrimWhitespaceAndNewlines(*response), ignored);
 }
@@ -217,7 +214,8 @@ std::chrono::milliseconds HMRequestReadLimit() {
     const std::string_view text = set ? set : "";
     long value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 || value > 60000) {
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 ||
+        value > 60000) {
       return kHMRequestReadLimit;
     }
     return std::chrono::milliseconds(value);
@@ -321,8 +319,7 @@ int HMRunTrustedDaemon() {
   // accept must never block the loop that reads everyone else.
   (void)::fcntl(listener.get(), F_SETFL, ::fcntl(listener.get(), F_GETFL) | O_NONBLOCK);
   HMAppendDiagnostics("trusted daemon starting trusted=%@ %@",
-                      HMIsAccessibilityTrusted(false) ? "true" : "false",
-                      HMLaunchContextSummary());
+                      HMIsAccessibilityTrusted(false) ? "true" : "false", HMLaunchContextSummary());
 
   Server(std::move(listener)).run();
   if (!passed) ::unlink(path.c_str());

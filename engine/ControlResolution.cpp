@@ -13,12 +13,12 @@ namespace {
 constexpr std::array<std::string_view, 2> kCloseControlAttributes = {"AXCloseButton", "AXCancelButton"};
 
 bool isLarge(const CGRect& frame) {
-  return !CGRectIsNull(frame) && (frame.size.width > kHMLargeFrameWidth || frame.size.height > kHMLargeFrameHeight);
+  return !CGRectIsNull(frame) &&
+         (frame.size.width > kHMLargeFrameWidth || frame.size.height > kHMLargeFrameHeight);
 }
 
 bool menuLike(const std::string& role, const std::string& subrole, AXUIElementRef element) {
-  return HMStringContainsAny(role, kHMMenuWords) ||
-         HMStringContainsAny(subrole, kHMMenuWords) ||
+  return HMStringContainsAny(role, kHMMenuWords) || HMStringContainsAny(subrole, kHMMenuWords) ||
          HMStringContainsAny(HMStructuralContext(element), kHMMenuStructureWords);
 }
 
@@ -29,7 +29,8 @@ std::optional<HMDismissTarget> focusedCandidate(AXUIElementRef element, const st
   const std::vector<std::string> actions = HMActionNames(element);
   const CGRect frame = HMFrameForElement(element);
   const bool hasFrame = !CGRectIsNull(frame);
-  const bool small = hasFrame && frame.size.width <= kHMSubtreeSmallSide && frame.size.height <= kHMSubtreeSmallSide;
+  const bool small =
+      hasFrame && frame.size.width <= kHMSubtreeSmallSide && frame.size.height <= kHMSubtreeSmallSide;
   const std::optional<std::string> explicitAction = HMExplicitDismissAction(actions);
   const std::string& snapshot = ownText.empty() ? context : ownText;
 
@@ -39,7 +40,8 @@ std::optional<HMDismissTarget> focusedCandidate(AXUIElementRef element, const st
   if (menuLike(role, subrole, element)) return std::nullopt;
   const bool closeWords = HMDismissWords().close().matches(ownText);
   const bool pressable = std::find(actions.begin(), actions.end(), "AXPress") != actions.end();
-  if (!((small || explicitAction) && (explicitAction || pressable) && (small || closeWords))) return std::nullopt;
+  if (!((small || explicitAction) && (explicitAction || pressable) && (small || closeWords)))
+    return std::nullopt;
   // Never a wrong press from here: no control that answers the notification
   // (reply, open, options...), and none whose press opens the app: a plain
   // press on something that is no button and says nothing of closing (the
@@ -60,7 +62,8 @@ std::optional<HMDismissTarget> focusedCandidate(AXUIElementRef element, const st
   add(small, 20, "small-frame");
   add(HMIsNotificationContext(context), 15, "notification-context");
   if (hasFrame && !CGRectIsNull(rootFrame)) {
-    const double dx = std::fabs((rootFrame.origin.x + rootFrame.size.width) - (frame.origin.x + frame.size.width));
+    const double dx =
+        std::fabs((rootFrame.origin.x + rootFrame.size.width) - (frame.origin.x + frame.size.width));
     const double dy = std::fabs(frame.origin.y - rootFrame.origin.y);
     add(dx <= kHMTopRightishDistance, 30, "top-rightish");
     add(dy <= kHMNearTopDistance, 10, "near-top");

@@ -94,7 +94,8 @@ HMTargetList HMRunDismissBatch(const HMTargetList& targets, HMKeySet& keys) {
     }
   }
   HMAppendDiagnostics(
-      "batch actions eligible=%lu attempted=%lu clear=%ld close=%ld failed=%ld resolutionMs=%ld actionWallMs=%ld "
+      "batch actions eligible=%lu attempted=%lu clear=%ld close=%ld failed=%ld resolutionMs=%ld "
+      "actionWallMs=%ld "
       "actionSumMs=%ld",
       targets.size(), succeeded.size(), clear, close, failed, HMMilliseconds(resolutionSeconds),
       HMMilliseconds(actionWall), HMMilliseconds(actionSum));

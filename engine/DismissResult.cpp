@@ -42,7 +42,9 @@ void HMSetProgressHandler(HMProgressCallback callback) {
   std::atomic_store(&progressSlot(), value);
 }
 
-void HMClearProgressHandler() { std::atomic_store(&progressSlot(), std::shared_ptr<const HMProgressCallback>()); }
+void HMClearProgressHandler() {
+  std::atomic_store(&progressSlot(), std::shared_ptr<const HMProgressCallback>());
+}
 
 void HMReportProgress(int64_t count) {
   auto callback = std::atomic_load(&progressSlot());

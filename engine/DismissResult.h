@@ -27,8 +27,7 @@ struct HMDismissResult {
 // "failed"; any value outside 0 to 4 is "failed".
 const char* HMStatusString(HMDismissStatus status);
 
-inline constexpr const char* kHMNotificationCenterBundleIdentifier =
-    "com.apple.notificationcenterui";
+inline constexpr const char* kHMNotificationCenterBundleIdentifier = "com.apple.notificationcenterui";
 
 // The first running application with Notification Center's bundle identifier.
 std::optional<HMRunningApplication> HMNotificationCenterApplication();

@@ -28,7 +28,8 @@ HMDismissResult outcome(HMDismissStatus status, int64_t dismissed, int64_t remai
 // The drain's own outcome, or none when the drain ended before a second pass
 // could be judged (restart failed, no root element).
 std::optional<HMDismissResult> runOverflowDrain(const HMRunningApplication& notificationCenter) {
-  const pid_t newPid = HMRestartNotificationCenter(notificationCenter.processIdentifier(), notificationCenter);
+  const pid_t newPid =
+      HMRestartNotificationCenter(notificationCenter.processIdentifier(), notificationCenter);
   if (newPid < 1) {
     HMAppendDiagnostics("overflow drain restart failed drain=%ld", kDrainNumber);
     return std::nullopt;
@@ -85,7 +86,8 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
   // A cancelled run reads and presses nothing more: what is not confirmed
   // gone counts as remaining.
   auto cancelled = [&](int64_t iteration, int64_t remaining) {
-    HMAppendDiagnostics("run cancelled iteration=%ld dismissed=%ld remaining=%ld", iteration, dismissed, remaining);
+    HMAppendDiagnostics("run cancelled iteration=%ld dismissed=%ld remaining=%ld", iteration, dismissed,
+                        remaining);
     return outcome(HMDismissStatusFailed, dismissed, remaining);
   };
 
@@ -220,10 +222,12 @@ HMDismissResult HMRunDirectDismiss(AXUIElementRef application, int64_t* maxAlert
     batchStartedAt = HMRunObserver::Clock::now();
   };
   ops.waitForProgress = [&](const HMNotificationScan& before, const HMTargetList& pressed) {
-    return HMWaitForBatchProgress(application, before, observer.watching() ? &observer : nullptr, eventsAtBatch,
-                                  pressed, batchStartedAt);
+    return HMWaitForBatchProgress(application, before, observer.watching() ? &observer : nullptr,
+                                  eventsAtBatch, pressed, batchStartedAt);
   };
-  ops.maxAlertsPerApp = [](const HMNotificationScan& firstScan) { return HMMaxNotificationsPerApp(firstScan); };
+  ops.maxAlertsPerApp = [](const HMNotificationScan& firstScan) {
+    return HMMaxNotificationsPerApp(firstScan);
+  };
   ops.removedCount = HMConfirmedDismissedCount;
   return HMRunDismissPass(ops, maxAlertsPerApp);
 }
@@ -330,10 +334,12 @@ HMDismissResult HMDismissNotificationsNow() {
     HMAppendDiagnostics("notification server without tree server=%@ before=%ld closed=%ld remaining=%ld",
                         closed->server, closed->before, closed->closed, closed->remaining);
     if (closed->closed > 0) return outcome(HMDismissStatusSuccess, closed->closed, closed->remaining);
-    return outcome(closed->remaining > 0 ? HMDismissStatusFailed : HMDismissStatusNothing, 0, closed->remaining);
+    return outcome(closed->remaining > 0 ? HMDismissStatusFailed : HMDismissStatusNothing, 0,
+                   closed->remaining);
   }
   const bool trusted = HMIsAccessibilityTrusted(false);
-  HMAppendDiagnostics("dismiss preflight trusted=%@ %@", trusted ? "true" : "false", HMLaunchContextSummary());
+  HMAppendDiagnostics("dismiss preflight trusted=%@ %@", trusted ? "true" : "false",
+                      HMLaunchContextSummary());
   if (!trusted) return outcome(HMDismissStatusAccessDenied, 0, 0);
 
   const std::optional<HMRunningApplication> notificationCenter = HMNotificationCenterApplication();
@@ -348,7 +354,8 @@ HMDismissResult HMDismissNotificationsNow() {
   HMDismissResult result = HMRunDirectDismiss(root.get(), &maxAlertsPerApp);
   root = HMElementRef();
 
-  if (HMShouldRunOverflowDrain(result.status, maxAlertsPerApp, 0) && HMNotificationCenterRestartRepresents()) {
+  if (HMShouldRunOverflowDrain(result.status, maxAlertsPerApp, 0) &&
+      HMNotificationCenterRestartRepresents()) {
     if (!HMDismissRunsCancelled()) {
       if (const std::optional<HMDismissResult> drained = runOverflowDrain(*notificationCenter)) {
         result = HMMergeDrainOutcome(result, *drained);

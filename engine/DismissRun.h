@@ -60,7 +60,8 @@ struct HMProgressWaitOperations {
 // while removals are still coming in it keeps waiting, up to 2 s in all.
 // Returns as soon as a scan shows a removal and no more are coming, or the
 // screen is empty; else the last scan.
-HMNotificationScan HMWaitForProgress(const HMProgressWaitOperations& operations, const HMNotificationScan& before);
+HMNotificationScan HMWaitForProgress(const HMProgressWaitOperations& operations,
+                                     const HMNotificationScan& before);
 
 // How many notifications of before went away by after. Per key (look-alike
 // notifications share one), the credit is the smaller of how many fewer
@@ -82,7 +83,8 @@ inline constexpr int kHMEmptyScanLooks = 3;
 struct HMPassOperations {
   std::function<HMNotificationScan()> scan;
   std::function<HMTargetList(const HMTargetList& eligible, HMKeySet& keys)> batch;
-  std::function<HMNotificationScan(const HMNotificationScan& before, const HMTargetList& pressed)> waitForProgress;
+  std::function<HMNotificationScan(const HMNotificationScan& before, const HMTargetList& pressed)>
+      waitForProgress;
   // Called just before each batch (for example to count events from then on).
   std::function<void()> batchStarts;
   std::function<int64_t(const HMNotificationScan& firstScan)> maxAlertsPerApp;

@@ -25,7 +25,8 @@ Words translations(const HMTranslationTable* table, std::span<const HMNotificati
                    std::initializer_list<std::string_view> keys) {
   std::set<std::string> forms;
   for (std::string_view key : keys) {
-    for (const std::string& form : HMLocalizedForms(table, std::string(key), std::string(key))) forms.insert(form);
+    for (const std::string& form : HMLocalizedForms(table, std::string(key), std::string(key)))
+      forms.insert(form);
     for (const HMNotificationCenterStrings& row : builtIn) {
       if (std::string_view text = row.text(key); !text.empty()) forms.insert(HMLowercase(text));
     }
@@ -46,10 +47,11 @@ Words joined(const std::array<std::string_view, N>& english, const Words& more) 
 int64_t languagesWithWords(const HMTranslationTable* table) {
   if (!table) return 0;
   return std::count_if(table->begin(), table->end(), [](const HMTranslationLanguage& language) {
-    return std::any_of(kHMNotificationCenterKeys.begin(), kHMNotificationCenterKeys.end(), [&](std::string_view key) {
-      const std::string* text = language.find(std::string(key));
-      return text && !text->empty();
-    });
+    return std::any_of(kHMNotificationCenterKeys.begin(), kHMNotificationCenterKeys.end(),
+                       [&](std::string_view key) {
+                         const std::string* text = language.find(std::string(key));
+                         return text && !text->empty();
+                       });
   });
 }
 
@@ -138,7 +140,8 @@ HMDismissWordSets HMBuildDismissWords(const HMTranslationTable* table,
                                       const std::vector<std::string>& serverCloseWords) {
   const Words closing = translations(table, builtIn, {kHMKeyClose, kHMKeyClearAll});
   const Words clearing = translations(table, builtIn, {kHMKeyClearAll});
-  const Words refusing = translations(table, builtIn, {kHMKeyShowDetails, kHMKeyOptions, kHMKeyReply, kHMKeyOpen});
+  const Words refusing =
+      translations(table, builtIn, {kHMKeyShowDetails, kHMKeyOptions, kHMKeyReply, kHMKeyOpen});
   const Words center = translations(table, builtIn, {kHMKeyNotificationCenter});
 
   const Words negative = joined(kHMNegativeWords, refusing);
@@ -147,12 +150,13 @@ HMDismissWordSets HMBuildDismissWords(const HMTranslationTable* table,
   // context says nothing about the element under it.
   for (const std::string& word : serverCloseWords) {
     std::string lowered = HMCompactSnapshot(HMLowercase(word));
-    if (!lowered.empty() && std::find(close.begin(), close.end(), lowered) == close.end()) close.push_back(lowered);
+    if (!lowered.empty() && std::find(close.begin(), close.end(), lowered) == close.end())
+      close.push_back(lowered);
   }
   return HMDismissWordSets(HMWordSet(close, negative), HMWordSet(joined(kHMDismissWords, closing), negative),
                            HMWordSet(joined(kHMClearWords, clearing), negative), HMWordSet(negative, close),
-                           HMWordSet(joined(kHMNotificationContextWords, center), {}), languagesWithWords(table),
-                           static_cast<int64_t>(builtIn.size()));
+                           HMWordSet(joined(kHMNotificationContextWords, center), {}),
+                           languagesWithWords(table), static_cast<int64_t>(builtIn.size()));
 }
 
 const HMDismissWordSets& HMDismissWords() {
@@ -161,8 +165,8 @@ const HMDismissWordSets& HMDismissWords() {
   std::call_once(once, [] {
     const std::optional<HMTranslationTable> table =
         HMReadTranslationTable(HMSystemFilePath(kHMNotificationCenterTable));
-    words.emplace(
-        HMBuildDismissWords(table ? &*table : nullptr, HMBuiltInNotificationCenterStrings(), HMSystemCloseWords()));
+    words.emplace(HMBuildDismissWords(table ? &*table : nullptr, HMBuiltInNotificationCenterStrings(),
+                                      HMSystemCloseWords()));
   });
   return *words;
 }

@@ -73,7 +73,8 @@ class LaunchWaiter {
  private:
   void serve() {
     HMApplicationLaunchWatch watch([this](const HMRunningApplication& app) {
-      if (app.bundleIdentifier() != kHMNotificationCenterBundleIdentifier || app.processIdentifier() == old_) return;
+      if (app.bundleIdentifier() != kHMNotificationCenterBundleIdentifier || app.processIdentifier() == old_)
+        return;
       std::lock_guard lock(mutex_);
       launched_ = true;
       changed_.notify_all();
@@ -149,8 +150,9 @@ int64_t HMMaxAlertsPerApp(const HMTargetList& targets) {
   // Targets of a scan carry their description; others cost one blocking read
   // each, read side by side. Counted in list order.
   std::vector<std::string> names(targets.size());
-  const bool allScanned = std::all_of(targets.begin(), targets.end(),
-                                      [](const HMDismissTarget& t) { return t.scannedDescription().has_value(); });
+  const bool allScanned = std::all_of(targets.begin(), targets.end(), [](const HMDismissTarget& t) {
+    return t.scannedDescription().has_value();
+  });
   HMParallelFor(targets.size(), allScanned ? 1 : kDescriptionReaders,
                 [&](size_t i) { names[i] = HMAlertAppName(targets[i]); });
   return mostPerApp(names);
@@ -159,7 +161,8 @@ int64_t HMMaxAlertsPerApp(const HMTargetList& targets) {
 int64_t HMMaxNotificationsPerApp(const HMNotificationScan& scan) {
   std::vector<std::string> names;
   names.reserve(scan.notifications.size());
-  for (const HMScannedNotification& notification : scan.notifications) names.push_back(appPart(notification.description));
+  for (const HMScannedNotification& notification : scan.notifications)
+    names.push_back(appPart(notification.description));
   return mostPerApp(names);
 }
 

@@ -70,11 +70,11 @@ std::string HMTopCandidateSummary(const HMTargetList& targets) {
     const HMDismissTarget& target = targets[i];
     const CGRect& f = target.frame();
     const std::string frame = CGRectIsNull(f) ? std::string("frame=null")
-                                              : HMFormat("frame=(%.1f,%.1f,%.1f,%.1f)", f.origin.x, f.origin.y,
-                                                         f.size.width, f.size.height);
+                                              : HMFormat("frame=(%.1f,%.1f,%.1f,%.1f)", f.origin.x,
+                                                         f.origin.y, f.size.width, f.size.height);
     if (i > 0) summary += " | ";
-    summary += HMFormat("#%ld score=%ld action=%@ reason=%@ %@ snapshot=%@", i, target.score(), target.action(),
-                        target.reason(), frame, target.snapshot());
+    summary += HMFormat("#%ld score=%ld action=%@ reason=%@ %@ snapshot=%@", i, target.score(),
+                        target.action(), target.reason(), frame, target.snapshot());
   }
   return summary;
 }

@@ -23,8 +23,8 @@ constexpr std::array<std::string_view, 3> kChildAttributes = {"AXChildren", "AXR
 // What one visit reads in a single round trip: the own text, the frame and
 // the child lists, in this order.
 constexpr std::array<std::string_view, 12> kVisitAttributes = {
-    "AXRole", "AXSubrole", "AXRoleDescription", "AXTitle", "AXDescription", "AXValue", "AXIdentifier",
-    "AXPosition", "AXSize", "AXChildren", "AXRows", "AXVisibleChildren"};
+    "AXRole",     "AXSubrole", "AXRoleDescription", "AXTitle", "AXDescription",    "AXValue", "AXIdentifier",
+    "AXPosition", "AXSize",    "AXChildren",        "AXRows",  "AXVisibleChildren"};
 constexpr size_t kVisitDescription = 4;
 constexpr size_t kVisitPosition = 7;
 constexpr size_t kVisitSize = 8;
@@ -76,7 +76,8 @@ struct Visit {
 Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
   Visit visit;
   AXError code = kAXErrorSuccess;
-  const std::vector<HMTypeRef> values = HMCopyAttributes(element, kVisitAttributes, kStructuralReadAttempts, &code);
+  const std::vector<HMTypeRef> values =
+      HMCopyAttributes(element, kVisitAttributes, kStructuralReadAttempts, &code);
   if (code == kAXErrorInvalidUIElement) return visit;
   std::array<std::string, 7> texts;
   for (size_t i = 0; i < kOwnTextAttributes.size(); ++i) {
@@ -103,8 +104,8 @@ Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
   for (const std::string* value : {&texts[0], &texts[1], &texts[2], &texts[6]}) {
     appendPart(visit.facts.structuralContext, *value);
   }
-  visit.facts.frame =
-      HMFrameFromParts(HMPointFromValue(values[kVisitPosition].get()), HMSizeFromValue(values[kVisitSize].get()));
+  visit.facts.frame = HMFrameFromParts(HMPointFromValue(values[kVisitPosition].get()),
+                                       HMSizeFromValue(values[kVisitSize].get()));
   visit.facts.description = texts[kVisitDescription];
   visit.candidate = HMCandidateFromFacts(element, visit.facts, visit.context, visit.ownText);
   visit.prune = visit.candidate && HMShouldPruneDescendantsAfterCandidate(*visit.candidate);
@@ -164,7 +165,8 @@ std::vector<HMScannedNotification> notificationsOf(const std::vector<Seen>& seen
     }
     // A control beside or above notifications clears them; they count, it does not.
     const int64_t parent = seen[i].parent;
-    const bool groupControl = holdsNotification[i] || (parent >= 0 && childNotification[static_cast<size_t>(parent)]);
+    const bool groupControl =
+        holdsNotification[i] || (parent >= 0 && childNotification[static_cast<size_t>(parent)]);
     if (!groupControl) notifications.push_back({seen[i].element, seen[i].key, true, seen[i].description});
   }
   return notifications;
@@ -196,14 +198,17 @@ RootScan scanRoot(AXUIElementRef root, size_t readers) {
     }
     std::vector<std::optional<Visit>> visits(batch.size());
     HMParallelFor(batch.size(), readers, [&](size_t i) {
-      if (!HMDismissRunsCancelled()) visits[i] = visitElement(batch[i]->item.element(), batch[i]->item.context());
+      if (!HMDismissRunsCancelled())
+        visits[i] = visitElement(batch[i]->item.element(), batch[i]->item.context());
     });
     std::vector<Pending> next;
     for (size_t i = 0; i < visits.size(); ++i) {
       if (!visits[i]) continue;  // not read: the run was cancelled
       Visit& visit = *visits[i];
       const auto index = static_cast<int64_t>(seen.size());
-      Seen entry{HMElementRef::retain(batch[i]->item.element()), batch[i]->parent, visit.notification,
+      Seen entry{HMElementRef::retain(batch[i]->item.element()),
+                 batch[i]->parent,
+                 visit.notification,
                  visit.candidate.has_value(),
                  visit.candidate ? HMProgressIdentityKeyForTarget(*visit.candidate) : visit.ownText,
                  visit.description};
@@ -222,7 +227,8 @@ RootScan scanRoot(AXUIElementRef root, size_t readers) {
 }  // namespace
 
 HMDismissTarget::HMDismissTarget(AXUIElementRef element, std::string action, CGRect frame, int64_t score,
-                                 std::string snapshot, std::string reason, std::optional<std::string> description)
+                                 std::string snapshot, std::string reason,
+                                 std::optional<std::string> description)
     : element_(HMElementRef::retain(element)),
       action_(std::move(action)),
       frame_(frame),
@@ -265,7 +271,8 @@ std::optional<HMDismissTarget> HMCandidateFromFacts(AXUIElementRef element, cons
                                                     std::string_view context, std::string_view ownText) {
   const CGRect& frame = facts.frame;
   const bool hasFrame = !CGRectIsNull(frame);
-  const bool small = hasFrame && frame.size.width <= kHMSmallFrameSide && frame.size.height <= kHMSmallFrameSide;
+  const bool small =
+      hasFrame && frame.size.width <= kHMSmallFrameSide && frame.size.height <= kHMSmallFrameSide;
   const std::optional<std::string> explicitAction = HMExplicitDismissAction(facts.actionNames);
 
   if (HMIsNotificationBannerSubrole(facts.subrole) && explicitAction) {
@@ -308,10 +315,12 @@ std::optional<HMDismissTarget> HMCandidateFromFacts(AXUIElementRef element, cons
   // app (its icon). A large one is only a banner whose control the batch
   // still looks for.
   const bool unlabeled = ownText == facts.structuralContext;
-  const bool large = hasFrame && (frame.size.width > kHMLargeFrameWidth || frame.size.height > kHMLargeFrameHeight);
+  const bool large =
+      hasFrame && (frame.size.width > kHMLargeFrameWidth || frame.size.height > kHMLargeFrameHeight);
   const bool ownCloseWords = words.close().matches(ownText);
   if (!action && pressable && notificationContext &&
-      ((closeWords && (ownCloseWords || button || large)) || (button && !negativeWords && small && unlabeled))) {
+      ((closeWords && (ownCloseWords || button || large)) ||
+       (button && !negativeWords && small && unlabeled))) {
     action = "AXPress";
     reasons.push_back("press-fallback");
   }
@@ -338,7 +347,9 @@ double HMRoundHalfAwayFromZero(double value) {
   return std::trunc(value + std::copysign(0.49999999999999994, value));
 }
 
-int64_t HMMilliseconds(double seconds) { return static_cast<int64_t>(HMRoundHalfAwayFromZero(seconds * 1000.0)); }
+int64_t HMMilliseconds(double seconds) {
+  return static_cast<int64_t>(HMRoundHalfAwayFromZero(seconds * 1000.0));
+}
 
 std::string HMDeduplicationKeyForTarget(const HMDismissTarget& target) {
   const CGRect& frame = target.frame();
@@ -367,9 +378,7 @@ std::vector<HMElementRef> HMNotificationWindows(AXUIElementRef application) {
   return HMElementListAttribute(application, "AXWindows", kStructuralReadAttempts);
 }
 
-bool HMIsNotificationSubrole(std::string_view subrole) {
-  return HMIsNotificationBannerSubrole(subrole);
-}
+bool HMIsNotificationSubrole(std::string_view subrole) { return HMIsNotificationBannerSubrole(subrole); }
 
 HMTargetList HMCurrentTargets(AXUIElementRef application) {
   return HMScanNotificationCenter(application).targets;
@@ -383,15 +392,17 @@ HMNotificationScan HMScanNotificationCenter(AXUIElementRef application) {
   // side, one large window spreads its levels over the readers instead.
   std::vector<RootScan> scans(windows.size());
   const size_t perWindow = std::max<size_t>(1, kScanReaders / std::max<size_t>(windows.size(), 1));
-  HMParallelFor(windows.size(), kScanReaders, [&](size_t i) { scans[i] = scanRoot(windows[i].get(), perWindow); });
+  HMParallelFor(windows.size(), kScanReaders,
+                [&](size_t i) { scans[i] = scanRoot(windows[i].get(), perWindow); });
 
   HMNotificationScan merged;
   std::unordered_set<std::string> seenKeys;
   for (size_t i = 0; i < scans.size(); ++i) {
-    HMAppendDiagnostics("scan root=%@ visited=%ld candidates=%lu", HMFormat("window-%ld", i), scans[i].visited,
-                        scans[i].targets.size());
+    HMAppendDiagnostics("scan root=%@ visited=%ld candidates=%lu", HMFormat("window-%ld", i),
+                        scans[i].visited, scans[i].targets.size());
     for (HMDismissTarget& target : scans[i].targets) {
-      if (seenKeys.insert(HMDeduplicationKeyForTarget(target)).second) merged.targets.push_back(std::move(target));
+      if (seenKeys.insert(HMDeduplicationKeyForTarget(target)).second)
+        merged.targets.push_back(std::move(target));
     }
     for (HMScannedNotification& notification : scans[i].notifications) {
       merged.notifications.push_back(std::move(notification));
@@ -400,7 +411,8 @@ HMNotificationScan HMScanNotificationCenter(AXUIElementRef application) {
     // found nothing in it to read or press (a bubble without controls).
     if (scans[i].notifications.empty()) {
       AXUIElementRef window = windows[i].get();
-      if (HMIsNotificationSubrole(HMStringAttribute(window, "AXSubrole").value_or("")) && !HMElementIsGone(window)) {
+      if (HMIsNotificationSubrole(HMStringAttribute(window, "AXSubrole").value_or("")) &&
+          !HMElementIsGone(window)) {
         merged.notifications.push_back({windows[i], "notification|window", false,
                                         HMStringAttribute(window, "AXDescription").value_or("")});
       }

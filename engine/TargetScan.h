@@ -58,14 +58,14 @@ using HMTargetList = std::vector<HMDismissTarget>;
 inline constexpr std::array<std::string_view, 4> kHMCloseWords = {"close", "dismiss", "clear", "xmark"};
 inline constexpr std::array<std::string_view, 3> kHMDismissWords = {"close", "dismiss", "clear"};
 inline constexpr std::array<std::string_view, 18> kHMNegativeWords = {
-    "reply", "open",  "options", "show",  "view",   "accept", "decline", "allow",      "later",
-    "snooze", "mute", "unmute",  "play",  "pause",  "call",   "manage",  "clear menu", "menu item"};
+    "reply",  "open", "options", "show", "view",  "accept", "decline", "allow",      "later",
+    "snooze", "mute", "unmute",  "play", "pause", "call",   "manage",  "clear menu", "menu item"};
 inline constexpr std::array<std::string_view, 1> kHMButtonWords = {"button"};
 inline constexpr std::array<std::string_view, 1> kHMMenuWords = {"menu"};
 inline constexpr std::array<std::string_view, 3> kHMMenuStructureWords = {"menu item", "menu bar", "menubar"};
 inline constexpr std::array<std::string_view, 6> kHMNotificationContextWords = {
-    "notification", "axnotification", "stacked", "notification center", "from iphone",
-    "axnotificationlistitems"};
+    "notification",        "axnotification", "stacked",
+    "notification center", "from iphone",    "axnotificationlistitems"};
 inline constexpr std::array<std::string_view, 1> kHMBannerSubroleWords = {"axnotificationcenter"};
 
 inline constexpr int64_t kHMScanVisitLimit = 1400;

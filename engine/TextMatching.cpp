@@ -33,7 +33,8 @@ size_t utf16Width(UChar32 c) { return c > 0xFFFF ? 2 : 1; }
 }  // namespace
 
 std::string HMLowercase(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   // The root locale: no Turkish or Lithuanian rules, whatever LANG says.
   u.toLower(icu::Locale::getRoot());
   std::string out;

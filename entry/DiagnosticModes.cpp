@@ -37,8 +37,8 @@ int HMSelfCheck() {
     if (root) targets = static_cast<int64_t>(HMCurrentTargets(root.get()).size());
   }
   // The words in use come last, so the line keeps its documented start.
-  std::fputs(HMFormat("trusted=%s notificationCenterPid=%d targets=%ld %s %s\n", trusted ? "true" : "false", pid,
-                      targets, HMLaunchContextSummary(), HMDismissWordsSummary())
+  std::fputs(HMFormat("trusted=%s notificationCenterPid=%d targets=%ld %s %s\n", trusted ? "true" : "false",
+                      pid, targets, HMLaunchContextSummary(), HMDismissWordsSummary())
                  .c_str(),
              stdout);
   std::fflush(stdout);
@@ -48,16 +48,16 @@ int HMSelfCheck() {
 namespace {
 
 constexpr std::array<std::string_view, 8> kObservedNotifications = {
-    "AXWindowCreated",   "AXCreated",        "AXUIElementDestroyed", "AXLayoutChanged",
-    "AXChildrenChanged", "AXValueChanged",   "AXTitleChanged",       "AXAnnouncementRequested"};
+    "AXWindowCreated",   "AXCreated",      "AXUIElementDestroyed", "AXLayoutChanged",
+    "AXChildrenChanged", "AXValueChanged", "AXTitleChanged",       "AXAnnouncementRequested"};
 constexpr size_t kEventDescriptionLimit = 120;
 
 }  // namespace
 
 // ---- observation ----
 
-void HMObserveProbeCallback(AXObserverRef observer, AXUIElementRef element,
-                            CFStringRef notification, void* context) {
+void HMObserveProbeCallback(AXObserverRef observer, AXUIElementRef element, CFStringRef notification,
+                            void* context) {
   (void)observer;
   (void)context;
   const std::string description = HMStringAttribute(element, "AXDescription").value_or("");
@@ -65,9 +65,9 @@ void HMObserveProbeCallback(AXObserverRef observer, AXUIElementRef element,
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   const std::string name = HMNotificationName(notification);
   // One event, one line: action names and texts carry line feeds.
-  std::string line = HMEscapedLineText(HMFormat("%.3f %s %s desc=%s", now, name,
-                                                HMElementDebugSummary(element),
-                                                HMUTF16Prefix(description, kEventDescriptionLimit)));
+  std::string line =
+      HMEscapedLineText(HMFormat("%.3f %s %s desc=%s", now, name, HMElementDebugSummary(element),
+                                 HMUTF16Prefix(description, kEventDescriptionLimit)));
   line.push_back('\n');
   std::fputs(line.c_str(), stdout);
   std::fflush(stdout);
@@ -95,8 +95,7 @@ int HMObserveNotificationCenter(double seconds) {
       HMObserveNotification(observer.get(), window.get(), name, nullptr);
     }
     std::fputs(
-        (HMEscapedLineText(HMFormat("window registered %s", HMElementDebugSummary(window.get()))) +
-         "\n")
+        (HMEscapedLineText(HMFormat("window registered %s", HMElementDebugSummary(window.get()))) + "\n")
             .c_str(),
         stdout);
   }
@@ -144,14 +143,14 @@ int HMSendTestNotifications() {
       bundle ? bundle->identifier() : std::optional<std::string>();
 
   auto answer = std::make_shared<AuthorizationAnswer>();
-  HMRequestNotificationAuthorization(
-      bundleIdentifier, kAlertSoundBadge, [answer](bool granted, std::optional<std::string> error) {
-        std::lock_guard lock(answer->mutex);
-        answer->answered = true;
-        answer->granted = granted;
-        answer->error = std::move(error);
-        answer->changed.notify_all();
-      });
+  HMRequestNotificationAuthorization(bundleIdentifier, kAlertSoundBadge,
+                                     [answer](bool granted, std::optional<std::string> error) {
+                                       std::lock_guard lock(answer->mutex);
+                                       answer->answered = true;
+                                       answer->granted = granted;
+                                       answer->error = std::move(error);
+                                       answer->changed.notify_all();
+                                     });
   bool granted = false;
   std::string error = "none";
   {
@@ -178,13 +177,12 @@ int HMSendTestNotifications() {
     request.delaySeconds = static_cast<double>(index);
     request.bundleIdentifier = bundleIdentifier.value_or("");
     request.appName = appName;
-    HMAddNotificationRequest(request, [statusLog, identifier = request.identifier](
-                                          std::optional<std::string> failure) {
-      if (!failure) return;
-      HMAppendLineToPath(statusLog,
-                         HMFormat("sendTestNotifications add failed identifier=%@ error=%@",
-                                  identifier, failure->empty() ? "unknown" : *failure));
-    });
+    HMAddNotificationRequest(
+        request, [statusLog, identifier = request.identifier](std::optional<std::string> failure) {
+          if (!failure) return;
+          HMAppendLineToPath(statusLog, HMFormat("sendTestNotifications add failed identifier=%@ error=%@",
+                                                 identifier, failure->empty() ? "unknown" : *failure));
+        });
     ++scheduled;
   }
   HMAppendLog("sendTestNotificationsLaunch scheduled=%ld permissionGranted=true", scheduled);

@@ -16,8 +16,8 @@ int HMObserveNotificationCenter(double seconds);
 
 // Prints "%.3f %s %s desc=%s\n": time, notification, element summary and at
 // most 120 UTF-16 code units of its description.
-void HMObserveProbeCallback(AXObserverRef observer, AXUIElementRef element,
-                            CFStringRef notification, void* context);
+void HMObserveProbeCallback(AXObserverRef observer, AXUIElementRef element, CFStringRef notification,
+                            void* context);
 
 // "--send-test-notifications": posts three local notifications one, two and
 // three seconds later; reports through the status log. Always 0.

@@ -47,7 +47,8 @@ HMDispatch HMDispatchForArguments(const std::vector<std::string>& arguments) {
     return {HMMode::autoCloseProbe, {}, HMSecondsValue(HMArgumentValue(arguments, "--auto-close-probe"))};
   }
   if (HMHasArgument(arguments, "--observe-nc")) {
-    return {HMMode::observeNotificationCenter, {}, HMSecondsValue(HMArgumentValue(arguments, "--observe-nc"))};
+    return {
+        HMMode::observeNotificationCenter, {}, HMSecondsValue(HMArgumentValue(arguments, "--observe-nc"))};
   }
 
   static const PresenceRow kLastRows[] = {

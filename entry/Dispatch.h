@@ -8,26 +8,26 @@
 #include "platform/Arguments.h"
 
 enum class HMMode {
-  requestAccessibility,     // "--request-accessibility"
-  daemon,                   // "--daemon"
-  daemonDismiss,            // "--daemon-dismiss"
-  daemonSelfCheck,          // "--daemon-self-check"
-  autoCloseMatch,           // "--auto-close-match TEXT"
-  closeMatching,            // "--close-matching TEXT"
-  autoCloseProbe,           // "--auto-close-probe [SECONDS]"
+  requestAccessibility,       // "--request-accessibility"
+  daemon,                     // "--daemon"
+  daemonDismiss,              // "--daemon-dismiss"
+  daemonSelfCheck,            // "--daemon-self-check"
+  autoCloseMatch,             // "--auto-close-match TEXT"
+  closeMatching,              // "--close-matching TEXT"
+  autoCloseProbe,             // "--auto-close-probe [SECONDS]"
   observeNotificationCenter,  // "--observe-nc [SECONDS]"
-  selfCheck,                // "--self-check"
-  sendTestNotifications,    // "--send-test-notifications"
-  dismissNow,               // "--dismiss-now"
-  help,                     // "--help": the mode table
-  version,                  // "--version"
-  application,              // none of the above
+  selfCheck,                  // "--self-check"
+  sendTestNotifications,      // "--send-test-notifications"
+  dismissNow,                 // "--dismiss-now"
+  help,                       // "--help": the mode table
+  version,                    // "--version"
+  application,                // none of the above
 };
 
 struct HMDispatch {
   HMMode mode = HMMode::application;
-  std::string text;       // the value of the two text-taking modes
-  double seconds = 0.0;   // the seconds of the two observing modes
+  std::string text;      // the value of the two text-taking modes
+  double seconds = 0.0;  // the seconds of the two observing modes
 };
 
 // The first row of the mode table whose test succeeds. The list is the whole

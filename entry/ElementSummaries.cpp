@@ -52,7 +52,6 @@ std::string HMElementDebugSummary(AXUIElementRef element) {
       "defaultButton=%@",
       textOrNone(element, "AXRole"), textOrNone(element, "AXSubrole"),
       HMFrameSummary(HMFrameForElement(element)), joinedActions(element), contextOrEmpty(element),
-      HMAttributeButtonSummary(element, "AXCloseButton"),
-      HMAttributeButtonSummary(element, "AXCancelButton"),
+      HMAttributeButtonSummary(element, "AXCloseButton"), HMAttributeButtonSummary(element, "AXCancelButton"),
       HMAttributeButtonSummary(element, "AXDefaultButton"));
 }

@@ -42,9 +42,8 @@ int HMRunMode(const HMDispatch& dispatch, int argc, char** argv) {
     case HMMode::daemonSelfCheck:
       return HMLocalDaemonSelfCheck();
     case HMMode::autoCloseMatch:
-      std::fputs(HMAlertDescriptionMatchesAutoClose(dispatch.text, HMAutoCloseRules(std::nullopt))
-                     ? "match\n"
-                     : "no\n",
+      std::fputs(HMAlertDescriptionMatchesAutoClose(dispatch.text, HMAutoCloseRules(std::nullopt)) ? "match\n"
+                                                                                                   : "no\n",
                  stdout);
       std::fflush(stdout);
       return 0;
@@ -69,11 +68,14 @@ int HMRunMode(const HMDispatch& dispatch, int argc, char** argv) {
       std::fflush(stdout);
       return 0;
     case HMMode::application:
-      return HMRunApplicationModule(argc, argv, [] { return HMSelfCheck(); }, [&](const std::string& problem) {
-        // The toolkit aborts without a display; say what is wrong instead.
-        std::fputs(HMNoDisplayMessage(std::vector<std::string>(argv, argv + argc), problem).c_str(), stderr);
-        return 1;
-      });
+      return HMRunApplicationModule(
+          argc, argv, [] { return HMSelfCheck(); },
+          [&](const std::string& problem) {
+            // The toolkit aborts without a display; say what is wrong instead.
+            std::fputs(HMNoDisplayMessage(std::vector<std::string>(argv, argv + argc), problem).c_str(),
+                       stderr);
+            return 1;
+          });
   }
   // Not reached: the switch names every mode, and the compiler checks that.
   __builtin_unreachable();

@@ -63,8 +63,8 @@ std::string HMUsageText() {
       "picks the mode; with none of them the menu-bar application starts.\n\n";
   text += padded("Option", kOptionWidth) + padded("Output", kOutputWidth) + "Exit status\n";
   for (const UsageRow& row : kRows) {
-    text += padded(optionWithArgument(row), kOptionWidth) + padded(row.output, kOutputWidth) + row.exitStatus +
-            "\n";
+    text += padded(optionWithArgument(row), kOptionWidth) + padded(row.output, kOutputWidth) +
+            row.exitStatus + "\n";
   }
   text += padded("anything else", kOptionWidth) + padded("the menu-bar application", kOutputWidth) +
           "0, 1 without a display\n\n";
@@ -76,7 +76,9 @@ std::string HMUsageText() {
   return text;
 }
 
-std::string HMVersionLine() { return std::string("Hollowmere ") + HM_VERSION + " (build " + HM_BUILD_NUMBER + ")\n"; }
+std::string HMVersionLine() {
+  return std::string("Hollowmere ") + HM_VERSION + " (build " + HM_BUILD_NUMBER + ")\n";
+}
 
 std::vector<std::string> HMUnexpectedArguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> unexpected;
@@ -90,10 +92,12 @@ std::vector<std::string> HMUnexpectedArguments(const std::vector<std::string>& a
                                   [&](const UsageRow& r) { return argument == r.option; });
     if (row != std::end(kRows)) {
       // Only a text-taking option can reach the application: it had no text.
-      if (takesText(*row) && i + 1 == arguments.size()) unexpected.push_back(argument + " without " + row->argument);
+      if (takesText(*row) && i + 1 == arguments.size())
+        unexpected.push_back(argument + " without " + row->argument);
       continue;
     }
-    if (std::find(std::begin(kLaunchOptions), std::end(kLaunchOptions), argument) != std::end(kLaunchOptions)) continue;
+    if (std::find(std::begin(kLaunchOptions), std::end(kLaunchOptions), argument) != std::end(kLaunchOptions))
+      continue;
     unexpected.push_back(argument);
   }
   return unexpected;

@@ -55,15 +55,22 @@ std::string HMEscapedLineText(std::string_view text) {
       continue;
     }
     switch (codePoint) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\\': out += "\\\\"; break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       default:
         if (codePoint < 0x20 || codePoint == 0x7F) {
           appendHex(out, "\\x%02X", codePoint);
-        } else if ((codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x2028 ||
-                   codePoint == 0x2029) {
+        } else if ((codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x2028 || codePoint == 0x2029) {
           appendHex(out, "\\u%04X", codePoint);
         } else {
           out.append(text.substr(i, length));

@@ -81,8 +81,7 @@ void HMAppendLineToPath(const std::string& path, std::string_view message) {
   int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return;
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-      info.st_nlink == 1) {
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1) {
     // The logs hold notification texts: owner only, also when found looser.
     if ((info.st_mode & 07777) != 0600) (void)fchmod(fd, 0600);
     // A write that a full disk cut short left a line without its end: the

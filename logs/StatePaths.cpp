@@ -50,7 +50,8 @@ std::string HMStateDirectoryPath() {
   if (HMIsProductFlavor()) {
     const HMBundle* bundle = HMMainBundle();
     std::optional<std::string> identifier = bundle ? bundle->identifier() : std::nullopt;
-    return applicationSupportDirectory() + "/" + (identifier && !identifier->empty() ? *identifier : "dismiss");
+    return applicationSupportDirectory() + "/" +
+           (identifier && !identifier->empty() ? *identifier : "dismiss");
   }
   return homeDirectory() + "/.local/state/hollowmere";
 }

@@ -114,7 +114,6 @@ bool AXValueGetValue(AXValueRef value, AXValueType type, void* out);
 
 // ---- Accessibility --------------------------------------------------------
 
-
 // True when this process may use the interface. With prompt true an untrusted
 // process also asks the system to show its permission prompt; the answer does
 // not wait for the user.
@@ -134,8 +133,7 @@ AXUIElementRef AXUIElementCreateSystemWide();
 AXError AXUIElementSetMessagingTimeout(AXUIElementRef element, float timeoutInSeconds);
 
 // On kAXErrorSuccess *value holds a new non-null value the caller releases.
-AXError AXUIElementCopyAttributeValue(AXUIElementRef element, std::string_view attribute,
-                                      CFTypeRef* value);
+AXError AXUIElementCopyAttributeValue(AXUIElementRef element, std::string_view attribute, CFTypeRef* value);
 enum AXCopyMultipleAttributeOptions : uint32_t {
   kAXCopyMultipleAttributeOptionStopOnError = 0x1,
 };
@@ -145,15 +143,15 @@ enum AXCopyMultipleAttributeOptions : uint32_t {
 // kAXCopyMultipleAttributeOptionStopOnError the first failed attribute's code
 // is the result instead (and *values stays null).
 AXError AXUIElementCopyMultipleAttributeValues(AXUIElementRef element,
-                                               std::span<const std::string_view> attributes,
-                                               uint32_t options, CFArrayRef* values);
+                                               std::span<const std::string_view> attributes, uint32_t options,
+                                               CFArrayRef* values);
 // On kAXErrorSuccess *names holds a new array of CFStringRef.
 AXError AXUIElementCopyActionNames(AXUIElementRef element, CFArrayRef* names);
 // Safe to call from several threads at once; calls run in parallel.
 AXError AXUIElementPerformAction(AXUIElementRef element, std::string_view action);
 
-using AXObserverCallback = void (*)(AXObserverRef observer, AXUIElementRef element,
-                                    CFStringRef notification, void* refcon);
+using AXObserverCallback = void (*)(AXObserverRef observer, AXUIElementRef element, CFStringRef notification,
+                                    void* refcon);
 // Callbacks run on the thread whose run loop serves the observer's source.
 AXError AXObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* out);
 AXError AXObserverAddNotification(AXObserverRef observer, AXUIElementRef element,

@@ -23,7 +23,7 @@ inline constexpr OSStatus eventNotHandledErr = -9874;
 inline constexpr OSStatus eventHotKeyExistsErr = -9878;
 inline constexpr OSStatus eventHotKeyInvalidErr = -9879;
 
-inline constexpr OSType kEventClassKeyboard = 0x6B657962;    // 'keyb'
+inline constexpr OSType kEventClassKeyboard = 0x6B657962;  // 'keyb'
 inline constexpr uint32_t kEventHotKeyPressed = 5;
 inline constexpr OSType kEventParamDirectObject = 0x2D2D2D2D;  // '----'
 inline constexpr OSType typeEventHotKeyID = 0x686B6964;        // 'hkid'
@@ -71,8 +71,7 @@ EventTargetRef GetApplicationEventTarget();
 // Handlers are asked in the order they were installed until one returns
 // something other than eventNotHandledErr.
 OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP handler, uint32_t numTypes,
-                             const EventTypeSpec* types, void* userData,
-                             EventHandlerRef* outRef);
+                             const EventTypeSpec* types, void* userData, EventHandlerRef* outRef);
 
 // keyCode is a macOS virtual key code; modifiers are Carbon bits.
 // eventHotKeyInvalidErr for a key the X keyboard lacks or a bad argument.
@@ -82,6 +81,5 @@ OSStatus UnregisterEventHotKey(EventHotKeyRef hotKey);
 
 // Only kEventParamDirectObject of typeEventHotKeyID exists (8 bytes).
 OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType desiredType,
-                           EventParamType* outActualType, uint64_t bufferSize,
-                           uint64_t* outActualSize, void* outData);
-
+                           EventParamType* outActualType, uint64_t bufferSize, uint64_t* outActualSize,
+                           void* outData);

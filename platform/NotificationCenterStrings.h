@@ -21,9 +21,13 @@ inline constexpr std::string_view kHMKeyOptions = "Options";
 inline constexpr std::string_view kHMKeyReply = "Reply";
 inline constexpr std::string_view kHMKeyOpen = "Open";
 
-inline constexpr std::array<std::string_view, 7> kHMNotificationCenterKeys = {
-    kHMKeyNotificationCenter, kHMKeyClose, kHMKeyClearAll, kHMKeyShowDetails,
-    kHMKeyOptions,            kHMKeyReply, kHMKeyOpen};
+inline constexpr std::array<std::string_view, 7> kHMNotificationCenterKeys = {kHMKeyNotificationCenter,
+                                                                              kHMKeyClose,
+                                                                              kHMKeyClearAll,
+                                                                              kHMKeyShowDetails,
+                                                                              kHMKeyOptions,
+                                                                              kHMKeyReply,
+                                                                              kHMKeyOpen};
 
 // One language's strings, in the order of kHMNotificationCenterKeys.
 struct HMNotificationCenterStrings {

@@ -45,7 +45,8 @@ bool HMWritePropertyListFileAtomically(const std::string& path, plist_t node);
 plist_t HMPlistDictItem(plist_t dict, const std::string& key);
 // Calls visit with each key and borrowed value of a dictionary node, in the
 // dictionary's order; nothing for any other node.
-void HMPlistForEachEntry(plist_t dict, const std::function<void(const std::string& key, plist_t value)>& visit);
+void HMPlistForEachEntry(plist_t dict,
+                         const std::function<void(const std::string& key, plist_t value)>& visit);
 // The text of a string node; nullopt for any other node.
 std::optional<std::string> HMPlistString(plist_t node);
 // The value of an integer or real node (reals truncated); nullopt otherwise.

@@ -19,8 +19,8 @@
 // process apart from a later one that reuses its pid.
 class HMRunningApplication {
  public:
-  HMRunningApplication(pid_t pid, std::optional<std::string> bundleIdentifier,
-                       std::string localizedName, uint64_t startTime);
+  HMRunningApplication(pid_t pid, std::optional<std::string> bundleIdentifier, std::string localizedName,
+                       uint64_t startTime);
 
   pid_t processIdentifier() const { return pid_; }
   // Absent for a process without a bundle.
@@ -71,8 +71,8 @@ class HMApplicationRegistration {
   const std::string& recordPath() const { return path_; }
 
  private:
-  friend std::unique_ptr<HMApplicationRegistration> HMRegisterRunningApplication(
-      std::optional<std::string>, std::string, pid_t);
+  friend std::unique_ptr<HMApplicationRegistration> HMRegisterRunningApplication(std::optional<std::string>,
+                                                                                 std::string, pid_t);
   explicit HMApplicationRegistration(std::string path) : path_(std::move(path)) {}
   std::string path_;
 };

@@ -26,4 +26,3 @@ class HMSocketAddress {
 // The zero-filled AF_UNIX record holding path, or nullopt when path is longer
 // than kHMSocketPathCapacity: a cut path would name another file.
 std::optional<HMSocketAddress> HMSocketAddressForPath(std::string_view path);
-

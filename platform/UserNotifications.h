@@ -31,8 +31,6 @@ using HMNotificationAddCompletion = std::function<void(std::optional<std::string
 
 // Not granted (with an error) for a process without a bundle identifier or
 // one whose notifications are denied.
-void HMRequestNotificationAuthorization(const std::optional<std::string>& bundleIdentifier,
-                                        unsigned options,
+void HMRequestNotificationAuthorization(const std::optional<std::string>& bundleIdentifier, unsigned options,
                                         HMNotificationAuthorizationCompletion completion);
-void HMAddNotificationRequest(const HMNotificationRequest& request,
-                              HMNotificationAddCompletion completion);
+void HMAddNotificationRequest(const HMNotificationRequest& request, HMNotificationAddCompletion completion);

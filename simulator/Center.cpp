@@ -43,8 +43,10 @@ int64_t explicitNotifications(HMTree& tree) {
 
 json journalAndCalls(HMSimCounters* c, json state) {
   state["restarts"] = c->restarts.load();
-  state["journal"] = {{"dismissed", c->dismissed.load()}, {"opened", c->opened.load()},
-                      {"decoys", c->decoys.load()},       {"noops", c->noops.load()},
+  state["journal"] = {{"dismissed", c->dismissed.load()},
+                      {"opened", c->opened.load()},
+                      {"decoys", c->decoys.load()},
+                      {"noops", c->noops.load()},
                       {"errors", c->errors.load()}};
   state["calls"] = {{"copyAttribute", c->copyAttribute.load()},
                     {"copyActionNames", c->copyActionNames.load()},
@@ -124,9 +126,12 @@ AXError HMCenter::copyAttribute(uint64_t handle, const std::string& name, json* 
 }
 
 AXError HMCenter::applicationAttribute(const std::string& name, json* value) {
-  if (name == "AXRole") *value = text("AXApplication");
-  else if (name == "AXRoleDescription") *value = text("application");
-  else if (name == "AXTitle") *value = text(words_.text("Notification Center"));
+  if (name == "AXRole")
+    *value = text("AXApplication");
+  else if (name == "AXRoleDescription")
+    *value = text("application");
+  else if (name == "AXTitle")
+    *value = text(words_.text("Notification Center"));
   else if (name == "AXWindows" || name == "AXChildren") {
     std::vector<HMElement*> windows;
     for (auto& w : tree_.windows()) windows.push_back(w.get());
@@ -173,8 +178,9 @@ AXError HMCenter::elementAttribute(const HMElement& e, const std::string& name, 
   if (name == "AXPosition" || name == "AXSize") {
     bool position = name == "AXPosition";
     std::optional<std::array<double, 2>> pair = position ? e.position : e.size;
-    if (e.frame) pair = position ? std::array<double, 2>{(*e.frame)[0], (*e.frame)[1]}
-                                 : std::array<double, 2>{(*e.frame)[2], (*e.frame)[3]};
+    if (e.frame)
+      pair = position ? std::array<double, 2>{(*e.frame)[0], (*e.frame)[1]}
+                      : std::array<double, 2>{(*e.frame)[2], (*e.frame)[3]};
     if (!pair) return kAXErrorNoValue;
     *value = json{{position ? "p" : "z", {(*pair)[0], (*pair)[1]}}};
     return kAXErrorSuccess;
@@ -270,8 +276,10 @@ AXError HMCenter::performAction(uint64_t handle, const std::string& action) {
     switch (effect->kind) {
       case HMEffectKind::dismiss: {
         HMElement* n = enclosing(e, &HMElement::notification);
-        if (!n || n->dismissing) counters_->noops.fetch_add(1);
-        else dismissLocked(n, events);
+        if (!n || n->dismissing)
+          counters_->noops.fetch_add(1);
+        else
+          dismissLocked(n, events);
         break;
       }
       case HMEffectKind::clearAll:
@@ -316,8 +324,10 @@ AXError HMCenter::performAction(uint64_t handle, const std::string& action) {
         counters_->noops.fetch_add(1);
         break;
       case HMEffectKind::code:
-        if (effect->code == 0) counters_->noops.fetch_add(1);
-        else counters_->errors.fetch_add(1);
+        if (effect->code == 0)
+          counters_->noops.fetch_add(1);
+        else
+          counters_->errors.fetch_add(1);
         result = effect->code;
         break;
     }
@@ -350,8 +360,9 @@ AXError HMCenter::observe(uint64_t token, uint64_t handle, const std::string& na
   auto it = observers_.find(token);
   if (it == observers_.end()) return kAXErrorIllegalArgument;
   auto key = std::make_pair(handle, name);
-  if (add) return it->second.registrations.insert(key).second ? kAXErrorSuccess
-                                                              : kAXErrorNotificationAlreadyRegistered;
+  if (add)
+    return it->second.registrations.insert(key).second ? kAXErrorSuccess
+                                                       : kAXErrorNotificationAlreadyRegistered;
   return it->second.registrations.erase(key) ? kAXErrorSuccess : kAXErrorNotificationNotRegistered;
 }
 
@@ -364,8 +375,7 @@ void HMCenter::dispatch(const HMTreeEvents& events) {
       for (uint64_t registered : {event.handle, uint64_t{0}}) {
         if (!alive || !it->second.registrations.count({registered, event.name})) continue;
         json frame = {{"ev", event.name}, {"e", event.handle}, {"r", registered}};
-        alive = HMWriteFrame(it->second.fd,
-                             frame.dump(-1, ' ', false, json::error_handler_t::replace));
+        alive = HMWriteFrame(it->second.fd, frame.dump(-1, ' ', false, json::error_handler_t::replace));
         if (event.handle == 0) break;
       }
     }
@@ -446,8 +456,7 @@ void HMCenter::deliver(const std::vector<HMScenarioNotification>& notifications)
   dispatch(events);
 }
 
-void HMCenter::deliverLocked(const std::vector<HMScenarioNotification>& notifications,
-                             HMTreeEvents& events) {
+void HMCenter::deliverLocked(const std::vector<HMScenarioNotification>& notifications, HMTreeEvents& events) {
   for (const auto& wanted : notifications) {
     for (int64_t i = 0; i < wanted.count; ++i) {
       HMStoredNotification n = HMStoredNotificationFrom(nextUid_++, wanted);

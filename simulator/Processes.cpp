@@ -71,8 +71,7 @@ int HMRunSupervisor(const std::string& self) {
   sigprocmask(SIG_BLOCK, &signals, &original);
   auto started = HMProcessStartTime(getpid());
   const std::string recordPath = HMSimFile("supervisor.json");
-  HMWriteJsonFile(recordPath,
-                  {{"pid", static_cast<int64_t>(getpid())}, {"startTime", started.value_or(0)}});
+  HMWriteJsonFile(recordPath, {{"pid", static_cast<int64_t>(getpid())}, {"startTime", started.value_or(0)}});
   double restartDelay = storedSettings().restartDelay;
   std::string simDirectory = HMSimDirectory();
   // A descriptor rather than sigwait: sanitizer runtimes hold back signals
@@ -141,8 +140,8 @@ int HMRunNotificationCenter(bool restarted) {
   int ax = HMListenAXSocket();
   int control = HMListenControlSocket();
   if (ax < 0 || control < 0) return 1;
-  auto registration = HMRegisterRunningApplication(std::string("com.apple.notificationcenterui"),
-                                                   "Notification Center");
+  auto registration =
+      HMRegisterRunningApplication(std::string("com.apple.notificationcenterui"), "Notification Center");
   counters->ncStartTime.store(HMProcessStartTime(getpid()).value_or(0));
   counters->ncPid.store(getpid());
   std::thread([ax, center, counters] { HMServeAX(ax, *center, counters); }).detach();

@@ -12,8 +12,7 @@ constexpr double kColumnX = 1080, kWidth = 344, kHeight = 72, kPitch = 80, kTop 
 constexpr double kPanelX = 1064, kPanelY = 25, kPanelW = 376, kPanelH = 875;
 
 std::unique_ptr<HMElement> make(const std::string& id, const std::string& role,
-                                const std::string& roleDescription,
-                                std::array<double, 4> frame) {
+                                const std::string& roleDescription, std::array<double, 4> frame) {
   auto e = std::make_unique<HMElement>();
   e->id = id;
   e->role = role;
@@ -69,8 +68,8 @@ HMElement* ensureChain(HMTree& tree, const std::vector<Level>& levels, const HMP
   for (size_t i = 0; i < levels.size(); ++i) {
     HMElement* found = tree.byId(levels[i].id);
     if (!found) {
-      auto e = make(levels[i].id, levels[i].role, levels[i].roleDescription,
-                    {kPanelX, kPanelY, kPanelW, kPanelH});
+      auto e =
+          make(levels[i].id, levels[i].role, levels[i].roleDescription, {kPanelX, kPanelY, kPanelW, kPanelH});
       e->prunable = true;
       if (i == 0) {
         e->title = words.text("Notification Center");
@@ -100,8 +99,8 @@ int freeSlot(const std::vector<HMElement*>& roots) {
   return slot;
 }
 
-std::unique_ptr<HMElement> alertGroup(HMTree& tree, const HMProfileWords& words, const HMStoredNotification& n,
-                                      int index, bool withImage) {
+std::unique_ptr<HMElement> alertGroup(HMTree& tree, const HMProfileWords& words,
+                                      const HMStoredNotification& n, int index, bool withImage) {
   double y = slotY(index);
   std::string id = tree.freshId("n" + std::to_string(n.uid));
   auto e = make(id, "AXGroup", "group", {kColumnX, y, kWidth, kHeight});
@@ -120,8 +119,8 @@ std::unique_ptr<HMElement> alertGroup(HMTree& tree, const HMProfileWords& words,
   }
   double x = kColumnX + 52;
   int line = 0;
-  for (auto [suffix, text] : {std::pair{"-app", &n.app}, std::pair{"-title", &n.title},
-                              std::pair{"-body", &n.body}}) {
+  for (auto [suffix, text] :
+       {std::pair{"-app", &n.app}, std::pair{"-title", &n.title}, std::pair{"-body", &n.body}}) {
     if (text->empty()) continue;
     e->list(HMList::children)
         .push_back({staticText(id + suffix, *text, {x, y + 8 + 18 * line++, kWidth - 62, 16}), {}});
@@ -129,8 +128,8 @@ std::unique_ptr<HMElement> alertGroup(HMTree& tree, const HMProfileWords& words,
   return e;
 }
 
-std::unique_ptr<HMElement> catalinaWindow(HMTree& tree, const HMProfileWords& words, const HMStoredNotification& n,
-                                          int index) {
+std::unique_ptr<HMElement> catalinaWindow(HMTree& tree, const HMProfileWords& words,
+                                          const HMStoredNotification& n, int index) {
   double y = slotY(index);
   std::string id = tree.freshId("n" + std::to_string(n.uid));
   auto w = make(id, "AXWindow", "system dialog", {kColumnX, y, kWidth, kHeight});
@@ -169,8 +168,7 @@ HMElement* ensureStack(HMTree& tree, const HMProfileWords& words, HMElement* lis
   for (HMElement* child : tree.entries(*list, HMList::children))
     if (child->stack && child->prunable && child->app == app) return child;
   int index = freeSlot({list});
-  auto s = make(tree.freshId("stack-" + app), "AXGroup", "group",
-                {kColumnX, slotY(index), kWidth, kHeight});
+  auto s = make(tree.freshId("stack-" + app), "AXGroup", "group", {kColumnX, slotY(index), kWidth, kHeight});
   s->subrole = "AXNotificationCenterAlertStack";
   s->description = app;
   s->stack = true;
@@ -199,12 +197,11 @@ HMElement* presentInSections(HMTree& tree, const HMProfileWords& words, HMElemen
     if (children[i].owned && children[i].owned->app == n.app) insertAt = i + 1;
   if (insertAt == SIZE_MAX) {
     double y = slotY(freeSlot({scroll}));
-    auto heading = make(tree.freshId("heading-" + n.app), "AXHeading", "heading",
-                        {kColumnX, y, 200, 20});
+    auto heading = make(tree.freshId("heading-" + n.app), "AXHeading", "heading", {kColumnX, y, 200, 20});
     heading->title = n.app;
     heading->app = n.app;
-    auto close = make(tree.freshId("clear-" + n.app), "AXButton", "button",
-                      {kColumnX + kWidth - 24, y, 20, 20});
+    auto close =
+        make(tree.freshId("clear-" + n.app), "AXButton", "button", {kColumnX + kWidth - 24, y, 20, 20});
     close->description = words.text("Close");
     close->app = n.app;
     close->actions = {{"AXPress", {HMEffectKind::clearApp, 0}}};
@@ -212,7 +209,8 @@ HMElement* presentInSections(HMTree& tree, const HMProfileWords& words, HMElemen
     created(tree.addChild(scroll, std::move(close)), events);
     insertAt = children.size();
   }
-  return tree.addChild(scroll, alertGroup(tree, words, n, freeSlot({scroll}), true), HMList::children, insertAt);
+  return tree.addChild(scroll, alertGroup(tree, words, n, freeSlot({scroll}), true), HMList::children,
+                       insertAt);
 }
 
 bool isSectionItem(const HMElement& e) {
@@ -223,8 +221,9 @@ bool isSectionItem(const HMElement& e) {
 }  // namespace
 
 json HMStoredNotification::toJson() const {
-  return {{"uid", uid},     {"app", app},         {"bundle", bundle}, {"title", title},
-          {"body", body},   {"identifier", identifier}, {"stack", stack}, {"alert", alert}};
+  return {{"uid", uid},     {"app", app},    {"bundle", bundle},
+          {"title", title}, {"body", body},  {"identifier", identifier},
+          {"stack", stack}, {"alert", alert}};
 }
 
 HMStoredNotification HMStoredNotification::fromJson(const json& j) {

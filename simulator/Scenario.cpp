@@ -92,8 +92,10 @@ int nestingDepth(std::string_view text, int limit) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
@@ -153,8 +155,8 @@ std::optional<HMScenario> HMParseScenario(const std::string& text, const std::st
     // The library's own message says what it expected; its position is a byte.
     std::string what = problem.what();
     if (size_t cut = what.find("syntax error"); cut != std::string::npos) what = what.substr(cut);
-    check.fail("(document)", "not valid JSON at " + lineAndColumn(text, problem.byte > 0 ? problem.byte - 1 : 0) +
-                                 ": " + what);
+    check.fail("(document)", "not valid JSON at " +
+                                 lineAndColumn(text, problem.byte > 0 ? problem.byte - 1 : 0) + ": " + what);
     return std::nullopt;
   } catch (...) {
     check.fail("(document)", "not valid JSON");
@@ -165,8 +167,8 @@ std::optional<HMScenario> HMParseScenario(const std::string& text, const std::st
     return std::nullopt;
   }
   if (!onlyKnownKeys(check, doc, "",
-                     {"profile", "language", "overflowLimit", "restartDelay", "representDelay",
-                      "latency", "faults", "notifications", "windows"})) {
+                     {"profile", "language", "overflowLimit", "restartDelay", "representDelay", "latency",
+                      "faults", "notifications", "windows"})) {
     return std::nullopt;
   }
   HMScenario s;

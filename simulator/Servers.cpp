@@ -91,72 +91,79 @@ void serveAXConnection(int fd, HMCenter& center, HMSimCounters* counters) {
   std::string frame;
   // Whatever a frame holds, it ends this connection at worst.
   try {
-  while (HMReadFrame(fd, frame)) {
-    json request = json::parse(frame, nullptr, false);
-    std::string op = textField(request, "op");
-    if (op == "attr") counters->copyAttribute.fetch_add(1);
-    else if (op == "attrs") counters->copyMultipleAttributes.fetch_add(1);
-    else if (op == "actions") counters->copyActionNames.fetch_add(1);
-    else if (op == "press") counters->performAction.fetch_add(1);
-    else if (op.rfind("obs-", 0) == 0) counters->observer.fetch_add(1);
-    // The permission can change while a client runs: checked on every call.
-    bool trusted = peer.uid == geteuid() && trustCache().isTrusted(peer.executable);
-    if (!trusted) {
-      counters->refusedUntrusted.fetch_add(1);
-      if (!HMWriteFrame(fd, frameText(reply(kAXErrorAPIDisabled)))) break;
-      continue;
+    while (HMReadFrame(fd, frame)) {
+      json request = json::parse(frame, nullptr, false);
+      std::string op = textField(request, "op");
+      if (op == "attr")
+        counters->copyAttribute.fetch_add(1);
+      else if (op == "attrs")
+        counters->copyMultipleAttributes.fetch_add(1);
+      else if (op == "actions")
+        counters->copyActionNames.fetch_add(1);
+      else if (op == "press")
+        counters->performAction.fetch_add(1);
+      else if (op.rfind("obs-", 0) == 0)
+        counters->observer.fetch_add(1);
+      // The permission can change while a client runs: checked on every call.
+      bool trusted = peer.uid == geteuid() && trustCache().isTrusted(peer.executable);
+      if (!trusted) {
+        counters->refusedUntrusted.fetch_add(1);
+        if (!HMWriteFrame(fd, frameText(reply(kAXErrorAPIDisabled)))) break;
+        continue;
+      }
+      uint64_t handle = handleField(request, "e");
+      json answer;
+      if (op == "attr") {
+        sleepSeconds(center.settings().readLatency);
+        json value;
+        AXError code = center.copyAttribute(handle, textField(request, "a"), &value);
+        answer = reply(code);
+        if (code == kAXErrorSuccess) answer["v"] = std::move(value);
+      } else if (op == "attrs") {
+        // One round trip costs one read's latency, however many names it carries.
+        sleepSeconds(center.settings().readLatency);
+        std::vector<std::string> names;
+        auto list = request.find("a");
+        bool valid = list != request.end() && list->is_array() && !list->empty() && list->size() <= 64;
+        if (valid)
+          for (const auto& name : *list) {
+            if (!name.is_string() || name.get_ref<const std::string&>().empty())
+              valid = false;
+            else
+              names.push_back(name.get<std::string>());
+          }
+        json values;
+        AXError code = valid ? center.copyAttributes(handle, names, &values) : kAXErrorIllegalArgument;
+        answer = reply(code);
+        if (code == kAXErrorSuccess) answer["v"] = std::move(values);
+      } else if (op == "actions") {
+        sleepSeconds(center.settings().readLatency);
+        json names;
+        AXError code = center.copyActionNames(handle, &names);
+        answer = reply(code);
+        if (code == kAXErrorSuccess) answer["v"] = std::move(names);
+      } else if (op == "press") {
+        sleepSeconds(center.settings().actionLatency);
+        answer = reply(center.performAction(handle, textField(request, "a")));
+      } else if (op == "obs-hello" && observerToken == 0) {
+        // Events may go out on this connection from other threads, so the
+        // answer is written before the observer can receive any.
+        timeval timeout{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        bool written = false;
+        observerToken = center.addObserver(fd, [&](uint64_t token) {
+          written = HMWriteFrame(fd, frameText(json{{"c", 0}, {"o", token}}));
+        });
+        if (!written) break;
+        continue;
+      } else if (op == "obs-add" || op == "obs-remove") {
+        answer = reply(
+            center.observe(handleField(request, "o"), handle, textField(request, "n"), op == "obs-add"));
+      } else {
+        answer = reply(kAXErrorIllegalArgument);
+      }
+      if (!HMWriteFrame(fd, frameText(answer))) break;
     }
-    uint64_t handle = handleField(request, "e");
-    json answer;
-    if (op == "attr") {
-      sleepSeconds(center.settings().readLatency);
-      json value;
-      AXError code = center.copyAttribute(handle, textField(request, "a"), &value);
-      answer = reply(code);
-      if (code == kAXErrorSuccess) answer["v"] = std::move(value);
-    } else if (op == "attrs") {
-      // One round trip costs one read's latency, however many names it carries.
-      sleepSeconds(center.settings().readLatency);
-      std::vector<std::string> names;
-      auto list = request.find("a");
-      bool valid = list != request.end() && list->is_array() && !list->empty() && list->size() <= 64;
-      if (valid)
-        for (const auto& name : *list) {
-          if (!name.is_string() || name.get_ref<const std::string&>().empty()) valid = false;
-          else names.push_back(name.get<std::string>());
-        }
-      json values;
-      AXError code = valid ? center.copyAttributes(handle, names, &values) : kAXErrorIllegalArgument;
-      answer = reply(code);
-      if (code == kAXErrorSuccess) answer["v"] = std::move(values);
-    } else if (op == "actions") {
-      sleepSeconds(center.settings().readLatency);
-      json names;
-      AXError code = center.copyActionNames(handle, &names);
-      answer = reply(code);
-      if (code == kAXErrorSuccess) answer["v"] = std::move(names);
-    } else if (op == "press") {
-      sleepSeconds(center.settings().actionLatency);
-      answer = reply(center.performAction(handle, textField(request, "a")));
-    } else if (op == "obs-hello" && observerToken == 0) {
-      // Events may go out on this connection from other threads, so the
-      // answer is written before the observer can receive any.
-      timeval timeout{1, 0};
-      setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-      bool written = false;
-      observerToken = center.addObserver(fd, [&](uint64_t token) {
-        written = HMWriteFrame(fd, frameText(json{{"c", 0}, {"o", token}}));
-      });
-      if (!written) break;
-      continue;
-    } else if (op == "obs-add" || op == "obs-remove") {
-      answer = reply(center.observe(handleField(request, "o"), handle, textField(request, "n"),
-                                    op == "obs-add"));
-    } else {
-      answer = reply(kAXErrorIllegalArgument);
-    }
-    if (!HMWriteFrame(fd, frameText(answer))) break;
-  }
   } catch (...) {
   }
   if (observerToken) center.dropObserver(observerToken);
@@ -194,36 +201,38 @@ void HMServeControl(int listener, HMCenter& center) {
       std::string frame;
       ucred credentials{};
       socklen_t size = sizeof credentials;
-      bool sameUser = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
-                      credentials.uid == geteuid();
+      bool sameUser =
+          getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == geteuid();
       try {
-      if (sameUser && HMReadFrame(fd, frame)) {
-        json request = json::parse(frame, nullptr, false);
-        std::string op = textField(request, "op");
-        json answer = {{"ok", true}};
-        if (op == "ping") {
-          answer["pid"] = static_cast<int64_t>(getpid());
-        } else if (op == "state") {
-          answer["state"] = center.state();
-        } else if (op == "flush") {
-          center.flush();
-        } else if (op == "tree") {
-          answer["tree"] = center.tree();
-        } else if (op == "load" && request.contains("scenario")) {
-          std::string error;
-          auto scenario = HMParseScenario(frameText(request["scenario"]), "scenario", &error);
-          if (scenario) error = center.load(*scenario);
-          if (!error.empty()) answer = {{"ok", false}, {"error", error}};
-        } else if (op == "post" && request.contains("scenario")) {
-          std::string error;
-          auto scenario = HMParseScenario(frameText(request["scenario"]), "post", &error);
-          if (scenario) center.deliver(scenario->notifications);
-          else answer = {{"ok", false}, {"error", error}};
-        } else {
-          answer = {{"ok", false}, {"error", "unknown request"}};
+        if (sameUser && HMReadFrame(fd, frame)) {
+          json request = json::parse(frame, nullptr, false);
+          std::string op = textField(request, "op");
+          json answer = {{"ok", true}};
+          if (op == "ping") {
+            answer["pid"] = static_cast<int64_t>(getpid());
+          } else if (op == "state") {
+            answer["state"] = center.state();
+          } else if (op == "flush") {
+            center.flush();
+          } else if (op == "tree") {
+            answer["tree"] = center.tree();
+          } else if (op == "load" && request.contains("scenario")) {
+            std::string error;
+            auto scenario = HMParseScenario(frameText(request["scenario"]), "scenario", &error);
+            if (scenario) error = center.load(*scenario);
+            if (!error.empty()) answer = {{"ok", false}, {"error", error}};
+          } else if (op == "post" && request.contains("scenario")) {
+            std::string error;
+            auto scenario = HMParseScenario(frameText(request["scenario"]), "post", &error);
+            if (scenario)
+              center.deliver(scenario->notifications);
+            else
+              answer = {{"ok", false}, {"error", error}};
+          } else {
+            answer = {{"ok", false}, {"error", "unknown request"}};
+          }
+          HMWriteFrame(fd, frameText(answer));
         }
-        HMWriteFrame(fd, frameText(answer));
-      }
       } catch (...) {
         // A malformed request closes its connection and nothing else.
       }

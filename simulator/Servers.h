@@ -21,7 +21,8 @@ void HMServeControl(int listener, HMCenter& center);
 
 // One request to the running Notification Center's control socket; nullopt
 // when none answers within the timeout.
-std::optional<nlohmann::ordered_json> HMControlRequest(const nlohmann::ordered_json& request, double timeoutSeconds = 10);
+std::optional<nlohmann::ordered_json> HMControlRequest(const nlohmann::ordered_json& request,
+                                                       double timeoutSeconds = 10);
 
 // Removes sockets of processes that no longer run (left by a crash).
 void HMRemoveStaleAXSockets();

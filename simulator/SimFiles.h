@@ -10,7 +10,7 @@
 
 std::string HMSimDirectory();
 std::string HMSimFile(const std::string& name);  // <root>/sim/<name>
-std::string HMSpoolDirectory();                   // <root>/spool
+std::string HMSpoolDirectory();                  // <root>/spool
 std::string HMControlSocketPath();
 
 // The counters every hmsim process shares through a mapped file; they live

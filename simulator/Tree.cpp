@@ -45,10 +45,11 @@ bool readEffect(const json& value, const std::string& path, HMEffect* out, std::
   }
   if (value.is_string()) {
     const std::string& name = value.get_ref<const std::string&>();
-    static const std::pair<const char*, HMEffectKind> kNames[] = {
-        {"dismiss", HMEffectKind::dismiss}, {"clear-all", HMEffectKind::clearAll},
-        {"open", HMEffectKind::open},       {"decoy", HMEffectKind::decoy},
-        {"noop", HMEffectKind::noop}};
+    static const std::pair<const char*, HMEffectKind> kNames[] = {{"dismiss", HMEffectKind::dismiss},
+                                                                  {"clear-all", HMEffectKind::clearAll},
+                                                                  {"open", HMEffectKind::open},
+                                                                  {"decoy", HMEffectKind::decoy},
+                                                                  {"noop", HMEffectKind::noop}};
     for (auto& [text, kind] : kNames)
       if (name == text) {
         *out = {kind, 0};
@@ -81,11 +82,12 @@ std::unique_ptr<HMElement> HMElementFromJson(const json& object, const std::stri
     const char* key;
     std::string HMElement::*field;
   };
-  static const TextField kTexts[] = {
-      {"role", &HMElement::role},         {"subrole", &HMElement::subrole},
-      {"roleDescription", &HMElement::roleDescription},
-      {"title", &HMElement::title},       {"description", &HMElement::description},
-      {"identifier", &HMElement::identifier}};
+  static const TextField kTexts[] = {{"role", &HMElement::role},
+                                     {"subrole", &HMElement::subrole},
+                                     {"roleDescription", &HMElement::roleDescription},
+                                     {"title", &HMElement::title},
+                                     {"description", &HMElement::description},
+                                     {"identifier", &HMElement::identifier}};
   for (const auto& text : kTexts)
     if (!readText(object, text.key, path, &(element.get()->*text.field), error)) return nullptr;
   if (auto it = object.find("value"); it != object.end() && !it->is_null()) {
@@ -104,7 +106,8 @@ std::unique_ptr<HMElement> HMElementFromJson(const json& object, const std::stri
     element->frame = std::array<double, 4>{(*it)[0].get<double>(), (*it)[1].get<double>(),
                                            (*it)[2].get<double>(), (*it)[3].get<double>()};
   }
-  for (auto [key, field] : {std::pair{"position", &HMElement::position}, std::pair{"size", &HMElement::size}}) {
+  for (auto [key, field] :
+       {std::pair{"position", &HMElement::position}, std::pair{"size", &HMElement::size}}) {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) continue;
     if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number()) {
@@ -167,13 +170,19 @@ std::unique_ptr<HMElement> HMElementFromJson(const json& object, const std::stri
 
 std::string HMEffectName(const HMEffect& effect) {
   switch (effect.kind) {
-    case HMEffectKind::dismiss: return "dismiss";
+    case HMEffectKind::dismiss:
+      return "dismiss";
     case HMEffectKind::clearAll:
-    case HMEffectKind::clearApp: return "clear-all";
-    case HMEffectKind::open: return "open";
-    case HMEffectKind::decoy: return "decoy";
-    case HMEffectKind::noop: return "noop";
-    case HMEffectKind::code: return std::to_string(effect.code);
+    case HMEffectKind::clearApp:
+      return "clear-all";
+    case HMEffectKind::open:
+      return "open";
+    case HMEffectKind::decoy:
+      return "decoy";
+    case HMEffectKind::noop:
+      return "noop";
+    case HMEffectKind::code:
+      return std::to_string(effect.code);
   }
   return "noop";
 }
@@ -197,8 +206,10 @@ json HMElementToJson(const HMElement& element, bool skipDismissing) {
   if (!element.actions.empty()) {
     json actions = json::object();
     for (auto& [name, effect] : element.actions) {
-      if (effect.kind == HMEffectKind::code) actions[name] = effect.code;
-      else actions[name] = HMEffectName(effect);
+      if (effect.kind == HMEffectKind::code)
+        actions[name] = effect.code;
+      else
+        actions[name] = HMEffectName(effect);
     }
     out["actions"] = actions;
   }
@@ -206,8 +217,8 @@ json HMElementToJson(const HMElement& element, bool skipDismissing) {
   text("cancelButton", element.cancelButton);
   text("defaultButton", element.defaultButton);
   for (size_t list = 0; list < 3; ++list) {
-    bool declared = list == 0 ? !element.lists[0].empty()
-                              : (list == 1 ? element.hasRows : element.hasVisibleChildren);
+    bool declared =
+        list == 0 ? !element.lists[0].empty() : (list == 1 ? element.hasRows : element.hasVisibleChildren);
     if (!declared) continue;
     json entries = json::array();
     for (const HMSlot& slot : element.lists[list]) {
@@ -284,8 +295,7 @@ HMElement* HMTree::addWindow(std::unique_ptr<HMElement> window) {
   return raw;
 }
 
-HMElement* HMTree::addChild(HMElement* parent, std::unique_ptr<HMElement> child, HMList which,
-                            size_t index) {
+HMElement* HMTree::addChild(HMElement* parent, std::unique_ptr<HMElement> child, HMList which, size_t index) {
   HMElement* raw = child.get();
   registerSubtree(raw, parent);
   auto& list = parent->list(which);
@@ -298,14 +308,14 @@ HMElement* HMTree::addChild(HMElement* parent, std::unique_ptr<HMElement> child,
 void HMTree::remove(HMElement* element) {
   unregisterSubtree(element);
   if (!element->parent) {
-    auto it = std::find_if(windows_.begin(), windows_.end(),
-                           [&](const auto& w) { return w.get() == element; });
+    auto it =
+        std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == element; });
     if (it != windows_.end()) windows_.erase(it);
     return;
   }
   for (auto& list : element->parent->lists) {
-    auto it = std::find_if(list.begin(), list.end(),
-                           [&](const HMSlot& s) { return s.owned.get() == element; });
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const HMSlot& s) { return s.owned.get() == element; });
     if (it != list.end()) {
       list.erase(it);
       return;
@@ -316,8 +326,10 @@ void HMTree::remove(HMElement* element) {
 std::vector<HMElement*> HMTree::entries(const HMElement& element, HMList which) const {
   std::vector<HMElement*> out;
   for (const HMSlot& slot : element.list(which)) {
-    if (slot.owned) out.push_back(slot.owned.get());
-    else if (HMElement* target = byId(slot.ref)) out.push_back(target);
+    if (slot.owned)
+      out.push_back(slot.owned.get());
+    else if (HMElement* target = byId(slot.ref))
+      out.push_back(target);
   }
   return out;
 }

@@ -41,8 +41,8 @@ struct HMElement {
   // Either half alone, for elements that report only one of them.
   std::optional<std::array<double, 2>> position, size;
   std::vector<std::pair<std::string, HMEffect>> actions;  // in the element's order
-  std::string closeButton, cancelButton, defaultButton;    // ids, empty when absent
-  std::array<std::vector<HMSlot>, 3> lists;                // by HMList
+  std::string closeButton, cancelButton, defaultButton;   // ids, empty when absent
+  std::array<std::vector<HMSlot>, 3> lists;               // by HMList
   bool hasRows = false, hasVisibleChildren = false;
   bool notification = false;
   bool stack = false;
@@ -78,8 +78,8 @@ class HMTree {
   // Takes the subtree into the tree, as a window or into one of parent's
   // lists at index (appended when index is past the end).
   HMElement* addWindow(std::unique_ptr<HMElement> window);
-  HMElement* addChild(HMElement* parent, std::unique_ptr<HMElement> child,
-                      HMList which = HMList::children, size_t index = SIZE_MAX);
+  HMElement* addChild(HMElement* parent, std::unique_ptr<HMElement> child, HMList which = HMList::children,
+                      size_t index = SIZE_MAX);
   // Takes the element and its subtree out; the handles are gone afterwards.
   void remove(HMElement* element);
 

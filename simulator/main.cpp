@@ -139,9 +139,8 @@ int commandStart(const std::vector<std::string>& args, const std::string& self) 
   if (!counters) return failure("cannot write " + HMSimFile("counters"));
   counters->delivered.store(delivered);
   if (!HMWriteJsonFile(HMSimFile("scenario.json"), HMScenarioSettingsJson(scenario)) ||
-      !HMWriteJsonFile(HMSimFile("store.json"), {{"nextUid", uid},
-                                                {"notifications", notifications},
-                                                {"windows", scenario.windows}}))
+      !HMWriteJsonFile(HMSimFile("store.json"),
+                       {{"nextUid", uid}, {"notifications", notifications}, {"windows", scenario.windows}}))
     return failure("cannot write the simulated system's files in " + HMSimDirectory());
   // Notification Center draws its words from the root's table, as the system does.
   if (!HMInstallProfileTable()) return failure("cannot write " + HMProfileTablePath());
@@ -167,7 +166,8 @@ std::string stateText(const json& s) {
   for (const char* key : {"dismissed", "opened", "decoys", "noops", "errors"})
     out["journal"][key] = journal.value(key, 0);
   const json& calls = s.at("calls");
-  for (const char* key : {"copyAttribute", "copyActionNames", "performAction", "observer", "copyMultipleAttributes"})
+  for (const char* key :
+       {"copyAttribute", "copyActionNames", "performAction", "observer", "copyMultipleAttributes"})
     out["calls"][key] = calls.value(key, 0);
   out["refusedUntrusted"] = s.value("refusedUntrusted", 0);
   return out.dump();
@@ -201,8 +201,9 @@ int commandLoad(const std::vector<std::string>& args) {
   if (HMRunningNotificationCenter() <= 0) return failure("Notification Center is not running");
   auto doc = HMReadJsonFile(args[0]);
   json request = {{"op", "load"},
-                  {"scenario", {{"notifications", doc->value("notifications", json::array())},
-                                {"windows", doc->value("windows", json::array())}}}};
+                  {"scenario",
+                   {{"notifications", doc->value("notifications", json::array())},
+                    {"windows", doc->value("windows", json::array())}}}};
   auto answer = HMControlRequest(request);
   if (!answer) return failure("Notification Center did not answer");
   if (!answer->value("ok", false)) return badInput(args[0] + ": " + answer->value("error", std::string()));
@@ -268,7 +269,8 @@ int commandPost(const std::vector<std::string>& args) {
   }
   if (HMRunningNotificationCenter() <= 0) return failure("Notification Center is not running");
   auto answer = HMControlRequest({{"op", "post"}, {"scenario", {{"notifications", list}}}});
-  if (!answer || !answer->value("ok", false)) return failure("Notification Center did not take the notification");
+  if (!answer || !answer->value("ok", false))
+    return failure("Notification Center did not take the notification");
   return 0;
 }
 

@@ -23,8 +23,8 @@ namespace {
 
 // The desktop backend reads one attribute per round trip for now; the
 // answer has the platform's shape all the same.
-AXError copyEachAttribute(AXUIElementRef element, std::span<const std::string_view> attributes, uint32_t options,
-                          CFArrayRef* values) {
+AXError copyEachAttribute(AXUIElementRef element, std::span<const std::string_view> attributes,
+                          uint32_t options, CFArrayRef* values) {
   if (!element || !values || attributes.empty()) return kAXErrorIllegalArgument;
   *values = nullptr;
   std::vector<CFTypeRef> list;
@@ -57,8 +57,9 @@ AXError copyEachAttribute(AXUIElementRef element, std::span<const std::string_vi
 
 }  // namespace
 
-AXError AXUIElementCopyMultipleAttributeValues(AXUIElementRef element, std::span<const std::string_view> attributes,
-                                               uint32_t options, CFArrayRef* values) {
+AXError AXUIElementCopyMultipleAttributeValues(AXUIElementRef element,
+                                               std::span<const std::string_view> attributes, uint32_t options,
+                                               CFArrayRef* values) {
   return HMDesktopInUse() ? copyEachAttribute(element, attributes, options, values)
                           : HMSimCopyMultipleAttributeValues(element, attributes, options, values);
 }
@@ -73,7 +74,8 @@ AXError AXUIElementPerformAction(AXUIElementRef element, std::string_view action
 
 AXError AXUIElementSetMessagingTimeout(AXUIElementRef element, float timeoutInSeconds) {
   if (!element || CFGetTypeID(reinterpret_cast<CFTypeRef>(element)) != AXUIElementGetTypeID() ||
-      AXUIElementGetPid(element) != 0 || timeoutInSeconds < 0) return kAXErrorIllegalArgument;
+      AXUIElementGetPid(element) != 0 || timeoutInSeconds < 0)
+    return kAXErrorIllegalArgument;
   // Both backends keep it: the choice may fall either way later.
   hmdesktop::SetMessagingTimeout(timeoutInSeconds);
   HMSimSetMessagingTimeout(timeoutInSeconds);
@@ -81,7 +83,8 @@ AXError AXUIElementSetMessagingTimeout(AXUIElementRef element, float timeoutInSe
 }
 
 AXError AXObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* out) {
-  return HMDesktopInUse() ? hmdesktop::ObserverCreate(pid, callback, out) : HMSimObserverCreate(pid, callback, out);
+  return HMDesktopInUse() ? hmdesktop::ObserverCreate(pid, callback, out)
+                          : HMSimObserverCreate(pid, callback, out);
 }
 
 namespace {
@@ -92,17 +95,19 @@ bool isDesktopObserver(AXObserverRef observer) {
 
 }  // namespace
 
-AXError AXObserverAddNotification(AXObserverRef observer, AXUIElementRef element, std::string_view notification,
-                                  void* refcon) {
+AXError AXObserverAddNotification(AXObserverRef observer, AXUIElementRef element,
+                                  std::string_view notification, void* refcon) {
   return isDesktopObserver(observer) ? hmdesktop::ObserverAdd(observer, element, notification, refcon)
                                      : HMSimObserverAddNotification(observer, element, notification, refcon);
 }
 
-AXError AXObserverRemoveNotification(AXObserverRef observer, AXUIElementRef element, std::string_view notification) {
+AXError AXObserverRemoveNotification(AXObserverRef observer, AXUIElementRef element,
+                                     std::string_view notification) {
   return isDesktopObserver(observer) ? hmdesktop::ObserverRemove(observer, element, notification)
                                      : HMSimObserverRemoveNotification(observer, element, notification);
 }
 
 CFRunLoopSourceRef AXObserverGetRunLoopSource(AXObserverRef observer) {
-  return isDesktopObserver(observer) ? hmdesktop::ObserverSource(observer) : HMSimObserverGetRunLoopSource(observer);
+  return isDesktopObserver(observer) ? hmdesktop::ObserverSource(observer)
+                                     : HMSimObserverGetRunLoopSource(observer);
 }

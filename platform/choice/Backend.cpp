@@ -45,7 +45,8 @@ std::optional<HMServerCloseAll> HMCloseAllWithoutTree() {
   hmdesktop::CloseAllOutcome outcome = hmdesktop::CloseAllWithoutTree(*server);
   if (!outcome.offered) return std::nullopt;
   std::string name = hmdesktop::ProgramName(server->executable);
-  return HMServerCloseAll{name.empty() ? server->name : name, outcome.before, outcome.closed, outcome.remaining};
+  return HMServerCloseAll{name.empty() ? server->name : name, outcome.before, outcome.closed,
+                          outcome.remaining};
 }
 
 bool HMNotificationCenterRestartRepresents() { return !HMDesktopInUse(); }
@@ -59,5 +60,6 @@ std::string HMNotificationServerNote() { return HMDesktopInUse() ? hmdesktop::Se
 
 std::optional<HMDesktopAccessibilitySwitch> HMDesktopAccessibility() {
   if (!HMDesktopInUse()) return std::nullopt;
-  return HMDesktopAccessibilitySwitch{hmdesktop::AccessibilityBusAnswers(), hmdesktop::AccessibilitySwitchOn()};
+  return HMDesktopAccessibilitySwitch{hmdesktop::AccessibilityBusAnswers(),
+                                      hmdesktop::AccessibilitySwitchOn()};
 }

@@ -131,19 +131,16 @@ sd_bus* OpenConnection(Bus bus) { return bus == Bus::session ? openSession() : o
 
 CallStatus StatusOfError(const sd_bus_error* error, int code) {
   if (error && sd_bus_error_is_set(error)) {
-    if (sd_bus_error_has_names(error, "org.freedesktop.DBus.Error.UnknownObject",
-                               "org.freedesktop.DBus.Error.ServiceUnknown",
-                               "org.freedesktop.DBus.Error.NameHasNoOwner",
-                               "org.freedesktop.DBus.Error.Disconnected"))
+    if (sd_bus_error_has_names(
+            error, "org.freedesktop.DBus.Error.UnknownObject", "org.freedesktop.DBus.Error.ServiceUnknown",
+            "org.freedesktop.DBus.Error.NameHasNoOwner", "org.freedesktop.DBus.Error.Disconnected"))
       return CallStatus::gone;
     if (sd_bus_error_has_names(error, "org.freedesktop.DBus.Error.NoReply",
-                               "org.freedesktop.DBus.Error.Timeout",
-                               "org.freedesktop.DBus.Error.TimedOut"))
+                               "org.freedesktop.DBus.Error.Timeout", "org.freedesktop.DBus.Error.TimedOut"))
       return CallStatus::timeout;
-    if (sd_bus_error_has_names(error, "org.freedesktop.DBus.Error.UnknownMethod",
-                               "org.freedesktop.DBus.Error.UnknownInterface",
-                               "org.freedesktop.DBus.Error.UnknownProperty",
-                               "org.freedesktop.DBus.Error.NotSupported"))
+    if (sd_bus_error_has_names(
+            error, "org.freedesktop.DBus.Error.UnknownMethod", "org.freedesktop.DBus.Error.UnknownInterface",
+            "org.freedesktop.DBus.Error.UnknownProperty", "org.freedesktop.DBus.Error.NotSupported"))
       return CallStatus::unsupported;
     return CallStatus::failed;
   }

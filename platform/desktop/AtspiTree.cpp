@@ -40,9 +40,12 @@ void readProperties(sd_bus_message* m, ObjectFacts* facts) {
     if (name == "Name" || name == "Description" || name == "AccessibleId") {
       r = sd_bus_message_read(m, "v", "s", &text);
       if (r >= 0 && text) {
-        if (name == "Name") facts->name = text;
-        else if (name == "Description") facts->description = text;
-        else facts->accessibleId = text;
+        if (name == "Name")
+          facts->name = text;
+        else if (name == "Description")
+          facts->description = text;
+        else
+          facts->accessibleId = text;
       }
     } else if (name == "ChildCount") {
       r = sd_bus_message_read(m, "v", "i", &facts->childCount);
@@ -72,7 +75,8 @@ std::vector<std::string> readActionNames(sd_bus_message* m) {
   std::vector<std::string> names;
   if (sd_bus_message_enter_container(m, 'a', "(sss)") < 0) return names;
   const char *name = nullptr, *description = nullptr, *keys = nullptr;
-  while (sd_bus_message_read(m, "(sss)", &name, &description, &keys) > 0) names.emplace_back(name ? name : "");
+  while (sd_bus_message_read(m, "(sss)", &name, &description, &keys) > 0)
+    names.emplace_back(name ? name : "");
   sd_bus_message_exit_container(m);
   return names;
 }
@@ -91,11 +95,16 @@ std::vector<ObjectRef> readRefs(sd_bus_message* m) {
 CallStatus worst(CallStatus a, CallStatus b) {
   auto rank = [](CallStatus s) {
     switch (s) {
-      case CallStatus::noBus: return 5;
-      case CallStatus::gone: return 4;
-      case CallStatus::timeout: return 3;
-      case CallStatus::failed: return 2;
-      default: return 0;
+      case CallStatus::noBus:
+        return 5;
+      case CallStatus::gone:
+        return 4;
+      case CallStatus::timeout:
+        return 3;
+      case CallStatus::failed:
+        return 2;
+      default:
+        return 0;
     }
   };
   return rank(b) > rank(a) ? b : a;
@@ -230,8 +239,9 @@ pid_t ProcessOfName(Bus bus, const std::string& name) {
     if (auto it = known->find(key); it != known->end()) return it->second;
   }
   Answer answer = CallOne(bus, {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                "GetConnectionUnixProcessID",
-                                [&name](sd_bus_message* m) { return sd_bus_message_append(m, "s", name.c_str()); }});
+                                "GetConnectionUnixProcessID", [&name](sd_bus_message* m) {
+                                  return sd_bus_message_append(m, "s", name.c_str());
+                                }});
   uint32_t pid = 0;
   if (answer.status != CallStatus::ok || sd_bus_message_read(answer.reply.get(), "u", &pid) < 0) return 0;
   if (cacheable) {

@@ -135,12 +135,17 @@ FactsCache& cache() {
 
 AXError codeOf(CallStatus status) {
   switch (status) {
-    case CallStatus::ok: return kAXErrorSuccess;
-    case CallStatus::gone: return kAXErrorInvalidUIElement;
+    case CallStatus::ok:
+      return kAXErrorSuccess;
+    case CallStatus::gone:
+      return kAXErrorInvalidUIElement;
     case CallStatus::timeout:
-    case CallStatus::noBus: return kAXErrorCannotComplete;
-    case CallStatus::unsupported: return kAXErrorAttributeUnsupported;
-    case CallStatus::failed: return kAXErrorFailure;
+    case CallStatus::noBus:
+      return kAXErrorCannotComplete;
+    case CallStatus::unsupported:
+      return kAXErrorAttributeUnsupported;
+    case CallStatus::failed:
+      return kAXErrorFailure;
   }
   return kAXErrorFailure;
 }
@@ -201,22 +206,33 @@ bool isWindowRole(uint32_t role) {
 const char* roleOf(uint32_t role) {
   if (isWindowRole(role)) return "AXWindow";
   switch (role) {
-    case ATSPI_ROLE_APPLICATION: return "AXApplication";
+    case ATSPI_ROLE_APPLICATION:
+      return "AXApplication";
     case ATSPI_ROLE_PANEL:
     case ATSPI_ROLE_FILLER:
     case ATSPI_ROLE_SECTION:
-    case ATSPI_ROLE_GROUPING: return "AXGroup";
-    case ATSPI_ROLE_PUSH_BUTTON: return "AXButton";
+    case ATSPI_ROLE_GROUPING:
+      return "AXGroup";
+    case ATSPI_ROLE_PUSH_BUTTON:
+      return "AXButton";
     case ATSPI_ROLE_LABEL:
-    case ATSPI_ROLE_STATIC: return "AXStaticText";
-    case ATSPI_ROLE_HEADING: return "AXHeading";
+    case ATSPI_ROLE_STATIC:
+      return "AXStaticText";
+    case ATSPI_ROLE_HEADING:
+      return "AXHeading";
     case ATSPI_ROLE_ICON:
-    case ATSPI_ROLE_IMAGE: return "AXImage";
-    case ATSPI_ROLE_MENU: return "AXMenu";
-    case ATSPI_ROLE_MENU_ITEM: return "AXMenuItem";
-    case ATSPI_ROLE_MENU_BAR: return "AXMenuBar";
-    case ATSPI_ROLE_SCROLL_PANE: return "AXScrollArea";
-    default: return "AXUnknown";
+    case ATSPI_ROLE_IMAGE:
+      return "AXImage";
+    case ATSPI_ROLE_MENU:
+      return "AXMenu";
+    case ATSPI_ROLE_MENU_ITEM:
+      return "AXMenuItem";
+    case ATSPI_ROLE_MENU_BAR:
+      return "AXMenuBar";
+    case ATSPI_ROLE_SCROLL_PANE:
+      return "AXScrollArea";
+    default:
+      return "AXUnknown";
   }
 }
 
@@ -410,8 +426,9 @@ std::vector<std::string> ServerCloseWords() {
   if (!server || server->executable.empty()) return words;
   Environment environment = ProcessEnvironment(server->pid);
   if (environment.empty()) environment = OwnEnvironment();
-  auto translated = Translate(ProgramName(server->executable), kCloseDescription, CatalogLanguages(environment),
-                              {"/usr/share/locale", "/usr/local/share/locale"});
+  auto translated =
+      Translate(ProgramName(server->executable), kCloseDescription, CatalogLanguages(environment),
+                {"/usr/share/locale", "/usr/local/share/locale"});
   if (translated && !translated->empty()) words.push_back(*translated);
   return words;
 }

@@ -34,7 +34,8 @@ constexpr EventKind kEvents[] = {
     {"window:create", kWindowEvents, "Create", nullptr, "AXWindowCreated", false},
     {"window:destroy", kWindowEvents, "Destroy", nullptr, "AXUIElementDestroyed", false},
     {"object:children-changed:add", kObjectEvents, "ChildrenChanged", "add", "AXCreated", true},
-    {"object:children-changed:remove", kObjectEvents, "ChildrenChanged", "remove", "AXUIElementDestroyed", true},
+    {"object:children-changed:remove", kObjectEvents, "ChildrenChanged", "remove", "AXUIElementDestroyed",
+     true},
     {"object:state-changed:showing", kObjectEvents, "StateChanged", "showing", "AXLayoutChanged", false},
 };
 
@@ -65,7 +66,7 @@ struct ObserverState {
   sd_bus* bus = nullptr;
   std::map<std::pair<uint64_t, std::string>, void*> refcons;
   std::map<std::string, std::vector<std::unique_ptr<Match>>> matches;  // per notification name
-  std::vector<Delivery> collected;  // while the connection is processed
+  std::vector<Delivery> collected;                                     // while the connection is processed
   std::shared_ptr<HMRunLoopSource> source;
 };
 
@@ -150,8 +151,8 @@ void deliver(const std::shared_ptr<ObserverState>& state) {
 }
 
 std::string matchRule(const ObserverState& state, const EventKind& kind) {
-  std::string rule = std::string("type='signal',sender='") + state.application + "',interface='" + kind.interface +
-                     "',member='" + kind.member + "'";
+  std::string rule = std::string("type='signal',sender='") + state.application + "',interface='" +
+                     kind.interface + "',member='" + kind.member + "'";
   if (kind.detail) rule += std::string(",arg0='") + kind.detail + "'";
   return rule;
 }
@@ -216,7 +217,8 @@ ObserverHandle::~ObserverHandle() {
   silence(state->watch);
 }
 
-std::string NotificationOfEvent(std::string_view interface, std::string_view member, std::string_view detail) {
+std::string NotificationOfEvent(std::string_view interface, std::string_view member,
+                                std::string_view detail) {
   for (const EventKind& kind : kEvents)
     if (interface == kind.interface && member == kind.member && (!kind.detail || detail == kind.detail))
       return kind.notification;
@@ -255,9 +257,11 @@ AXError ObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* ou
   return kAXErrorSuccess;
 }
 
-AXError ObserverAdd(AXObserverRef observer, AXUIElementRef element, std::string_view notification, void* refcon) {
+AXError ObserverAdd(AXObserverRef observer, AXUIElementRef element, std::string_view notification,
+                    void* refcon) {
   ObserverState* state = stateOf(observer);
-  if (!state || !element || element->type != kHMTypeElement || notification.empty() || element->pid != state->pid)
+  if (!state || !element || element->type != kHMTypeElement || notification.empty() ||
+      element->pid != state->pid)
     return kAXErrorIllegalArgument;
   if (!knownNotification(notification)) return kAXErrorNotificationUnsupported;
   const std::string name(notification);
@@ -276,7 +280,8 @@ AXError ObserverAdd(AXObserverRef observer, AXUIElementRef element, std::string_
 
 AXError ObserverRemove(AXObserverRef observer, AXUIElementRef element, std::string_view notification) {
   ObserverState* state = stateOf(observer);
-  if (!state || !element || element->type != kHMTypeElement || notification.empty() || element->pid != state->pid)
+  if (!state || !element || element->type != kHMTypeElement || notification.empty() ||
+      element->pid != state->pid)
     return kAXErrorIllegalArgument;
   const std::string name(notification);
   std::lock_guard lock(state->mutex);

@@ -26,7 +26,8 @@ namespace hmdesktop {
 struct ObserverHandle;
 
 AXError ObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* out);
-AXError ObserverAdd(AXObserverRef observer, AXUIElementRef element, std::string_view notification, void* refcon);
+AXError ObserverAdd(AXObserverRef observer, AXUIElementRef element, std::string_view notification,
+                    void* refcon);
 AXError ObserverRemove(AXObserverRef observer, AXUIElementRef element, std::string_view notification);
 CFRunLoopSourceRef ObserverSource(AXObserverRef observer);
 

@@ -52,9 +52,7 @@ std::optional<std::string> execValue(const std::string& path) {
   return std::nullopt;
 }
 
-std::string errnoText(const char* what, int error) {
-  return std::string(what) + ": " + std::strerror(error);
-}
+std::string errnoText(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
 
 }  // namespace
 
@@ -72,9 +70,12 @@ std::string HMDesktopExecForPath(const std::string& path) {
   }
   std::string value;
   for (char c : arg) {
-    if (c == '%') value += "%%";
-    else if (c == '\\') value += "\\\\";  // the string-level escape of the file format
-    else value += c;
+    if (c == '%')
+      value += "%%";
+    else if (c == '\\')
+      value += "\\\\";  // the string-level escape of the file format
+    else
+      value += c;
   }
   return value;
 }
@@ -112,8 +113,7 @@ HMLoginItemService HMLoginItemService::mainApp() {
   const HMBundle* bundle = HMMainBundle();
   std::optional<std::string> identifier = bundle ? bundle->identifier() : std::nullopt;
   std::optional<std::string> name = bundle ? bundle->infoString("CFBundleDisplayName") : std::nullopt;
-  return HMLoginItemService(identifier, HMExecutablePath(),
-                            name && !name->empty() ? *name : "Hollowmere");
+  return HMLoginItemService(identifier, HMExecutablePath(), name && !name->empty() ? *name : "Hollowmere");
 }
 
 HMLoginItemService::HMLoginItemService(std::optional<std::string> bundleIdentifier,

@@ -26,18 +26,19 @@ std::string readFile(const std::string& path) {
   return data;
 }
 
-uint32_t swap32(uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24);
-}
+uint32_t swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24); }
 
 class Catalog {
  public:
   explicit Catalog(std::string data) : data_(std::move(data)) {
     uint32_t magic = 0;
     if (!read(0, &magic)) return;
-    if (magic == kMagic) swapped_ = false;
-    else if (swap32(magic) == kMagic) swapped_ = true;
-    else return;
+    if (magic == kMagic)
+      swapped_ = false;
+    else if (swap32(magic) == kMagic)
+      swapped_ = true;
+    else
+      return;
     valid_ = read(8, &count_) && read(12, &originals_) && read(16, &translations_);
   }
 

@@ -83,7 +83,8 @@ sd_bus* OpenMonitor(const std::string& rule) {
             sd_bus_set_bus_client(monitor, 1) >= 0 && sd_bus_start(monitor) >= 0 &&
             sd_bus_message_new_method_call(monitor, &call, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                            "org.freedesktop.DBus.Monitoring", "BecomeMonitor") >= 0 &&
-            sd_bus_message_append_strv(call, std::vector<char*>{const_cast<char*>(rule.c_str()), nullptr}.data()) >= 0 &&
+            sd_bus_message_append_strv(
+                call, std::vector<char*>{const_cast<char*>(rule.c_str()), nullptr}.data()) >= 0 &&
             sd_bus_message_append(call, "u", 0u) >= 0 &&
             sd_bus_call(monitor, call, MessagingTimeoutMicros(), &error, &reply) >= 0;
   sd_bus_message_unref(call);
@@ -111,7 +112,8 @@ std::optional<ServerInfo> CurrentNotificationServer() {
   if (info.pid > 0) info.executable = executableOf(info.pid);
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
-  if (sd_bus_call_method(bus, owner->c_str(), kPath, kName, "GetServerInformation", &error, &reply, "") >= 0) {
+  if (sd_bus_call_method(bus, owner->c_str(), kPath, kName, "GetServerInformation", &error, &reply, "") >=
+      0) {
     const char *name = nullptr, *vendor = nullptr, *version = nullptr, *specVersion = nullptr;
     if (sd_bus_message_read(reply, "ssss", &name, &vendor, &version, &specVersion) >= 0) {
       info.name = name ? name : "";

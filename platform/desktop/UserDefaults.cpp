@@ -67,7 +67,8 @@ std::map<std::string, HMDefaultsValue> HMUserDefaults::storedValues() const {
   std::map<std::string, HMDefaultsValue> values;
   HMPlist root = HMReadPropertyListFile(filePath());
   if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return values;
-  HMPlistForEachEntry(root.get(), [&](const std::string& key, plist_t node) { addNodeValue(values, key, node); });
+  HMPlistForEachEntry(root.get(),
+                      [&](const std::string& key, plist_t node) { addNodeValue(values, key, node); });
   return values;
 }
 

@@ -12,8 +12,8 @@ AXError HMSimCopyMultipleAttributeValues(AXUIElementRef element, std::span<const
 AXError HMSimCopyActionNames(AXUIElementRef element, CFArrayRef* names);
 AXError HMSimPerformAction(AXUIElementRef element, std::string_view action);
 AXError HMSimObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* out);
-AXError HMSimObserverAddNotification(AXObserverRef observer, AXUIElementRef element, std::string_view notification,
-                                     void* refcon);
+AXError HMSimObserverAddNotification(AXObserverRef observer, AXUIElementRef element,
+                                     std::string_view notification, void* refcon);
 AXError HMSimObserverRemoveNotification(AXObserverRef observer, AXUIElementRef element,
                                         std::string_view notification);
 CFRunLoopSourceRef HMSimObserverGetRunLoopSource(AXObserverRef observer);

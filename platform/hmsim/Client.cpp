@@ -96,7 +96,8 @@ enum class Exchange { answered, closed, timedOut };
 
 Exchange exchange(int fd, const std::string& request, std::string& answer, HMWireDeadline deadline) {
   bool timedOut = false;
-  if (HMWriteFrameBefore(fd, request, deadline, &timedOut) && HMReadFrameBefore(fd, answer, deadline, &timedOut))
+  if (HMWriteFrameBefore(fd, request, deadline, &timedOut) &&
+      HMReadFrameBefore(fd, answer, deadline, &timedOut))
     return Exchange::answered;
   return timedOut ? Exchange::timedOut : Exchange::closed;
 }
@@ -105,7 +106,8 @@ Exchange exchange(int fd, const std::string& request, std::string& answer, HMWir
 
 HMWireDeadline HMAXCallDeadline() {
   const auto limit = std::chrono::duration<double>(gMessagingTimeout.load());
-  return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit);
+  return std::chrono::steady_clock::now() +
+         std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit);
 }
 
 void HMSimSetMessagingTimeout(float seconds) {
@@ -173,8 +175,7 @@ CFTypeRef decodeValue(const nlohmann::json& value, pid_t pid, int depth) {
   if (key == "d" && v.is_number()) return CFNumberCreateDouble(v.get<double>());
   if (key == "b" && v.is_boolean()) return CFBooleanCreate(v.get<bool>());
   if (key == "e" && v.is_number_unsigned()) return HMInternElement(pid, v.get<uint64_t>());
-  if ((key == "p" || key == "z") && v.is_array() && v.size() == 2 && v[0].is_number() &&
-      v[1].is_number()) {
+  if ((key == "p" || key == "z") && v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number()) {
     double a = v[0].get<double>(), b = v[1].get<double>();
     return key == "p" ? CFTypeRef(AXValueCreatePoint({a, b})) : CFTypeRef(AXValueCreateSize({a, b}));
   }
@@ -226,9 +227,8 @@ AXError HMSimCopyAttributeValue(AXUIElementRef element, std::string_view attribu
   if (!isElement(element) || !value || attribute.empty()) return kAXErrorIllegalArgument;
   *value = nullptr;
   nlohmann::json reply;
-  AXError code = HMAXCall(element->pid,
-                          {{"op", "attr"}, {"e", element->handle}, {"a", std::string(attribute)}},
-                          &reply);
+  AXError code =
+      HMAXCall(element->pid, {{"op", "attr"}, {"e", element->handle}, {"a", std::string(attribute)}}, &reply);
   if (code != kAXErrorSuccess) return code;
   auto v = reply.find("v");
   CFTypeRef decoded = v == reply.end() ? nullptr : HMDecodeValue(*v, element->pid);
@@ -248,9 +248,8 @@ AXError HMSimCopyMultipleAttributeValues(AXUIElementRef element, std::span<const
   }
   const bool stopOnError = (options & kAXCopyMultipleAttributeOptionStopOnError) != 0;
   nlohmann::json reply;
-  AXError code = HMAXCall(element->pid,
-                          {{"op", "attrs"}, {"e", element->handle}, {"a", std::move(names)}},
-                          &reply);
+  AXError code =
+      HMAXCall(element->pid, {{"op", "attrs"}, {"e", element->handle}, {"a", std::move(names)}}, &reply);
   if (code != kAXErrorSuccess) return code;
   auto v = reply.find("v");
   if (v == reply.end() || !v->is_array() || v->size() != attributes.size()) return kAXErrorFailure;
@@ -299,6 +298,6 @@ AXError HMSimCopyActionNames(AXUIElementRef element, CFArrayRef* names) {
 
 AXError HMSimPerformAction(AXUIElementRef element, std::string_view action) {
   if (!isElement(element) || action.empty()) return kAXErrorIllegalArgument;
-  return HMAXCall(element->pid,
-                  {{"op", "press"}, {"e", element->handle}, {"a", std::string(action)}}, nullptr);
+  return HMAXCall(element->pid, {{"op", "press"}, {"e", element->handle}, {"a", std::string(action)}},
+                  nullptr);
 }

@@ -54,7 +54,8 @@ struct HMArrayObject : HMObject {
 };
 
 struct HMAXValueObject : HMObject {
-  HMAXValueObject(AXValueType k, double a, double b) : HMObject(kHMTypeAXValue), kind(k), first(a), second(b) {}
+  HMAXValueObject(AXValueType k, double a, double b)
+      : HMObject(kHMTypeAXValue), kind(k), first(a), second(b) {}
   const AXValueType kind;
   const double first;
   const double second;

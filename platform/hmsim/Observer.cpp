@@ -56,8 +56,8 @@ void deliver(const std::shared_ptr<HMObserverState>& state) {
   auto name = event.find("ev");
   auto handle = event.find("e");
   auto registered = event.find("r");
-  if (name == event.end() || !name->is_string() || handle == event.end() ||
-      !handle->is_number_unsigned() || registered == event.end() || !registered->is_number_unsigned())
+  if (name == event.end() || !name->is_string() || handle == event.end() || !handle->is_number_unsigned() ||
+      registered == event.end() || !registered->is_number_unsigned())
     return;
   void* refcon = nullptr;
   AXObserverRef owner;
@@ -136,8 +136,8 @@ const HMObserverState* stateOf(AXObserverRef observer) {
   return observer->state.get();
 }
 
-AXError registration(AXObserverRef observer, AXUIElementRef element, std::string_view name,
-                     bool add, void* refcon) {
+AXError registration(AXObserverRef observer, AXUIElementRef element, std::string_view name, bool add,
+                     void* refcon) {
   auto* constState = stateOf(observer);
   if (!constState || !element || element->type != kHMTypeElement || name.empty())
     return kAXErrorIllegalArgument;

@@ -230,8 +230,7 @@ std::unique_ptr<HMApplicationRegistration> HMRegisterRunningApplication(
   return std::unique_ptr<HMApplicationRegistration>(new HMApplicationRegistration(path));
 }
 
-HMApplicationLaunchWatch::HMApplicationLaunchWatch(
-    std::function<void(const HMRunningApplication&)> onLaunch)
+HMApplicationLaunchWatch::HMApplicationLaunchWatch(std::function<void(const HMRunningApplication&)> onLaunch)
     : onLaunch_(std::move(onLaunch)) {
   fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) return;

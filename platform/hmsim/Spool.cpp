@@ -59,8 +59,7 @@ bool HMSpoolNotifications(double deliverAt, const std::string& notificationsJson
   // Names sort by due time, so the spool is taken in order.
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%017.6f", deliverAt);
-  std::string name = dir + "/" + stamp + "-" + std::to_string(getpid()) + "-" +
-                     std::to_string(sequence++) + ".json";
+  std::string name =
+      dir + "/" + stamp + "-" + std::to_string(getpid()) + "-" + std::to_string(sequence++) + ".json";
   return HMWriteTextFileAtomically(name, json{{"deliverAt", deliverAt}, {"notifications", list}}.dump());
 }
-

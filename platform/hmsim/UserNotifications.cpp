@@ -22,8 +22,7 @@ double wallClock() {
 
 }  // namespace
 
-void HMRequestNotificationAuthorization(const std::optional<std::string>& bundleIdentifier,
-                                        unsigned options,
+void HMRequestNotificationAuthorization(const std::optional<std::string>& bundleIdentifier, unsigned options,
                                         HMNotificationAuthorizationCompletion completion) {
   std::thread([bundleIdentifier, options, completion = std::move(completion)] {
     (void)options;
@@ -38,8 +37,7 @@ void HMRequestNotificationAuthorization(const std::optional<std::string>& bundle
   }).detach();
 }
 
-void HMAddNotificationRequest(const HMNotificationRequest& request,
-                              HMNotificationAddCompletion completion) {
+void HMAddNotificationRequest(const HMNotificationRequest& request, HMNotificationAddCompletion completion) {
   // Handed over before returning: the caller may exit right away and the
   // notification must still arrive. Only the completion comes later.
   double deliverAt = wallClock() + std::max(0.0, request.delaySeconds);
@@ -52,8 +50,7 @@ void HMAddNotificationRequest(const HMNotificationRequest& request,
     std::string app = request.appName;
     if (app.empty()) {
       auto dot = request.bundleIdentifier.rfind('.');
-      app = dot == std::string::npos ? request.bundleIdentifier
-                                     : request.bundleIdentifier.substr(dot + 1);
+      app = dot == std::string::npos ? request.bundleIdentifier : request.bundleIdentifier.substr(dot + 1);
     }
     json entry = {{"app", app},
                   {"bundle", request.bundleIdentifier},

@@ -9,13 +9,11 @@
 
 #include "platform/hmsim/Objects.h"
 
-const CGRect CGRectNull = {{std::numeric_limits<double>::infinity(),
-                            std::numeric_limits<double>::infinity()},
+const CGRect CGRectNull = {{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()},
                            {0.0, 0.0}};
 
 bool CGRectIsNull(const CGRect& rect) {
-  return std::isinf(rect.origin.x) && rect.origin.x > 0 && std::isinf(rect.origin.y) &&
-         rect.origin.y > 0;
+  return std::isinf(rect.origin.x) && rect.origin.x > 0 && std::isinf(rect.origin.y) && rect.origin.y > 0;
 }
 
 HMArrayObject::~HMArrayObject() {
@@ -141,9 +139,7 @@ CFBooleanRef CFBooleanCreate(bool value) {
   return b;
 }
 
-bool CFBooleanGetValue(CFBooleanRef value) {
-  return value && value->type == kHMTypeBoolean && value->value;
-}
+bool CFBooleanGetValue(CFBooleanRef value) { return value && value->type == kHMTypeBoolean && value->value; }
 
 CFArrayRef CFArrayCreate(const std::vector<CFTypeRef>& values) {
   for (CFTypeRef v : values) CFRetain(v);

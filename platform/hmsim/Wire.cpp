@@ -91,7 +91,8 @@ std::string framed(std::string_view payload) {
 }
 
 uint32_t frameSize(const unsigned char* header) {
-  return uint32_t(header[0]) | uint32_t(header[1]) << 8 | uint32_t(header[2]) << 16 | uint32_t(header[3]) << 24;
+  return uint32_t(header[0]) | uint32_t(header[1]) << 8 | uint32_t(header[2]) << 16 |
+         uint32_t(header[3]) << 24;
 }
 
 }  // namespace
@@ -102,9 +103,7 @@ std::string HMAXSocketDirectory() {
   return dir;
 }
 
-std::string HMAXSocketPath(pid_t pid) {
-  return HMAXSocketDirectory() + "/" + std::to_string(pid) + ".sock";
-}
+std::string HMAXSocketPath(pid_t pid) { return HMAXSocketDirectory() + "/" + std::to_string(pid) + ".sock"; }
 
 bool HMWriteFrame(int fd, std::string_view payload) {
   if (payload.size() > kMaxFrame) return false;
@@ -159,7 +158,8 @@ int HMConnectUnixBefore(const std::string& path, HMWireDeadline deadline, bool* 
   if (fd < 0) return -1;
   // A local stream connect waits for room in the listener's queue for as
   // long as the send time-out says; a server that stopped never makes room.
-  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+  const auto left =
+      std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
   const long long micros = std::max<long long>(left.count(), 1000);
   timeval limit{static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);

@@ -97,7 +97,8 @@ std::unique_ptr<HMAppInstance> HMAppInstance::Claim(const std::string& directory
 
   instance->socketPath_ = HMAppInstanceSocketPath(directory, name);
   sockaddr_un address{};
-  if (!fillAddress(instance->socketPath_, address)) return fail("socket path too long: " + instance->socketPath_);
+  if (!fillAddress(instance->socketPath_, address))
+    return fail("socket path too long: " + instance->socketPath_);
   // Holding the lock, whatever socket is there belongs to a copy that is gone.
   ::unlink(instance->socketPath_.c_str());
   instance->listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -7,8 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-std::optional<std::string> HMReadBoundedFile(const std::string& path, size_t limit,
-                                             std::string* problem) {
+std::optional<std::string> HMReadBoundedFile(const std::string& path, size_t limit, std::string* problem) {
   const auto refuse = [&](const std::string& reason) -> std::optional<std::string> {
     if (problem) *problem = reason;
     return std::nullopt;

@@ -26,7 +26,8 @@ std::optional<std::string> xmlShapeProblem(std::string_view text) {
     if (close == std::string_view::npos) break;
     if (tag[close - 1] == '/') continue;  // <array/>
     depth += closing ? -1 : 1;
-    if (depth > kHMPropertyListDepthLimit) return "nests deeper than " + std::to_string(kHMPropertyListDepthLimit);
+    if (depth > kHMPropertyListDepthLimit)
+      return "nests deeper than " + std::to_string(kHMPropertyListDepthLimit);
   }
   return std::nullopt;
 }
@@ -50,8 +51,7 @@ std::optional<std::string> binaryShapeProblem(std::string_view bytes) {
   const uint64_t top = bigEndian(bytes, trailer + 16, 8);
   const uint64_t table = bigEndian(bytes, trailer + 24, 8);
   if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) return "has a bad trailer";
-  if (objects == 0 || top >= objects || table >= trailer ||
-      objects > (trailer - table) / offsetSize) {
+  if (objects == 0 || top >= objects || table >= trailer || objects > (trailer - table) / offsetSize) {
     return "has a bad trailer";
   }
   const auto offsetOf = [&](uint64_t object) -> uint64_t {
@@ -81,7 +81,8 @@ std::optional<std::string> binaryShapeProblem(std::string_view bytes) {
     Visit visit = pending.back();
     pending.pop_back();
     if (++visits > 1000000) return "refers to its objects too often";
-    if (visit.depth > kHMPropertyListDepthLimit) return "nests deeper than " + std::to_string(kHMPropertyListDepthLimit);
+    if (visit.depth > kHMPropertyListDepthLimit)
+      return "nests deeper than " + std::to_string(kHMPropertyListDepthLimit);
     const uint64_t at = offsetOf(visit.object);
     if (at < 8 || at >= table) return "points outside its objects";
     const unsigned char marker = static_cast<unsigned char>(bytes[at]);
@@ -101,7 +102,8 @@ std::optional<std::string> binaryShapeProblem(std::string_view bytes) {
       continue;
     }
     const uint64_t refs = kind == 0xD ? *count * 2 : *count;
-    if (*count > (table - body) / refSize || refs > (table - body) / refSize) return "has a container past its end";
+    if (*count > (table - body) / refSize || refs > (table - body) / refSize)
+      return "has a container past its end";
     for (uint64_t i = 0; i < refs; ++i) {
       uint64_t child = bigEndian(bytes, static_cast<size_t>(body + i * refSize), refSize);
       if (child >= objects) return "refers to a missing object";
@@ -166,7 +168,8 @@ plist_t HMPlistDictItem(plist_t dict, const std::string& key) {
   return plist_dict_get_item(dict, key.c_str());
 }
 
-void HMPlistForEachEntry(plist_t dict, const std::function<void(const std::string& key, plist_t value)>& visit) {
+void HMPlistForEachEntry(plist_t dict,
+                         const std::function<void(const std::string& key, plist_t value)>& visit) {
   if (!dict || plist_get_node_type(dict) != PLIST_DICT) return;
   plist_dict_iter entries = nullptr;
   plist_dict_new_iter(dict, &entries);

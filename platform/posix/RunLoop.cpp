@@ -108,8 +108,10 @@ void CFRunLoopAddSource(CFRunLoopRef loop, CFRunLoopSourceRef source, const char
     loop->sources.push_back(std::move(held));
     driver = loop->driver;
   }
-  if (driver) driver->addSource(source, source->fd);
-  else wake(*loop);
+  if (driver)
+    driver->addSource(source, source->fd);
+  else
+    wake(*loop);
 }
 
 void CFRunLoopRemoveSource(CFRunLoopRef loop, CFRunLoopSourceRef source, const char*) {
@@ -164,8 +166,8 @@ void CFRunLoopRunInMode(const char*, double seconds) {
   using Clock = std::chrono::steady_clock;
   // A day at most: a larger span overflows the clock's deadline into the past.
   const double span = seconds > 0 ? std::min(seconds, 86400.0) : 0;
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(span));
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(span));
   {
     std::lock_guard lock(loop.mutex);
     loop.stopRequested = false;
@@ -183,8 +185,8 @@ void CFRunLoopRunInMode(const char*, double seconds) {
     }
     auto now = Clock::now();
     if (now >= deadline) return;
-    int timeoutMs = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1);
+    int timeoutMs =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1);
 
     std::vector<pollfd> fds;
     fds.push_back({loop.wakeFd, POLLIN, 0});

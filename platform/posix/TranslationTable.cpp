@@ -21,7 +21,8 @@ std::optional<HMTranslationTable> HMTranslationTableFromPropertyList(plist_t roo
     if (plist_get_node_type(strings) != PLIST_DICT) return;
     HMTranslationLanguage language{identifier, {}};
     HMPlistForEachEntry(strings, [&](const std::string& key, plist_t value) {
-      if (std::optional<std::string> text = HMPlistString(value)) language.strings.emplace_back(key, std::move(*text));
+      if (std::optional<std::string> text = HMPlistString(value))
+        language.strings.emplace_back(key, std::move(*text));
     });
     table.push_back(std::move(language));
   });

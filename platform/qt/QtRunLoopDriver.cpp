@@ -38,6 +38,4 @@ HMMainLoopDriverInstallation::HMMainLoopDriverInstallation()
   HMSetMainRunLoopDriver(driver_.get());
 }
 
-HMMainLoopDriverInstallation::~HMMainLoopDriverInstallation() {
-  HMSetMainRunLoopDriver(nullptr);
-}
+HMMainLoopDriverInstallation::~HMMainLoopDriverInstallation() { HMSetMainRunLoopDriver(nullptr); }

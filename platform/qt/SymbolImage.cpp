@@ -124,9 +124,9 @@ std::optional<int> panelLightness(const QRect& icon) {
   std::vector<int> lightness;
   for (const QRect& strip : strips) {
     if (!bounds.contains(strip)) continue;
-    QImage pixels = screen->grabWindow(0, strip.x() - bounds.x(), strip.y() - bounds.y(),
-                                       strip.width(), strip.height())
-                        .toImage();
+    QImage pixels =
+        screen->grabWindow(0, strip.x() - bounds.x(), strip.y() - bounds.y(), strip.width(), strip.height())
+            .toImage();
     for (int y = 0; y < pixels.height(); ++y) {
       for (int x = 0; x < pixels.width(); ++x) {
         lightness.push_back(QColor(pixels.pixel(x, y)).lightness());

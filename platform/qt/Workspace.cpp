@@ -46,9 +46,8 @@ bool appendLine(const std::string& path, const std::string& line) {
 // registered scheme handler counts as accepting the URL.
 bool desktopHandlesScheme(const QString& scheme) {
   QProcess query;
-  query.start(QStringLiteral("xdg-mime"),
-              {QStringLiteral("query"), QStringLiteral("default"),
-               QStringLiteral("x-scheme-handler/") + scheme});
+  query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                           QStringLiteral("x-scheme-handler/") + scheme});
   if (!query.waitForFinished(2000) || query.exitCode() != 0) return false;
   return !query.readAllStandardOutput().trimmed().isEmpty();
 }
@@ -61,6 +60,5 @@ bool HMWorkspaceOpenURL(const std::string& url) {
     return settingsStandInAccepts(workspace, url) && appendLine(workspace + "/opened", url);
   }
   QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
-  return parsed.isValid() && desktopHandlesScheme(parsed.scheme()) &&
-         QDesktopServices::openUrl(parsed);
+  return parsed.isValid() && desktopHandlesScheme(parsed.scheme()) && QDesktopServices::openUrl(parsed);
 }

@@ -26,8 +26,8 @@ namespace {
 
 constexpr uint8_t kBadAccess = 10;
 // The modifiers a press is matched on; the lock bits are grabbed as variants.
-constexpr uint16_t kMatchedModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL |
-                                       XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+constexpr uint16_t kMatchedModifiers =
+    XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
 struct Handler {
   EventHandlerUPP function;
@@ -97,8 +97,7 @@ void serveEvents();
 // One round trip: a server that went away shows only when the connection is used.
 bool alive(xcb_connection_t* conn) {
   if (xcb_connection_has_error(conn)) return false;
-  xcb_get_input_focus_reply_t* reply =
-      xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr);
+  xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr);
   if (!reply) return false;
   free(reply);
   return true;
@@ -226,11 +225,9 @@ void serveEvents() {
 EventTargetRef GetApplicationEventTarget() { return &state().target; }
 
 OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP handler, uint32_t numTypes,
-                             const EventTypeSpec* types, void* userData,
-                             EventHandlerRef* outRef) {
+                             const EventTypeSpec* types, void* userData, EventHandlerRef* outRef) {
   if (target != &state().target || !handler || (numTypes > 0 && !types)) return eventInternalErr;
-  state().handlers.push_back(Handler{handler, std::vector<EventTypeSpec>(types, types + numTypes),
-                                     userData});
+  state().handlers.push_back(Handler{handler, std::vector<EventTypeSpec>(types, types + numTypes), userData});
   if (outRef) *outRef = nullptr;  // removing a handler is not offered
   return noErr;
 }
@@ -257,14 +254,13 @@ OSStatus RegisterEventHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID
   }
   std::vector<xcb_void_cookie_t> cookies;
   for (uint16_t mods : lockVariants(*c, hotKey->modifiers)) {
-    cookies.push_back(xcb_grab_key_checked(c->conn, 1, c->root, mods, keycode,
-                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    cookies.push_back(
+        xcb_grab_key_checked(c->conn, 1, c->root, mods, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   }
   OSStatus status = noErr;
   for (xcb_void_cookie_t cookie : cookies) {
     if (xcb_generic_error_t* error = xcb_request_check(c->conn, cookie)) {
-      if (status == noErr) status = error->error_code == kBadAccess ? eventHotKeyExistsErr
-                                                                    : eventInternalErr;
+      if (status == noErr) status = error->error_code == kBadAccess ? eventHotKeyExistsErr : eventInternalErr;
       free(error);
     }
   }
@@ -292,10 +288,9 @@ OSStatus UnregisterEventHotKey(EventHotKeyRef hotKey) {
 }
 
 OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType desiredType,
-                           EventParamType* outActualType, uint64_t bufferSize,
-                           uint64_t* outActualSize, void* outData) {
-  if (!event || name != kEventParamDirectObject || desiredType != typeEventHotKeyID ||
-      !event->hasHotKeyID) {
+                           EventParamType* outActualType, uint64_t bufferSize, uint64_t* outActualSize,
+                           void* outData) {
+  if (!event || name != kEventParamDirectObject || desiredType != typeEventHotKeyID || !event->hasHotKeyID) {
     return eventParameterNotFoundErr;
   }
   if (bufferSize < sizeof(EventHotKeyID) || !outData) return eventInternalErr;
@@ -304,7 +299,6 @@ OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType d
   if (outActualSize) *outActualSize = sizeof(EventHotKeyID);
   return noErr;
 }
-
 
 std::optional<uint32_t> HMUnshiftedKeysymForXKeycode(uint8_t xKeycode) {
   Connection* c = connection();

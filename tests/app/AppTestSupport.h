@@ -40,7 +40,6 @@ void SpinFor(double seconds);
 // The real path of this test executable (the trust list's key for it).
 std::string SelfExecutable();
 
-
 // A delegate with the run-loop driver installed, as the application makes
 // it, with the shortcut defaults registered as start-up does first; the
 // delegate is destroyed first.

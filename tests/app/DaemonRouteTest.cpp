@@ -22,8 +22,7 @@ TEST(DaemonRoute, UntrustedApplicationUsesTheTrustedDaemon) {
   // The daemon is a plain copy (personal flavor, the same state directory).
   ASSERT_TRUE(sim.trustGrant(hmtest::PlainExecutable()));
   hmtest::ChildProcess daemon({hmtest::PlainExecutable(), "--daemon"});
-  ASSERT_TRUE(hmtest::WaitFor([] { return hmtest::FileExists(HMLocalSocketPath()); }, 10))
-      << daemon.err();
+  ASSERT_TRUE(hmtest::WaitFor([] { return hmtest::FileExists(HMLocalSocketPath()); }, 10)) << daemon.err();
 
   hmapptest::DelegateFixture app;
   HMAppDelegate& delegate = *app.delegate;
@@ -37,9 +36,9 @@ TEST(DaemonRoute, UntrustedApplicationUsesTheTrustedDaemon) {
 
   delegate.dismissNotifications();
   ASSERT_TRUE(hmapptest::WaitForDismissIdle(delegate, 60));
-  EXPECT_EQ(hmapptest::MessagesStartingWith("dismissNotifications outcome").at(0).rfind(
-                "dismissNotifications outcome status=success dismissed=4 remaining=0 elapsedMs=",
-                0),
+  EXPECT_EQ(hmapptest::MessagesStartingWith("dismissNotifications outcome")
+                .at(0)
+                .rfind("dismissNotifications outcome status=success dismissed=4 remaining=0 elapsedMs=", 0),
             0u);
   EXPECT_EQ(delegate.setupWindow(), nullptr);
   EXPECT_EQ(delegate.statusItemTitle(), "HM");

@@ -63,8 +63,7 @@ TEST_F(DelegateTest, ClickDispatchByEventTypeAndModifiers) {
       {"no current event", 0, 0, false, "handleClick type=0 modifiers=0"},
       {"right click with option", 4, 0x80000, true, "handleClick type=4 modifiers=524288"},
       // Device-dependent low bits are masked off before anything reads them.
-      {"control-left with device bits", 2, 0x40000 | 0x2101, true,
-       "handleClick type=2 modifiers=262144"},
+      {"control-left with device bits", 2, 0x40000 | 0x2101, true, "handleClick type=2 modifiers=262144"},
       {"device bits alone", 2, 0xFFFF, false, "handleClick type=2 modifiers=0"},
   };
   delegate().installStatusItem();
@@ -85,8 +84,7 @@ TEST_F(DelegateTest, ClickDispatchByEventTypeAndModifiers) {
       EXPECT_TRUE(delegate().dismissInFlight());
       ASSERT_TRUE(hmapptest::WaitForDismissIdle(delegate()));
     }
-    EXPECT_EQ(CountMessagesStartingWith("dismissNotifications started"),
-              runsBefore + (c.opensMenu ? 0 : 1));
+    EXPECT_EQ(CountMessagesStartingWith("dismissNotifications started"), runsBefore + (c.opensMenu ? 0 : 1));
   }
 }
 
@@ -126,8 +124,7 @@ TEST_F(DelegateTest, RunLogsInOrderAndRestoresTheTitle) {
   ASSERT_TRUE(hmapptest::WaitForDismissIdle(delegate()));
   std::vector<std::string> run;
   for (const std::string& m : hmapptest::StatusLogMessages()) {
-    if (m.rfind("dismissNotifications", 0) == 0 || m.rfind("refreshStatusItem", 0) == 0 ||
-        m == kShowingSetup)
+    if (m.rfind("dismissNotifications", 0) == 0 || m.rfind("refreshStatusItem", 0) == 0 || m == kShowingSetup)
       run.push_back(m.rfind(kOutcomeDenied, 0) == 0 ? "outcome" : m);
   }
   std::vector<std::string> expected = {

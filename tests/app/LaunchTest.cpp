@@ -95,9 +95,9 @@ TEST_F(LaunchTest, StartsWithoutNotificationCenterPermissionOrDaemon) {
     EXPECT_EQ(linesStartingWith(c.flavor, "refreshStatusItem").at(0),
               "refreshStatusItem available=false visible=true");
     // It keeps running, registered as a running application, past the end of its launch.
-    std::string identifier =
-        c.flavor.executable == hmtest::ProductExecutable() ? "org.hollowmere.Hollowmere"
-                                                           : "org.hollowmere.HollowmerePersonal";
+    std::string identifier = c.flavor.executable == hmtest::ProductExecutable()
+                                 ? "org.hollowmere.Hollowmere"
+                                 : "org.hollowmere.HollowmerePersonal";
     ASSERT_TRUE(waitForDiagnostics(c.flavor, "launch options read "));
     EXPECT_TRUE(app->running());
     auto registered = HMRunningApplicationsWithBundleIdentifier(identifier);
@@ -243,8 +243,7 @@ TEST_F(LaunchTest, OpenSettingsWithoutPermissionShowsBothWindowsSettingsLast) {
   Flavor flavor = product();
   std::string snapshots = dir("snapshots");
   auto app = launch(flavor, {"--open-settings", "--snapshot-windows", snapshots});
-  ASSERT_TRUE(hmtest::WaitFor(
-      [&] { return linesStartingWith(flavor, "snapshot window=").size() == 2; }, 15))
+  ASSERT_TRUE(hmtest::WaitFor([&] { return linesStartingWith(flavor, "snapshot window=").size() == 2; }, 15))
       << app->err();
   app->stop();
   std::vector<std::string> lines = linesStartingWith(flavor, "snapshot window=");
@@ -269,8 +268,7 @@ TEST_F(LaunchTest, DisplayNameComesFromTheBundleOrIsHollowmere) {
   const Case kCases[] = {
       {"no key", "", "Set Up Hollowmere"},
       {"empty", "<key>CFBundleDisplayName</key><string></string>", "Set Up Hollowmere"},
-      {"own name", "<key>CFBundleDisplayName</key><string>Tarn Tools</string>",
-       "Set Up Tarn Tools"},
+      {"own name", "<key>CFBundleDisplayName</key><string>Tarn Tools</string>", "Set Up Tarn Tools"},
   };
   int run = 0;
   for (const Case& c : kCases) {
@@ -283,15 +281,16 @@ TEST_F(LaunchTest, DisplayNameComesFromTheBundleOrIsHollowmere) {
     hmtest::WriteFile(bundle + "/Contents/Info.plist",
                       std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
                                   "version=\"1.0\"><dict>") +
-                          "<key>CFBundleIdentifier</key><string>org.example.copy" +
-                          std::to_string(run) + "</string>" + c.displayNameEntry +
+                          "<key>CFBundleIdentifier</key><string>org.example.copy" + std::to_string(run) +
+                          "</string>" + c.displayNameEntry +
                           "<key>HMProductFlavor</key><string>product</string></dict></plist>\n");
     std::string snapshots = dir("snapshots-" + std::to_string(run++));
     auto app = launch(copy, {"--snapshot-windows", snapshots});
     ASSERT_TRUE(waitForLine(copy, "snapshot window=")) << app->err();
     app->stop();
-    EXPECT_EQ(linesStartingWith(copy, "snapshot window=").at(0).rfind(
-                  "snapshot window=" + c.title + " size=460x", 0),
+    EXPECT_EQ(linesStartingWith(copy, "snapshot window=")
+                  .at(0)
+                  .rfind("snapshot window=" + c.title + " size=460x", 0),
               0u);
     EXPECT_TRUE(hmtest::FileExists(snapshots + "/00-" + c.title + ".png"));
   }
@@ -329,14 +328,32 @@ TEST(NoDisplayLaunch, ExplainsInsteadOfAborting) {
     std::string err;  // the start of standard error
   };
   const Case kCases[] = {
-      {"a mistyped mode", {"--dismis-now"}, "", 1, "",
+      {"a mistyped mode",
+       {"--dismis-now"},
+       "",
+       1,
+       "",
        "hollowmere: unknown option \"--dismis-now\"; no display for the menu-bar application (DISPLAY is "
        "not set); command-line modes: --request-accessibility,"},
-      {"no option", {}, "", 1, "", "hollowmere: no display for the menu-bar application (DISPLAY is not set);"},
-      {"a display nobody serves", {"--open-settings"}, ":1987", 1, "",
+      {"no option",
+       {},
+       "",
+       1,
+       "",
+       "hollowmere: no display for the menu-bar application (DISPLAY is not set);"},
+      {"a display nobody serves",
+       {"--open-settings"},
+       ":1987",
+       1,
+       "",
        "hollowmere: no display for the menu-bar application (cannot open display :1987);"},
       {"help", {"--help"}, "", 0, "--dismiss-now                  outcome line", ""},
-      {"version", {"--version"}, "", 0, "Hollowmere " HM_TEST_VERSION " (build " HM_TEST_BUILD_NUMBER ")\n", ""},
+      {"version",
+       {"--version"},
+       "",
+       0,
+       "Hollowmere " HM_TEST_VERSION " (build " HM_TEST_BUILD_NUMBER ")\n",
+       ""},
   };
   for (const std::string& executable : {hmtest::ProductExecutable(), hmtest::PlainExecutable()}) {
     for (const Case& c : kCases) {

@@ -32,8 +32,7 @@ TEST(LaunchWatch, NotificationCenterRestartReattachesTheAutoCloser) {
   pid_t second = 0;
   ASSERT_TRUE(hmtest::WaitFor([&] { return (second = sim.ncPid()) > 0 && second != first; }, 10));
   std::string watchingSecond = "auto-close watching pid=" + std::to_string(second) + " ";
-  ASSERT_TRUE(hmapptest::SpinUntil(
-      [&] { return CountMessagesStartingWith(watchingSecond) == 1; }, 10));
+  ASSERT_TRUE(hmapptest::SpinUntil([&] { return CountMessagesStartingWith(watchingSecond) == 1; }, 10));
   int autoCloseLines = CountMessagesStartingWith("auto-close");
 
   // Another application's launch is ignored.
@@ -50,8 +49,7 @@ TEST(LaunchSequence, LogsInOrderAndOpensNothingInThePersonalFlavor) {
   app.delegate->applicationDidFinishLaunching(nullptr);
   std::vector<std::string> log = hmapptest::StatusLogMessages();
   ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(log[0].rfind("applicationDidFinishLaunching bundle= executable=" +
-                             hmapptest::SelfExecutable() +
+  EXPECT_EQ(log[0].rfind("applicationDidFinishLaunching bundle= executable=" + hmapptest::SelfExecutable() +
                              " trusted=false daemonReachable=false flavor=personal pid=",
                          0),
             0u)

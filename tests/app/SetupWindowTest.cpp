@@ -30,8 +30,7 @@ namespace {
 
 const char kFirstURL[] =
     "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Accessibility";
-const char kSecondURL[] =
-    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+const char kSecondURL[] = "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
 
 class SetupWindowTest : public ::testing::Test {
  protected:
@@ -182,8 +181,7 @@ TEST_F(SetupWindowTest, GrantWhileOpenTurnsToAllowedWithinASecond) {
   // Withdrawn again: the next tick is back to waiting.
   ASSERT_EQ(hmtest::RunHmsim({"trust", "revoke", hmapptest::SelfExecutable()}).exitCode, 0);
   ASSERT_TRUE(SpinUntil(
-      [&] { return delegate().setupPrimaryButton()->text() == "Open Accessibility Settings"; },
-      2.5));
+      [&] { return delegate().setupPrimaryButton()->text() == "Open Accessibility Settings"; }, 2.5));
   EXPECT_EQ(delegate().setupStatusLabel()->text(),
             QString::fromUtf8("Waiting for Accessibility access\u2026"));
   expectNothingClipped();
@@ -199,7 +197,8 @@ TEST_F(SetupWindowTest, AllowedLineNamesTheStoredShortcut) {
     QString line;
   };
   const Case kCases[] = {
-      {"key code 0 is A", 0, 0x40000, "A", "Allowed. Press ⌃A or click the menu bar icon to clear notifications."},
+      {"key code 0 is A", 0, 0x40000, "A",
+       "Allowed. Press ⌃A or click the menu bar icon to clear notifications."},
       {"control-option-command-N", 45, 0x1C0000, "N",
        "Allowed. Press ⌃⌥⌘N or click the menu bar icon to clear notifications."},
       {"no shortcut", -1, 0x40000, "A", "Allowed. Click the menu bar icon to clear notifications."},
@@ -269,8 +268,8 @@ TEST(SetupWindowTexts, EachSystemNamesItsOwnSwitch) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const HMSetupTexts texts = HMSetupWindowTexts("Hollowmere", c.desktop);
-    const QString all =
-        texts.body + "\n" + texts.steps + "\n" + texts.hint + "\n" + texts.waiting + "\n" + texts.waitingButton;
+    const QString all = texts.body + "\n" + texts.steps + "\n" + texts.hint + "\n" + texts.waiting + "\n" +
+                        texts.waitingButton;
     for (const char* text : c.has) EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text;
     for (const char* text : c.hasNot) EXPECT_FALSE(all.contains(QString::fromUtf8(text))) << text;
     EXPECT_TRUE(texts.body.startsWith("Hollowmere clears"));
@@ -287,11 +286,23 @@ TEST(AccessibilitySettingsPane, TriesTheTwoAddressesInOrder) {
     std::string logged;
   };
   const Case kCases[] = {
-      {"first accepted", true, nullptr, true, {kFirstURL},
+      {"first accepted",
+       true,
+       nullptr,
+       true,
+       {kFirstURL},
        std::string("openAccessibilitySettings opened=") + kFirstURL},
-      {"only the older page exists", true, "x-apple.systempreferences:com.apple.preference.\n",
-       true, {kSecondURL}, std::string("openAccessibilitySettings opened=") + kSecondURL},
-      {"neither page exists", true, "x-apple.systempreferences:com.example\n", false, {},
+      {"only the older page exists",
+       true,
+       "x-apple.systempreferences:com.apple.preference.\n",
+       true,
+       {kSecondURL},
+       std::string("openAccessibilitySettings opened=") + kSecondURL},
+      {"neither page exists",
+       true,
+       "x-apple.systempreferences:com.example\n",
+       false,
+       {},
        "openAccessibilitySettings opened=none"},
   };
   hmapptest::TestApplication();

@@ -34,8 +34,7 @@ TEST(DismissTitles, ProgressTitleByFlavorAndCount) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(HMProgressTitle(HMBaseStatusTitle(c.product), HMRunStatusTitle(c.product), c.count),
-              c.title);
+    EXPECT_EQ(HMProgressTitle(HMBaseStatusTitle(c.product), HMRunStatusTitle(c.product), c.count), c.title);
   }
   EXPECT_EQ(HMBaseStatusTitle(false), "HM");
   EXPECT_EQ(HMRunStatusTitle(false), QString::fromUtf8("HM\u2026"));
@@ -67,8 +66,7 @@ TEST(StatusItemEvent, QtModifiersMapToPlatformBits) {
       {"control", Qt::ControlModifier, 0x40000},
       {"alt is option", Qt::AltModifier, 0x80000},
       {"meta is command", Qt::MetaModifier, 0x100000},
-      {"all four", Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier,
-       0x1E0000},
+      {"all four", Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier, 0x1E0000},
       {"keypad carries no bit", Qt::KeypadModifier, 0},
   };
   for (const Case& c : kCases) {
@@ -116,7 +114,8 @@ TEST(StatusItemLook, SymbolsAreDrawnInTheTintOnly) {
     EXPECT_EQ(colours, std::set<QRgb>{0});
   }
   EXPECT_TRUE(HMSymbolImage("bell", 22, Qt::black).isNull());
-  EXPECT_NE(HMSymbolImage("bell.slash", 22, Qt::black), HMSymbolImage("exclamationmark.triangle", 22, Qt::black));
+  EXPECT_NE(HMSymbolImage("bell.slash", 22, Qt::black),
+            HMSymbolImage("exclamationmark.triangle", 22, Qt::black));
 }
 
 TEST(StatusItemLook, TitlesAndCountsAreDrawnIntoTheIcon) {

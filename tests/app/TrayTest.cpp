@@ -128,14 +128,13 @@ class TrayDesktop {
     tray_ = std::make_unique<hmtest::ChildProcess>(trayer);
     bool panel = hmtest::WaitFor(
         [] {
-          return hmtest::RunProcess({"/usr/bin/xwininfo", "-root", "-tree"}, 10)
-                     .out.find("\"panel\"") != std::string::npos;
+          return hmtest::RunProcess({"/usr/bin/xwininfo", "-root", "-tree"}, 10).out.find("\"panel\"") !=
+                 std::string::npos;
         },
         10);
     if (!panel) return;
-    app_ = std::make_unique<hmtest::ChildProcess>(
-        std::vector<std::string>{hmtest::PersonalExecutable()},
-        hmtest::EnvOverrides{{"QT_QPA_PLATFORM", "xcb"}});
+    app_ = std::make_unique<hmtest::ChildProcess>(std::vector<std::string>{hmtest::PersonalExecutable()},
+                                                  hmtest::EnvOverrides{{"QT_QPA_PLATFORM", "xcb"}});
     hmtest::WaitFor(
         [&] {
           icon_ = trayIconCentre();
@@ -179,7 +178,9 @@ class TrayTest : public ::testing::Test {
   // Every run that started has logged its outcome.
   bool waitForRunsToEnd() {
     return hmtest::WaitFor(
-        [&] { return countLogged("dismissNotifications outcome ") == countLogged("dismissNotifications started"); },
+        [&] {
+          return countLogged("dismissNotifications outcome ") == countLogged("dismissNotifications started");
+        },
         30);
   }
 
@@ -199,8 +200,8 @@ TEST_F(TrayTest, ClicksActOnReleaseAndOpenTheMenuOnRightOrControl) {
   EXPECT_TRUE(clicks().empty());
   ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
   ASSERT_TRUE(waitForClicks(2));
-  EXPECT_EQ(clicks(), (std::vector<std::string>{"handleClick type=2 modifiers=0",
-                                                "dismissNotifications started"}));
+  EXPECT_EQ(clicks(),
+            (std::vector<std::string>{"handleClick type=2 modifiers=0", "dismissNotifications started"}));
 
   struct Case {
     const char* name;
@@ -212,7 +213,12 @@ TEST_F(TrayTest, ClicksActOnReleaseAndOpenTheMenuOnRightOrControl) {
   };
   const Case kCases[] = {
       {"right click", {}, "3", "release button=right", {"handleClick type=4 modifiers=0"}, true},
-      {"control-left click", {"ctrl"}, "1", "release button=left", {"handleClick type=2 modifiers=262144"}, true},
+      {"control-left click",
+       {"ctrl"},
+       "1",
+       "release button=left",
+       {"handleClick type=2 modifiers=262144"},
+       true},
       {"option-left click",
        {"alt"},
        "1",
@@ -236,8 +242,7 @@ TEST_F(TrayTest, ClicksActOnReleaseAndOpenTheMenuOnRightOrControl) {
     ASSERT_TRUE(waitForMouse(c.release, releases)) << app.err();
     ASSERT_TRUE(waitForClicks(before + c.logged.size()));
     std::vector<std::string> now = clicks();
-    EXPECT_EQ(std::vector<std::string>(now.begin() + static_cast<long>(before), now.end()),
-              c.logged);
+    EXPECT_EQ(std::vector<std::string>(now.begin() + static_cast<long>(before), now.end()), c.logged);
     if (!c.menu) {
       EXPECT_FALSE(menuIsMapped());
     } else {
@@ -352,7 +357,8 @@ TEST_F(TrayTest, QuitDuringASlowRunEndsTheProcessAndLeavesTheRest) {
     if (m.rfind("dismissNotifications outcome ", 0) == 0) outcomes.push_back(m);
   ASSERT_EQ(outcomes.size(), 1u);
   long long confirmed = -1, remaining = -1;
-  ASSERT_EQ(std::sscanf(outcomes[0].c_str(), "dismissNotifications outcome status=failed dismissed=%lld remaining=%lld",
+  ASSERT_EQ(std::sscanf(outcomes[0].c_str(),
+                        "dismissNotifications outcome status=failed dismissed=%lld remaining=%lld",
                         &confirmed, &remaining),
             2)
       << outcomes[0];
@@ -410,8 +416,9 @@ TEST_F(TrayTest, SetupButtonOpensTheAccessibilityPageThroughTheDesktopHandler) {
   hmtest::WriteFile(env.path("home/.local/share/applications/hm-settings-test.desktop"),
                     "[Desktop Entry]\nType=Application\nName=Settings test\nNoDisplay=true\nExec=" + handler +
                         " %u\nMimeType=x-scheme-handler/x-apple.systempreferences;\n");
-  hmtest::WriteFile(env.path("home/.config/mimeapps.list"),
-                    "[Default Applications]\nx-scheme-handler/x-apple.systempreferences=hm-settings-test.desktop\n");
+  hmtest::WriteFile(
+      env.path("home/.config/mimeapps.list"),
+      "[Default Applications]\nx-scheme-handler/x-apple.systempreferences=hm-settings-test.desktop\n");
 
   hmtest::XvfbServer x;
   ASSERT_TRUE(x.ok());
@@ -427,7 +434,8 @@ TEST_F(TrayTest, SetupButtonOpensTheAccessibilityPageThroughTheDesktopHandler) {
       },
       20))
       << app.err();
-  const std::string page = "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Accessibility";
+  const std::string page =
+      "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Accessibility";
   const std::string log = env.path("home/.local/share/org.hollowmere.Hollowmere/status.log");
   auto openedLogged = [&] {
     for (const std::string& m : hmapptest::LogMessages(log))

@@ -61,8 +61,14 @@ TEST_F(AutoCloseRulesTest, TestRuleNeedsExactlyTwoNonEmptyFields) {
     bool addsRule;
   };
   const Case kCases[] = {
-      {"Finder|hello", true}, {"FINDER|Hello World", true}, {"|x", false}, {"x|", false},
-      {"x", false},           {"a|b|c", false},             {"|", false},  {"||", false},
+      {"Finder|hello", true},
+      {"FINDER|Hello World", true},
+      {"|x", false},
+      {"x|", false},
+      {"x", false},
+      {"a|b|c", false},
+      {"|", false},
+      {"||", false},
       {"", false},
   };
   for (const Case& c : kCases) {
@@ -78,8 +84,7 @@ TEST_F(AutoCloseRulesTest, TestRuleNeedsExactlyTwoNonEmptyFields) {
   EXPECT_TRUE(HMAlertDescriptionMatchesAutoClose("Finder, Hello world", rules));
   EXPECT_FALSE(HMAlertDescriptionMatchesAutoClose("Finder, Goodbye", rules));
   EXPECT_FALSE(HMAlertDescriptionMatchesAutoClose("Finder, Running your automation", rules));
-  EXPECT_FALSE(HMAlertDescriptionMatchesAutoClose("Finder, Hello world",
-                                                  HMAutoCloseRules(std::nullopt)));
+  EXPECT_FALSE(HMAlertDescriptionMatchesAutoClose("Finder, Hello world", HMAutoCloseRules(std::nullopt)));
 }
 
 TEST_F(AutoCloseRulesTest, BuiltInRuleIsOneSharedValue) {
@@ -95,16 +100,15 @@ const std::vector<hmtest::LocEntry> kTable = {
     {"de", {{"Key", "KURZBEFEHLE"}}},
     {"ja", {{"Key", "ショートカット"}}},
     {"tr", {{"Key", "İş Akışları"}}},
-    {"en_GB", {{"Key", "Shortcuts"}}},   // a duplicate collapses
-    {"fr", {{"Key", ""}}},               // empty: skipped
-    {"xx", {{"Key", "<int>"}}},          // not a string: skipped
-    {"yy", {{"Other", "Elsewhere"}}},    // no entry for the key
-    {"zz", {{"<string>", "bare text"}}}, // not a dictionary: skipped
+    {"en_GB", {{"Key", "Shortcuts"}}},    // a duplicate collapses
+    {"fr", {{"Key", ""}}},                // empty: skipped
+    {"xx", {{"Key", "<int>"}}},           // not a string: skipped
+    {"yy", {{"Other", "Elsewhere"}}},     // no entry for the key
+    {"zz", {{"<string>", "bare text"}}},  // not a dictionary: skipped
 };
 
 TEST_F(AutoCloseRulesTest, LocalizedFormsReadBothForms) {
-  const Forms expected{"fallback text", "shortcuts", "kurzbefehle", "ショートカット",
-                       "i\u0307ş akışları"};
+  const Forms expected{"fallback text", "shortcuts", "kurzbefehle", "ショートカット", "i\u0307ş akışları"};
   for (hmtest::PlistForm form : {hmtest::PlistForm::xml, hmtest::PlistForm::binary}) {
     SCOPED_TRACE(form == hmtest::PlistForm::xml ? "xml" : "binary");
     const std::string path = env_.path("tables/t.loctable");
@@ -119,8 +123,7 @@ TEST_F(AutoCloseRulesTest, LocalizedFormsFallBackOnUnreadableFiles) {
   hmtest::WriteFile(env_.path("array.loctable"),
                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
                     "<array><dict><key>Key</key><string>Nope</string></dict></array></plist>\n");
-  for (const char* name : {"missing.loctable", "garbage.loctable", "empty.loctable",
-                           "array.loctable"}) {
+  for (const char* name : {"missing.loctable", "garbage.loctable", "empty.loctable", "array.loctable"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(HMLocalizedForms(env_.path(name), "Key", "Shortcuts"), Forms{"shortcuts"});
   }
@@ -144,7 +147,8 @@ TEST_F(AutoCloseRulesTest, LocalizedFormsReadNotificationCenterTable) {
     std::vector<std::string> someForms;
   };
   const Case kCases[] = {
-      {"Close", {"close", "schließen", "κλείσιμο", "закрыть", "إغلاق", "סגור", "閉じる", "ปิด", "बंद करें", "kapat"}},
+      {"Close",
+       {"close", "schließen", "κλείσιμο", "закрыть", "إغلاق", "סגור", "閉じる", "ปิด", "बंद करें", "kapat"}},
       {"Reply", {"reply", "yanıtla", "απάντηση", "返信", "השב", "رد"}},
       {"Clear All", {"clear all", "tümünü temizle", "εκκαθάριση όλων", "全部清除", "ล้างทั้งหมด"}},
   };
@@ -187,8 +191,7 @@ const MatchCase kMatchCases[] = {
 
 std::string matchOutput(const std::string& description, const hmtest::EnvOverrides& extra = {}) {
   hmtest::ProcessResult result =
-      hmtest::RunProcess({hmtest::PlainExecutable(), "--auto-close-match", description}, 30, "",
-                         extra);
+      hmtest::RunProcess({hmtest::PlainExecutable(), "--auto-close-match", description}, 30, "", extra);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   return result.out;
 }
@@ -221,8 +224,7 @@ TEST_F(AutoCloseRulesTest, WithTablesEveryLanguageMatches) {
 }
 
 TEST_F(AutoCloseRulesTest, LowerCasingIgnoresTheProcessLocale) {
-  hmtest::InstallShortcutsTables(env_.simRoot(), hmtest::PlistForm::xml,
-                                 hmtest::PlistForm::binary);
+  hmtest::InstallShortcutsTables(env_.simRoot(), hmtest::PlistForm::xml, hmtest::PlistForm::binary);
   // A Turkish locale would lower-case I to dotless ı.
   const hmtest::EnvOverrides turkish = {{"LC_ALL", "tr_TR.UTF-8"}, {"LANG", "tr_TR.UTF-8"}};
   EXPECT_EQ(matchOutput("KESTIRMELER, i\u0307ş akışınız çalıştırılıyor", turkish), "match\n");

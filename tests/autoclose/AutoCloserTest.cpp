@@ -39,23 +39,28 @@ TEST_F(AutoCloserTest, PicksTheFirstCloseActionInTheElementsOwnOrder) {
   struct Case {
     const char* name;
     json actions;
-    int64_t closed;                 // closed after this case
-    std::optional<std::string> log; // the new log line, if any
+    int64_t closed;                  // closed after this case
+    std::optional<std::string> log;  // the new log line, if any
   };
   const Case kCases[] = {
       {"custom close before AXClose",
        {{"AXPress", "open"}, {kCustomClose, "dismiss"}, {"AXClose", "decoy"}},
        1,
        "auto-close app=Shortcuts error=0 closed=1"},
-      {"AXClose before custom close", {{"AXClose", "dismiss"}, {kCustomClose, "decoy"}}, 2,
+      {"AXClose before custom close",
+       {{"AXClose", "dismiss"}, {kCustomClose, "decoy"}},
+       2,
        "auto-close app=Shortcuts error=0 closed=2"},
-      {"AXClose only", {{"AXPress", "open"}, {"AXClose", "dismiss"}}, 3,
+      {"AXClose only",
+       {{"AXPress", "open"}, {"AXClose", "dismiss"}},
+       3,
        "auto-close app=Shortcuts error=0 closed=3"},
-      {"failing close", {{kCustomClose, -25204}}, 3,
-       "auto-close app=Shortcuts error=-25204 closed=3"},
+      {"failing close", {{kCustomClose, -25204}}, 3, "auto-close app=Shortcuts error=-25204 closed=3"},
       {"no close action", {{"AXPress", "open"}, {"Name:Show Details", "decoy"}}, 3, std::nullopt},
       {"close in another letter case or form",
-       {{"name:close", "decoy"}, {"AXCloseAll", "decoy"}, {"Close", "decoy"}}, 3, std::nullopt},
+       {{"name:close", "decoy"}, {"AXCloseAll", "decoy"}, {"Close", "decoy"}},
+       3,
+       std::nullopt},
       {"no actions", json::object(), 3, std::nullopt},
   };
   json alerts = json::array();
@@ -98,12 +103,15 @@ TEST_F(AutoCloserTest, LeavesEverythingButMatchingAlertsAlone) {
       Alert("other-app", "Reminders, Running your automation", closable),
       Alert("other-text", "Shortcuts, Automation finished", closable),
       Alert("no-description", "", closable),
-      {{"id", "button"}, {"identifier", "button"}, {"role", "AXButton"},
-       {"description", kBanner}, {"actions", closable}},
+      {{"id", "button"},
+       {"identifier", "button"},
+       {"role", "AXButton"},
+       {"description", kBanner},
+       {"actions", closable}},
   };
   startSim(WindowScenario(elements));
-  for (const char* id : {"w", "banner-subrole", "no-subrole", "other-app", "other-text",
-                         "no-description", "button"}) {
+  for (const char* id :
+       {"w", "banner-subrole", "no-subrole", "other-app", "other-text", "no-description", "button"}) {
     SCOPED_TRACE(id);
     layoutChanged(id);
   }
@@ -127,8 +135,8 @@ TEST_F(AutoCloserTest, OneDescriptionIsActedOnOnce) {
 TEST_F(AutoCloserTest, The201stDescriptionEmptiesHandled) {
   json alerts = json::array();
   for (int i = 1; i <= 201; ++i) {
-    alerts.push_back(Alert("a" + std::to_string(i), kBanner + " #" + std::to_string(i),
-                           {{kCustomClose, "noop"}}));
+    alerts.push_back(
+        Alert("a" + std::to_string(i), kBanner + " #" + std::to_string(i), {{kCustomClose, "noop"}}));
   }
   startSim(WindowScenario(alerts));
   for (int i = 1; i <= 200; ++i) layoutChanged("a" + std::to_string(i));

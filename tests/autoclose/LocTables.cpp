@@ -11,8 +11,7 @@ void WriteLocTable(const std::string& path, const std::vector<LocEntry>& entries
   plist_t root = plist_new_dict();
   for (const LocEntry& entry : entries) {
     if (entry.strings.size() == 1 && entry.strings[0].first == "<string>") {
-      plist_dict_set_item(root, entry.language.c_str(),
-                          plist_new_string(entry.strings[0].second.c_str()));
+      plist_dict_set_item(root, entry.language.c_str(), plist_new_string(entry.strings[0].second.c_str()));
       continue;
     }
     plist_t table = plist_new_dict();
@@ -39,8 +38,7 @@ void WriteLocTable(const std::string& path, const std::vector<LocEntry>& entries
   plist_free(root);
 }
 
-void InstallShortcutsTables(const std::string& root, PlistForm shortcutsForm,
-                            PlistForm voiceShortcutsForm) {
+void InstallShortcutsTables(const std::string& root, PlistForm shortcutsForm, PlistForm voiceShortcutsForm) {
   const std::string name = "CFBundleDisplayName";
   const std::string phrase = "Running your automation";
   WriteLocTable(root + "/System/Applications/Shortcuts.app/Contents/Resources/InfoPlist.loctable",
@@ -50,8 +48,9 @@ void InstallShortcutsTables(const std::string& root, PlistForm shortcutsForm,
                  {"tr", {{name, "Kestirmeler"}}},
                  {"LocProvenance", {{"<string>", "not a table"}}}},
                 shortcutsForm);
-  WriteLocTable(root + "/System/Library/PrivateFrameworks/VoiceShortcuts.framework/Versions/A/"
-                       "Resources/Localizable.loctable",
+  WriteLocTable(root +
+                    "/System/Library/PrivateFrameworks/VoiceShortcuts.framework/Versions/A/"
+                    "Resources/Localizable.loctable",
                 {{"en", {{phrase, "Running your automation"}}},
                  {"de", {{phrase, "Deine Automation wird ausgeführt"}}},
                  {"ja", {{phrase, "オートメーションを実行中"}}},

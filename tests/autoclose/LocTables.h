@@ -22,7 +22,6 @@ struct LocEntry {
 void WriteLocTable(const std::string& path, const std::vector<LocEntry>& entries, PlistForm form);
 
 // Installs the two system tables the built-in rule reads under root.
-void InstallShortcutsTables(const std::string& root, PlistForm shortcutsForm,
-                            PlistForm voiceShortcutsForm);
+void InstallShortcutsTables(const std::string& root, PlistForm shortcutsForm, PlistForm voiceShortcutsForm);
 
 }  // namespace hmtest

@@ -12,8 +12,7 @@
 
 TEST(AutoCloseRulesOnce, ConcurrentFirstUseSeesOneFinishedRule) {
   hmtest::ScratchEnv env;
-  hmtest::InstallShortcutsTables(env.simRoot(), hmtest::PlistForm::binary,
-                                 hmtest::PlistForm::xml);
+  hmtest::InstallShortcutsTables(env.simRoot(), hmtest::PlistForm::binary, hmtest::PlistForm::xml);
   constexpr int kThreads = 16;
   std::atomic<int> ready{0};
   std::vector<const HMAutoCloseRule*> seen(kThreads);

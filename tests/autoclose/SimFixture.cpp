@@ -38,13 +38,13 @@ std::vector<std::string> SimFixture::statusMessages(const std::string& text) {
     // "yyyy-MM-dd HH:mm:ss.SSS +zzzz message": the message follows the third blank.
     size_t at = 0;
     for (int blanks = 0; blanks < 3 && at != std::string::npos; ++blanks) at = line.find(' ', at + 1);
-    if (at != std::string::npos && line.find(text) != std::string::npos) messages.push_back(line.substr(at + 1));
+    if (at != std::string::npos && line.find(text) != std::string::npos)
+      messages.push_back(line.substr(at + 1));
   }
   return messages;
 }
 
-json Alert(const std::string& id, const std::string& description, json actions,
-           const std::string& subrole) {
+json Alert(const std::string& id, const std::string& description, json actions, const std::string& subrole) {
   json alert = {{"id", id},
                 {"identifier", id},
                 {"role", "AXGroup"},

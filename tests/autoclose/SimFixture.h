@@ -34,9 +34,7 @@ class SimFixture : public ::testing::Test {
     }
     return pid;
   }
-  HMElementRef application() {
-    return HMElementRef::adopt(AXUIElementCreateApplication(sim_.ncPid()));
-  }
+  HMElementRef application() { return HMElementRef::adopt(AXUIElementCreateApplication(sim_.ncPid())); }
   // The first element, breadth-first over every window, with the identifier.
   HMElementRef find(const std::string& identifier);
   // Every element with an identifier, by identifier.

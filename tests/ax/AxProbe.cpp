@@ -23,8 +23,8 @@ using json = nlohmann::ordered_json;
 
 json describe(AXUIElementRef e) {
   json out;
-  for (const char* name : {"AXRole", "AXSubrole", "AXRoleDescription", "AXTitle", "AXDescription",
-                           "AXValue", "AXIdentifier"}) {
+  for (const char* name :
+       {"AXRole", "AXSubrole", "AXRoleDescription", "AXTitle", "AXDescription", "AXValue", "AXIdentifier"}) {
     if (auto text = HMStringAttribute(e, name)) out[name] = *text;
   }
   CGRect frame = HMFrameForElement(e);
@@ -122,8 +122,7 @@ int main(int argc, char** argv) {
     }
     std::printf("add %d\n", AXObserverAddNotification(observer, app.get(), args[2], nullptr));
     std::fflush(stdout);
-    CFRunLoopAddSource(CFRunLoopGetCurrent(), AXObserverGetRunLoopSource(observer),
-                       kCFRunLoopDefaultMode);
+    CFRunLoopAddSource(CFRunLoopGetCurrent(), AXObserverGetRunLoopSource(observer), kCFRunLoopDefaultMode);
     CFRunLoopRunInMode(kCFRunLoopDefaultMode, std::atof(args[3].c_str()));
     CFRelease(reinterpret_cast<CFTypeRef>(observer));
     return 0;

@@ -44,9 +44,8 @@ std::vector<HMElementRef> Matching(AXUIElementRef app, Pred pred) {
 }
 
 inline HMElementRef ByIdentifier(AXUIElementRef app, const std::string& identifier) {
-  auto found = Matching(app, [&](AXUIElementRef e) {
-    return HMStringAttribute(e, "AXIdentifier") == identifier;
-  });
+  auto found =
+      Matching(app, [&](AXUIElementRef e) { return HMStringAttribute(e, "AXIdentifier") == identifier; });
   return found.empty() ? HMElementRef() : found.front();
 }
 

@@ -182,7 +182,8 @@ TEST_F(ClientTest, EffectsUpdateTheJournal) {
     StartSim(std::string(R"({"latency":{"removal":0},"windows":[{"id":"w","role":"AXWindow","stack":true,
         "children":[
           {"id":"n1","role":"AXGroup","notification":true,"children":[
-             {"id":"b","role":"AXButton","identifier":"b","actions":{"AXPress":)") + c.effect + R"(}}]},
+             {"id":"b","role":"AXButton","identifier":"b","actions":{"AXPress":)") +
+             c.effect + R"(}}]},
           {"id":"n2","role":"AXGroup","notification":true},
           {"id":"n3","role":"AXGroup","notification":true}]}]})");
     auto button = axtest::ByIdentifier(app.get(), "b");
@@ -234,7 +235,8 @@ TEST_F(ClientTest, ReadLatencyHoldsEveryReadOnTheServer) {
 
 TEST_F(ClientTest, SeededFaultsAreReproducible) {
   auto codes = [&] {
-    StartSim(R"({"faults":{"seed":7,"readError":0.5},"windows":[{"id":"w","role":"AXWindow","identifier":"w"}]})");
+    StartSim(
+        R"({"faults":{"seed":7,"readError":0.5},"windows":[{"id":"w","role":"AXWindow","identifier":"w"}]})");
     std::vector<AXError> out;
     for (int i = 0; i < 24; ++i) {
       CFTypeRef value = nullptr;
@@ -277,17 +279,20 @@ TEST_F(ClientTest, CertainActionFaults) {
 }
 
 TEST_F(ClientTest, KillNcRestartsWithNotificationsPresentedAgain) {
-  StartSim(R"({"profile":"sonoma","restartDelay":0.3,"notifications":[{"app":"Mail","title":"A","count":3}]})");
+  StartSim(
+      R"({"profile":"sonoma","restartDelay":0.3,"notifications":[{"app":"Mail","title":"A","count":3}]})");
   auto old = axtest::Matching(app.get(), axtest::IsNotificationSubrole);
   ASSERT_EQ(old.size(), 3u);
   auto killedAt = Clock::now();
   ASSERT_TRUE(sim.killNc("KILL"));
   pid_t fresh = 0;
-  ASSERT_TRUE(hmtest::WaitFor([&] {
-    for (auto& a : HMRunningApplicationsWithBundleIdentifier("com.apple.notificationcenterui"))
-      if (a.processIdentifier() != nc && !a.isTerminated()) fresh = a.processIdentifier();
-    return fresh > 0;
-  }, 0.3 + 3));
+  ASSERT_TRUE(hmtest::WaitFor(
+      [&] {
+        for (auto& a : HMRunningApplicationsWithBundleIdentifier("com.apple.notificationcenterui"))
+          if (a.processIdentifier() != nc && !a.isTerminated()) fresh = a.processIdentifier();
+        return fresh > 0;
+      },
+      0.3 + 3));
   EXPECT_GE(SecondsSince(killedAt), 0.3);
   auto record = HMRunningApplicationWithProcessIdentifier(fresh);
   ASSERT_TRUE(record);
@@ -318,12 +323,14 @@ TEST_F(ClientTest, OverflowHidesUntilARestartAndPresentsAgainInGroups) {
   EXPECT_EQ(state["notifications"]["hidden"], 4);
   ASSERT_TRUE(sim.killNc("TERM"));
   std::set<int> seen;
-  ASSERT_TRUE(hmtest::WaitFor([&] {
-    auto s = sim.state();
-    if (s["ncPid"] == 0 || s["ncPid"] == nc) return false;
-    seen.insert(s["notifications"]["presented"].get<int>());
-    return s["notifications"]["presented"] == 10;
-  }, 10));
+  ASSERT_TRUE(hmtest::WaitFor(
+      [&] {
+        auto s = sim.state();
+        if (s["ncPid"] == 0 || s["ncPid"] == nc) return false;
+        seen.insert(s["notifications"]["presented"].get<int>());
+        return s["notifications"]["presented"] == 10;
+      },
+      10));
   EXPECT_TRUE(seen.count(5)) << "the first group comes alone";
   EXPECT_EQ(sim.state()["notifications"]["hidden"], 3);
 }
@@ -361,14 +368,16 @@ TEST_F(ClientTest, MultipleAttributeReadGivesWhatEachSingleReadGivesInOneRoundTr
   auto group = axtest::ByIdentifier(app.get(), "g");
   ASSERT_TRUE(window && plain && button && group);
   const std::vector<std::string_view> names = {
-      "AXRole",   "AXTitle",   "AXFrobnicate", "AXCloseButton",     "AXPosition", "AXSize",   "AXValue",
-      "AXRows",   "AXChildren", "AXWindows",   "AXVisibleChildren", "AXSubrole",  "AXIdentifier"};
+      "AXRole", "AXTitle",    "AXFrobnicate", "AXCloseButton",     "AXPosition", "AXSize",      "AXValue",
+      "AXRows", "AXChildren", "AXWindows",    "AXVisibleChildren", "AXSubrole",  "AXIdentifier"};
   struct Case {
     const char* name;
     AXUIElementRef element;
   };
-  const Case kCases[] = {{"window", window.get()}, {"window without frame", plain.get()},
-                         {"button", button.get()}, {"group with rows", group.get()},
+  const Case kCases[] = {{"window", window.get()},
+                         {"window without frame", plain.get()},
+                         {"button", button.get()},
+                         {"group with rows", group.get()},
                          {"application", app.get()}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -426,9 +435,10 @@ TEST_F(ClientTest, MultipleAttributeReadCodesForTheWholeCall) {
     AXError code;
   };
   const Case kCases[] = {
-      {"every read succeeds, stop on error", &good, kAXCopyMultipleAttributeOptionStopOnError, kAXErrorSuccess},
-      {"stop on error gives the first failed read's code", &failing, kAXCopyMultipleAttributeOptionStopOnError,
-       kAXErrorNoValue},
+      {"every read succeeds, stop on error", &good, kAXCopyMultipleAttributeOptionStopOnError,
+       kAXErrorSuccess},
+      {"stop on error gives the first failed read's code", &failing,
+       kAXCopyMultipleAttributeOptionStopOnError, kAXErrorNoValue},
       {"without the option failures stay in their places", &failing, 0, kAXErrorSuccess},
       {"no names", &none, 0, kAXErrorIllegalArgument},
       {"an empty name", &blank, 0, kAXErrorIllegalArgument},
@@ -445,7 +455,8 @@ TEST_F(ClientTest, MultipleAttributeReadCodesForTheWholeCall) {
   }
   // A removed element fails as a whole, and the helper gives no values.
   ASSERT_EQ(AXUIElementPerformAction(alert, kClose), kAXErrorSuccess);
-  ASSERT_TRUE(hmtest::WaitFor([&] { return axtest::Matching(app.get(), axtest::IsNotificationSubrole).empty(); }, 5));
+  ASSERT_TRUE(
+      hmtest::WaitFor([&] { return axtest::Matching(app.get(), axtest::IsNotificationSubrole).empty(); }, 5));
   AXError code = kAXErrorSuccess;
   const std::vector<HMTypeRef> values = HMCopyAttributes(alert, good, 1, &code);
   EXPECT_EQ(code, kAXErrorInvalidUIElement);

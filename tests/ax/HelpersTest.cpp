@@ -81,7 +81,7 @@ TEST_F(HelpersTest, StringAttributeTurnsNumbersIntoTextAndNothingElse) {
     std::optional<std::string> text;
   };
   const Case kCases[] = {
-      {"three", "3"},  {"half", "2.5"},          {"tenth", "0.1"}, {"yes", "1"},
+      {"three", "3"},    {"half", "2.5"},        {"tenth", "0.1"},       {"yes", "1"},
       {"text", "hello"}, {"list", std::nullopt}, {"none", std::nullopt},
   };
   for (const Case& c : kCases) {

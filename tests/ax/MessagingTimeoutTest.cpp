@@ -52,20 +52,23 @@ TEST_F(MessagingTimeoutTest, EveryCallToAStoppedServerGivesCannotCompleteAfterTh
     std::function<AXError()> call;
   };
   const Case kCases[] = {
-      {"attribute", [&] {
+      {"attribute",
+       [&] {
          CFTypeRef value = nullptr;
          AXError code = AXUIElementCopyAttributeValue(note, "AXDescription", &value);
          if (value) CFRelease(value);
          return code;
        }},
-      {"action names", [&] {
+      {"action names",
+       [&] {
          CFArrayRef names = nullptr;
          AXError code = AXUIElementCopyActionNames(note, &names);
          if (names) CFRelease(reinterpret_cast<CFTypeRef>(names));
          return code;
        }},
       {"action", [&] { return AXUIElementPerformAction(note, "AXPress"); }},
-      {"observer", [&] {
+      {"observer",
+       [&] {
          AXObserverRef observer = nullptr;
          AXError code = AXObserverCreate(nc, noEvents, &observer);
          if (observer) CFRelease(reinterpret_cast<CFTypeRef>(observer));

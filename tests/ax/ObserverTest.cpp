@@ -21,8 +21,7 @@ struct Seen {
 
 void Record(AXObserverRef, AXUIElementRef element, CFStringRef name, void* context) {
   auto* seen = static_cast<Seen*>(context);
-  seen->events.emplace_back(CFStringGetUTF8(name),
-                            HMStringAttribute(element, "AXDescription").value_or(""));
+  seen->events.emplace_back(CFStringGetUTF8(name), HMStringAttribute(element, "AXDescription").value_or(""));
   seen->threads.insert(std::this_thread::get_id());
   seen->contexts.push_back(context);
 }

@@ -38,8 +38,8 @@ struct Case {
   const char* profile;
   std::vector<std::string> rolesAbove;  // window down to the notification's parent
   const char* role;
-  const char* description;               // of the notification element
-  std::vector<std::string> actions;      // of the notification element
+  const char* description;           // of the notification element
+  std::vector<std::string> actions;  // of the notification element
   bool closeButtonInTree;
 };
 
@@ -96,8 +96,7 @@ TEST_F(ProfileTreeTest, EachProfileDrawsItsLayout) {
       previous = frame;
     }
     auto closeButtons = axtest::Matching(app.get(), [](AXUIElementRef e) {
-      return HMStringAttribute(e, "AXRole") == "AXButton" &&
-             HMStringAttribute(e, "AXDescription") == "Close";
+      return HMStringAttribute(e, "AXRole") == "AXButton" && HMStringAttribute(e, "AXDescription") == "Close";
     });
     EXPECT_EQ(!closeButtons.empty(), c.closeButtonInTree);
     for (auto& button : closeButtons) {
@@ -148,15 +147,14 @@ TEST_F(ProfileTreeTest, SequoiaHeadingButtonClearsOnlyItsApp) {
   StartSim(R"({"profile":"sequoia","latency":{"removal":0},"notifications":[
       {"app":"Mail","title":"One","body":"x","count":2},
       {"app":"Slack","title":"Two","body":"y","count":2}]})");
-  auto scroll = axtest::Matching(app.get(), [](AXUIElementRef e) {
-    return HMStringAttribute(e, "AXRole") == "AXScrollArea";
-  });
+  auto scroll = axtest::Matching(
+      app.get(), [](AXUIElementRef e) { return HMStringAttribute(e, "AXRole") == "AXScrollArea"; });
   ASSERT_EQ(scroll.size(), 1u);
   std::vector<std::string> layout;
   for (auto& child : axtest::Elements(scroll[0].get(), "AXChildren"))
     layout.push_back(HMStringAttribute(child.get(), "AXRole").value_or("?"));
-  EXPECT_EQ(layout, (std::vector<std::string>{"AXHeading", "AXButton", "AXGroup", "AXGroup",
-                                              "AXHeading", "AXButton", "AXGroup", "AXGroup"}));
+  EXPECT_EQ(layout, (std::vector<std::string>{"AXHeading", "AXButton", "AXGroup", "AXGroup", "AXHeading",
+                                              "AXButton", "AXGroup", "AXGroup"}));
   auto children = axtest::Elements(scroll[0].get(), "AXChildren");
   ASSERT_EQ(AXUIElementPerformAction(children[5].get(), "AXPress"), kAXErrorSuccess);
   auto left = axtest::Matching(app.get(), axtest::IsNotificationSubrole);

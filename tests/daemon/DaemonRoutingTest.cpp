@@ -84,8 +84,7 @@ TEST_F(DaemonRouting, UntrustedCopyRoutesByTheDaemonItFinds) {
     loadThreeMails();
     std::unique_ptr<DaemonProcess> daemon;
     if (c.daemon != Daemon::none) {
-      daemon = std::make_unique<DaemonProcess>(c.daemon == Daemon::trusted ? trustedCopy_
-                                                                           : untrustedCopy_);
+      daemon = std::make_unique<DaemonProcess>(c.daemon == Daemon::trusted ? trustedCopy_ : untrustedCopy_);
       ASSERT_TRUE(daemon->serving()) << daemon->process().err();
     }
     const int64_t remainingBefore = remaining();
@@ -136,11 +135,9 @@ TEST_F(DaemonRouting, RequestsWaitForTheDismissInProgress) {
     dismissAnswer = hmdaemontest::RawExchange(SocketPath(), "dismiss\n", true, 60).value_or("");
     dismissAnswered = true;
   });
-  ASSERT_TRUE(hmtest::WaitFor(
-      [&] { return sim_.state()["calls"]["performAction"].get<int64_t>() > 0; }, 30));
+  ASSERT_TRUE(hmtest::WaitFor([&] { return sim_.state()["calls"]["performAction"].get<int64_t>() > 0; }, 30));
   const bool runStillGoing = !dismissAnswered;
-  std::string pingAnswer =
-      hmdaemontest::RawExchange(SocketPath(), "self-check\n", true, 60).value_or("");
+  std::string pingAnswer = hmdaemontest::RawExchange(SocketPath(), "self-check\n", true, 60).value_or("");
   // The run verifies its removals before it answers, so a self-check served
   // after it finds both notifications already gone. (Which client thread
   // wakes first after the two answers is the scheduler's choice.)
@@ -156,11 +153,9 @@ TEST_F(DaemonRouting, TrustedProcessNeverAsksTheDaemon) {
   loadThreeMails();
   FakeDaemon spy(SocketPath(), "accessDenied|0|0\n");
   ASSERT_TRUE(spy.listening());
-  ASSERT_TRUE(sim_.trustGrant(std::filesystem::read_symlink("/proc/self/exe").string()))
-      << sim_.lastError();
+  ASSERT_TRUE(sim_.trustGrant(std::filesystem::read_symlink("/proc/self/exe").string())) << sim_.lastError();
   EXPECT_TRUE(HMAccessibilityAvailable());
-  EXPECT_EQ(HMDismissNotificationsPreferTrustedDaemon(),
-            (HMDismissResult{HMDismissStatusSuccess, 3, 0}));
+  EXPECT_EQ(HMDismissNotificationsPreferTrustedDaemon(), (HMDismissResult{HMDismissStatusSuccess, 3, 0}));
   EXPECT_EQ(spy.connections(), 0);
 }
 

@@ -35,7 +35,8 @@ RawConnection::RawConnection(const std::string& path) {
   if (fd_ < 0) return;
   sockaddr_un address = addressFor(path);
   if (address.sun_path[0] == '\0' ||
-      ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) close();
+      ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+    close();
 }
 
 RawConnection::~RawConnection() { close(); }
@@ -56,8 +57,8 @@ std::string RawConnection::readAll(double timeoutSeconds) {
   std::string received;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
   while (fd_ >= 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd entry{fd_, POLLIN, 0};
     if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -74,8 +75,8 @@ void RawConnection::close() {
   fd_ = -1;
 }
 
-std::optional<std::string> RawExchange(const std::string& path, const std::string& bytes,
-                                       bool halfClose, double timeoutSeconds) {
+std::optional<std::string> RawExchange(const std::string& path, const std::string& bytes, bool halfClose,
+                                       double timeoutSeconds) {
   RawConnection connection(path);
   if (!connection.connected()) return std::nullopt;
   connection.send(bytes);
@@ -199,8 +200,8 @@ pid_t listenerPid(const std::string& path) {
 }  // namespace
 
 DaemonProcess::DaemonProcess(const std::string& executable, const hmtest::EnvOverrides& env)
-    : process_(std::make_unique<hmtest::ChildProcess>(
-          std::vector<std::string>{executable, "--daemon"}, env)) {
+    : process_(
+          std::make_unique<hmtest::ChildProcess>(std::vector<std::string>{executable, "--daemon"}, env)) {
   // Served by this process, not by a daemon that held the path before.
   const std::string path = SocketPath();
   serving_ = hmtest::WaitFor([&] { return listenerPid(path) == process_->pid(); }, 15);

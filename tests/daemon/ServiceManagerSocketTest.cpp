@@ -112,7 +112,7 @@ TEST(ActivatedDaemon, RefusesAPassedSocketItCannotServe) {
   const Case kCases[] = {
       {"two sockets", "2", false, true, "passed 2 sockets"},
       {"a count that is no number", "one", false, true, "unreadable count"},
-      {"bound to another path", "1", true, true, "but clients connect to " },
+      {"bound to another path", "1", true, true, "but clients connect to "},
       {"bound but not listening", "1", false, false, "not a listening Unix stream socket"},
   };
   for (const Case& c : kCases) {
@@ -127,8 +127,10 @@ TEST(ActivatedDaemon, RefusesAPassedSocketItCannotServe) {
     EXPECT_NE(hmtest::ReadFile(env.path("daemon.err")).find(c.message), std::string::npos)
         << hmtest::ReadFile(env.path("daemon.err"));
     // No socket of its own in place of the one it was given.
-    if (c.elsewhere) EXPECT_FALSE(hmtest::FileExists(SocketPath()));
-    else EXPECT_EQ(inodeOf(SocketPath()), inodeOf(where));
+    if (c.elsewhere)
+      EXPECT_FALSE(hmtest::FileExists(SocketPath()));
+    else
+      EXPECT_EQ(inodeOf(SocketPath()), inodeOf(where));
   }
 }
 

@@ -54,12 +54,17 @@ TEST(SocketClient, ExchangeReadsTheAnswerToEndOfStream) {
       {"plain line", "success|3|0\n", true, {HMDismissStatusSuccess, 3, 0}, "success|3|0"},
       {"no line feed", "nothing|0|0", true, {HMDismissStatusNothing, 0, 0}, "nothing|0|0"},
       {"blanks and CRLF", "  failed|2|5 \r\n", true, {HMDismissStatusFailed, 2, 5}, "failed|2|5"},
-      {"fourth field", "accessDenied|0|0|later\n", true, {HMDismissStatusAccessDenied, 0, 0},
+      {"fourth field",
+       "accessDenied|0|0|later\n",
+       true,
+       {HMDismissStatusAccessDenied, 0, 0},
        "accessDenied|0|0|later"},
-      {"negative counts", "success|-1|-2\n", true, {HMDismissStatusSuccess, -1, -2},
-       "success|-1|-2"},
-      {"second line is part of the answer", "success|1|0\nnothing|0|0\n", true,
-       {HMDismissStatusSuccess, 1, 0}, "success|1|0\\nnothing|0|0"},
+      {"negative counts", "success|-1|-2\n", true, {HMDismissStatusSuccess, -1, -2}, "success|-1|-2"},
+      {"second line is part of the answer",
+       "success|1|0\nnothing|0|0\n",
+       true,
+       {HMDismissStatusSuccess, 1, 0},
+       "success|1|0\\nnothing|0|0"},
       {"other letter case", "Success|1|0\n", false, kUntouched, "Success|1|0"},
       {"two fields", "success|1\n", false, kUntouched, "success|1"},
       {"unknown status", "busy|0|0\n", false, kUntouched, "busy|0|0"},
@@ -79,8 +84,7 @@ TEST(SocketClient, ExchangeReadsTheAnswerToEndOfStream) {
     EXPECT_EQ(daemon.requests()[0], "dismiss\n");
     EXPECT_EQ(DiagnosticsLinesWith("socket client command=dismiss response=").size(), 1u);
     std::string log = hmtest::ReadFile(HMDiagnosticsLogPath());
-    EXPECT_NE(log.find(" socket client command=dismiss response=" + c.logged + "\n"),
-              std::string::npos)
+    EXPECT_NE(log.find(" socket client command=dismiss response=" + c.logged + "\n"), std::string::npos)
         << log;
   }
 }
@@ -141,7 +145,8 @@ TEST(SocketClient, WaitsUntilTheDaemonCloses) {
   });
   // The client has read the whole answer and then either returned or sat
   // down to read more; with the connection still open it must read on.
-  ASSERT_TRUE(hmtest::WaitFor([&] { return returned || (daemon.answerTaken() && waitingForInput(thread)); }, 10));
+  ASSERT_TRUE(
+      hmtest::WaitFor([&] { return returned || (daemon.answerTaken() && waitingForInput(thread)); }, 10));
   EXPECT_FALSE(returned);
   daemon.release();
   auto [ok, result] = exchange.get();
@@ -207,16 +212,30 @@ TEST(SocketClient, UntrustedRoutingTakesTheDaemonAnswerAsItCame) {
     const char* logLine;
   };
   const Case kCases[] = {
-      {"daemon dismissed", true, "success|5|1\n", {HMDismissStatusSuccess, 5, 1},
+      {"daemon dismissed",
+       true,
+       "success|5|1\n",
+       {HMDismissStatusSuccess, 5, 1},
        "dismiss using trusted daemon status=success dismissed=5 remaining=1 pid="},
-      {"daemon lacks the permission", true, "accessDenied|0|0\n",
+      {"daemon lacks the permission",
+       true,
+       "accessDenied|0|0\n",
        {HMDismissStatusAccessDenied, 0, 0},
        "dismiss using trusted daemon status=accessDenied dismissed=0 remaining=0 pid="},
-      {"daemon failed", true, "failed|2|3\n", {HMDismissStatusFailed, 2, 3},
+      {"daemon failed",
+       true,
+       "failed|2|3\n",
+       {HMDismissStatusFailed, 2, 3},
        "dismiss using trusted daemon status=failed dismissed=2 remaining=3 pid="},
-      {"malformed answer", true, "done\n", {HMDismissStatusAccessDenied, 0, 0},
+      {"malformed answer",
+       true,
+       "done\n",
+       {HMDismissStatusAccessDenied, 0, 0},
        "dismiss failed because neither process nor daemon is trusted pid="},
-      {"no daemon", false, "", {HMDismissStatusAccessDenied, 0, 0},
+      {"no daemon",
+       false,
+       "",
+       {HMDismissStatusAccessDenied, 0, 0},
        "dismiss failed because neither process nor daemon is trusted pid="},
   };
   for (const Case& c : kCases) {
@@ -331,8 +350,7 @@ TEST(SocketClient, StoppedDaemonLeavesSelfCheckUnreachableWithinItsLimitAndTheTr
   ASSERT_EQ(::kill(daemon.process().pid(), SIGSTOP), 0);
 
   auto start = std::chrono::steady_clock::now();
-  hmtest::ProcessResult check =
-      hmtest::RunProcess({hmtest::PlainExecutable(), "--daemon-self-check"}, 30);
+  hmtest::ProcessResult check = hmtest::RunProcess({hmtest::PlainExecutable(), "--daemon-self-check"}, 30);
   double waited = secondsSince(start);
   EXPECT_EQ(check.out, "reachable=false status=unreachable\n");
   EXPECT_EQ(check.exitCode, 1) << check.err;
@@ -347,8 +365,7 @@ TEST(SocketClient, StoppedDaemonLeavesSelfCheckUnreachableWithinItsLimitAndTheTr
   const std::string statusLog = HMStatusLogPath();
   EXPECT_TRUE(hmtest::WaitFor(
       [&] {
-        return hmtest::ReadFile(statusLog).find(" refreshStatusItem available=false") !=
-               std::string::npos;
+        return hmtest::ReadFile(statusLog).find(" refreshStatusItem available=false") != std::string::npos;
       },
       20))
       << app.err();
@@ -409,8 +426,7 @@ TEST(SocketClient, OtherUidFakeDaemonAnswerIsIgnored) {
   EXPECT_EQ(HMDismissNotificationsPreferTrustedDaemon(),
             (HMDismissResult{HMDismissStatusAccessDenied, 0, 0}));
   EXPECT_FALSE(HMAccessibilityAvailable());
-  hmtest::ProcessResult check =
-      hmtest::RunProcess({hmtest::PlainExecutable(), "--daemon-self-check"}, 30);
+  hmtest::ProcessResult check = hmtest::RunProcess({hmtest::PlainExecutable(), "--daemon-self-check"}, 30);
   EXPECT_EQ(check.out, "reachable=false status=unreachable\n");
   EXPECT_EQ(check.exitCode, 1);
   EXPECT_TRUE(DiagnosticsLinesWith("success|999").empty());
@@ -432,8 +448,7 @@ TEST(SocketClient, SelfCheckModePrintsReachabilityAndStatus) {
   const Case kCases[] = {
       {"trusted daemon", true, "nothing|0|0\n", "reachable=true status=nothing\n", 0},
       {"failed answer is reachable", true, "failed|0|0\n", "reachable=true status=failed\n", 0},
-      {"untrusted daemon", true, "accessDenied|0|0\n", "reachable=false status=accessDenied\n",
-       1},
+      {"untrusted daemon", true, "accessDenied|0|0\n", "reachable=false status=accessDenied\n", 1},
       {"malformed answer", true, "Nothing|0|0\n", "reachable=false status=unreachable\n", 1},
       {"no daemon", false, "", "reachable=false status=unreachable\n", 1},
   };
@@ -442,8 +457,7 @@ TEST(SocketClient, SelfCheckModePrintsReachabilityAndStatus) {
     hmtest::ScratchEnv env;
     std::optional<FakeDaemon> daemon;
     if (c.daemon) daemon.emplace(SocketPath(), c.answer);
-    hmtest::ProcessResult run =
-        hmtest::RunProcess({hmtest::PlainExecutable(), "--daemon-self-check"}, 30);
+    hmtest::ProcessResult run = hmtest::RunProcess({hmtest::PlainExecutable(), "--daemon-self-check"}, 30);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
   }

@@ -86,8 +86,7 @@ TEST(ClientLine, ReadStopsAtTheLineTheStreamOrTheTimeLimit) {
     SCOPED_TRACE(c.name);
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    ASSERT_EQ(::write(pair[1], c.sent.data(), c.sent.size()),
-              static_cast<ssize_t>(c.sent.size()));
+    ASSERT_EQ(::write(pair[1], c.sent.data(), c.sent.size()), static_cast<ssize_t>(c.sent.size()));
     if (c.close) ::close(pair[1]);
     EXPECT_EQ(HMReadClientLine(pair[0], std::chrono::milliseconds(200)), c.line);
     ::close(pair[0]);
@@ -244,8 +243,7 @@ TEST(TrustedDaemon, SecondDaemonTakesThePathOnlyFromOneThatNoLongerAnswers) {
     if (!c.stopFirst) {
       hmtest::ProcessResult second = hmtest::RunProcess({trustedCopy, "--daemon"}, 20);
       EXPECT_EQ(second.exitCode, 1);
-      EXPECT_NE(second.err.find("a daemon already serves " + SocketPath()), std::string::npos)
-          << second.err;
+      EXPECT_NE(second.err.find("a daemon already serves " + SocketPath()), std::string::npos) << second.err;
       EXPECT_EQ(answerTo("ping\n"), kDenied);
       EXPECT_TRUE(first.process().running());
       continue;
@@ -402,8 +400,7 @@ PeerReport connectAs(uid_t uid, const HMSocketAddress& address) {
   if (child == 0) {
     ::close(report[0]);
     PeerReport mine;
-    if (uid != ::geteuid() &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) {
+    if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) {
       ::_exit(3);
     }
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -412,8 +409,7 @@ PeerReport connectAs(uid_t uid, const HMSocketAddress& address) {
       (void)::send(fd, "ping\n", 5, MSG_NOSIGNAL);
       ::shutdown(fd, SHUT_WR);
       pollfd entry{fd, POLLIN, 0};
-      while (mine.received < static_cast<int>(sizeof(mine.answer)) - 1 &&
-             ::poll(&entry, 1, 8000) > 0) {
+      while (mine.received < static_cast<int>(sizeof(mine.answer)) - 1 && ::poll(&entry, 1, 8000) > 0) {
         ssize_t n = ::read(fd, mine.answer + mine.received,
                            sizeof(mine.answer) - 1 - static_cast<size_t>(mine.received));
         if (n <= 0) break;
@@ -509,8 +505,7 @@ TEST(TrustedDaemon, RefusesToStartWhenTheSocketCannotBeSetUp) {
       EXPECT_EQ(check.out, "reachable=false status=unreachable\n");
       EXPECT_EQ(check.exitCode, 1);
       EXPECT_EQ(truncatedTarget->connections(), 0);
-      EXPECT_EQ(RawExchange(SocketPath().substr(0, kHMSocketPathCapacity), "x\n").value_or(""),
-                kNothing);
+      EXPECT_EQ(RawExchange(SocketPath().substr(0, kHMSocketPathCapacity), "x\n").value_or(""), kNothing);
     }
     EXPECT_TRUE(DiagnosticsLinesWith("trusted daemon starting").empty());
   }

@@ -17,7 +17,8 @@ int main() {
     if (children.status != hmdesktop::CallStatus::ok) return 1;
     int showing = 0;
     for (const auto& facts : hmdesktop::ReadFacts(children.children))
-      if (facts.status == hmdesktop::CallStatus::ok && hmdesktop::HasState(facts.facts, ATSPI_STATE_SHOWING)) ++showing;
+      if (facts.status == hmdesktop::CallStatus::ok && hmdesktop::HasState(facts.facts, ATSPI_STATE_SHOWING))
+        ++showing;
     std::printf("%d\n", showing);
     return 0;
   }

@@ -19,10 +19,10 @@ std::string LastLine(const std::string& path, const std::string& needle) {
 
 struct Case {
   const char* name;
-  bool on;             // the switch
-  bool bus;            // the accessibility bus can be reached
-  int exitCode;        // of --request-accessibility
-  const char* state;   // desktopAccessibility= in its log lines
+  bool on;                // the switch
+  bool bus;               // the accessibility bus can be reached
+  int exitCode;           // of --request-accessibility
+  const char* state;      // desktopAccessibility= in its log lines
   const char* stderrHas;  // "" for nothing on stderr
   const char* outcome;    // of --dismiss-now, with one bubble up
 };
@@ -56,7 +56,8 @@ TEST(DesktopAccessibilitySwitch, TheCommandLineSaysWhereItIsAndFollowsIt) {
     }
     EXPECT_EQ(request.err.find("System Settings"), std::string::npos);
     const std::string statusLog = scratch.path("tmp/hollowmere-status.log");
-    const std::string diagnostics = scratch.path("home/.local/state/hollowmere/hollowmere_detailed_diagnostics.log");
+    const std::string diagnostics =
+        scratch.path("home/.local/state/hollowmere/hollowmere_detailed_diagnostics.log");
     const std::string state = std::string(" desktopAccessibility=") + c.state;
     EXPECT_NE(LastLine(statusLog, "requestAccessibility trusted=").find(state), std::string::npos)
         << ReadFile(statusLog);

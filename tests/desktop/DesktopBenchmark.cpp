@@ -1,8 +1,7 @@
 // Figures for clearing MATE's bubbles on a real desktop session, for 5, 20
-// and 50 bubbles asked for (MATE holds at most 21 at once): the run in this process (wall time, the accessibility bus's
-// batches waited for and messages sent, per visited element), and
-// hollowmere --dismiss-now as a process (wall time). Prints one line per
-// measurement; passes or fails nothing.
+// and 50 bubbles asked for (MATE holds at most 21 at once): the run in this process (wall time, the
+// accessibility bus's batches waited for and messages sent, per visited element), and hollowmere
+// --dismiss-now as a process (wall time). Prints one line per measurement; passes or fails nothing.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +59,8 @@ int main(int argc, char** argv) {
   }
   // This process joins the session: the platform is chosen at the first call.
   session.join();
-  const std::string diagnostics = scratch.path("home/.local/state/hollowmere/hollowmere_detailed_diagnostics.log");
+  const std::string diagnostics =
+      scratch.path("home/.local/state/hollowmere/hollowmere_detailed_diagnostics.log");
   for (int n : sizes) {
     const int shown = postBubbles(session, n);
     if (shown < 0) return 1;
@@ -74,17 +74,19 @@ int main(int argc, char** argv) {
     const long visited = sumAfter(log, " visited=");
     const double batches = double(after.batches - before.batches);
     const double messages = double(after.messages - before.messages);
-    std::printf("in-process mate asked=%d bubbles=%d outcome=%ld|%ld wall=%.0fms visited=%ld batches=%.0f messages=%.0f "
-                "batches/element=%.2f messages/element=%.2f\n",
-                n, shown, long(result.dismissed), long(result.remaining), wall, visited, batches, messages,
-                visited ? batches / double(visited) : 0.0, visited ? messages / double(visited) : 0.0);
+    std::printf(
+        "in-process mate asked=%d bubbles=%d outcome=%ld|%ld wall=%.0fms visited=%ld batches=%.0f "
+        "messages=%.0f "
+        "batches/element=%.2f messages/element=%.2f\n",
+        n, shown, long(result.dismissed), long(result.remaining), wall, visited, batches, messages,
+        visited ? batches / double(visited) : 0.0, visited ? messages / double(visited) : 0.0);
 
     if (postBubbles(session, n) != shown) return 1;
     start = std::chrono::steady_clock::now();
     ProcessResult run = session.hollowmere({"--dismiss-now"});
     const double processWall = millisSince(start);
-    std::printf("process mate asked=%d bubbles=%d outcome=%s wall=%.0fms\n", n, shown, run.out.substr(0, run.out.find('\n')).c_str(),
-                processWall);
+    std::printf("process mate asked=%d bubbles=%d outcome=%s wall=%.0fms\n", n, shown,
+                run.out.substr(0, run.out.find('\n')).c_str(), processWall);
     std::fflush(stdout);
   }
   return 0;

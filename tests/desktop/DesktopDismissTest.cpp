@@ -29,8 +29,8 @@ struct Case {
   const NotificationServer* server;
   const char* language;
   const char* outcome;
-  int closed;          // NotificationClosed signals the run brings
-  int showingAtStart;  // bubbles the server shows of the five (-1: it has no tree)
+  int closed;               // NotificationClosed signals the run brings
+  int showingAtStart;       // bubbles the server shows of the five (-1: it has no tree)
   const char* diagnostics;  // a line the run must write ("" for none)
 };
 
@@ -38,14 +38,18 @@ const Case kCases[] = {
     {"mate", &kMate, "", "success|5|0", 5, 5, "desktop server=mate-notification-daemon"},
     {"mate-de", &kMate, "de", "success|5|0", 5, 5, "desktop server=mate-notification-daemon"},
     // One bubble at a time: each one closed brings up the next.
-    {"notification-daemon", &kNotificationDaemon, "", "success|5|0", 5, 1, "desktop server=notification-daemon"},
-    {"notification-daemon-de", &kNotificationDaemon, "de", "success|5|0", 5, 1, "desktop server=notification-daemon"},
+    {"notification-daemon", &kNotificationDaemon, "", "success|5|0", 5, 1,
+     "desktop server=notification-daemon"},
+    {"notification-daemon-de", &kNotificationDaemon, "de", "success|5|0", 5, 1,
+     "desktop server=notification-daemon"},
     // No close control: nothing may be pressed, the five stay.
     {"xfce", &kXfce, "", "failed|0|5", 0, 5,
-     "desktop server=xfce4-notifyd name=\"Xfce Notify Daemon\" version=0.7.3 cannot-clear=its bubbles have no close control"},
+     "desktop server=xfce4-notifyd name=\"Xfce Notify Daemon\" version=0.7.3 cannot-clear=its bubbles have "
+     "no close control"},
     {"xfce-de", &kXfce, "de", "failed|0|5", 0, 5, "cannot-clear=its bubbles have no close control"},
     // No tree: its own close-all, counted by its signals.
-    {"dunst", &kDunst, "", "success|5|0", 5, -1, "notification server without tree server=dunst before=5 closed=5 remaining=0"},
+    {"dunst", &kDunst, "", "success|5|0", 5, -1,
+     "notification server without tree server=dunst before=5 closed=5 remaining=0"},
     {"dunst-de", &kDunst, "de", "success|5|0", 5, -1, "server=dunst before=5 closed=5"},
 };
 
@@ -77,7 +81,8 @@ TEST_P(DesktopDismiss, FiveNotificationsTwoWithActions) {
 
     ProcessResult run = session.hollowmere({"--dismiss-now"});
     EXPECT_EQ(run.out, std::string(c.outcome) + "\n")
-        << run.err << Diagnostics(scratch) << session.hollowmere({"--self-check"}).out << session.serverOutput();
+        << run.err << Diagnostics(scratch) << session.hollowmere({"--self-check"}).out
+        << session.serverOutput();
     if (c.closed > 0) {
       EXPECT_TRUE(WaitFor([&] { return session.closedSignals() >= c.closed; }, 30));
       EXPECT_TRUE(session.sendersDone(30));

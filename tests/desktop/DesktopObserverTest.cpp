@@ -93,8 +93,10 @@ TEST_F(DesktopObserver, EventsOfTheTreeComeOnTheLoopsThread) {
   Heard destroyed, created, layout;
   EXPECT_EQ(HMObserveNotification(observer.get(), application.get(), "AXUIElementDestroyed", &destroyed),
             kAXErrorSuccess);
-  EXPECT_EQ(HMObserveNotification(observer.get(), application.get(), "AXWindowCreated", &created), kAXErrorSuccess);
-  EXPECT_EQ(HMObserveNotification(observer.get(), application.get(), "AXLayoutChanged", &layout), kAXErrorSuccess);
+  EXPECT_EQ(HMObserveNotification(observer.get(), application.get(), "AXWindowCreated", &created),
+            kAXErrorSuccess);
+  EXPECT_EQ(HMObserveNotification(observer.get(), application.get(), "AXLayoutChanged", &layout),
+            kAXErrorSuccess);
   EXPECT_EQ(HMObserveNotification(observer.get(), application.get(), "AXLayoutChanged", &layout),
             kAXErrorNotificationAlreadyRegistered);
   EXPECT_EQ(HMObserveNotification(observer.get(), application.get(), "AXValueChanged", &layout),
@@ -125,7 +127,8 @@ TEST_F(DesktopObserver, EventsOfTheTreeComeOnTheLoopsThread) {
       return std::any_of(destroyed.elements.begin(), destroyed.elements.end(),
                          [&](const HMElementRef& gone) { return gone.get() == window.get(); });
     });
-  })) << destroyed.names.size() << " destroyed of " << before.size() << " windows";
+  })) << destroyed.names.size()
+      << " destroyed of " << before.size() << " windows";
   EXPECT_FALSE(layout.names.empty());
 
   for (const Heard* h : {&destroyed, &created, &layout}) {
@@ -139,7 +142,8 @@ TEST_F(DesktopObserver, EventsOfTheTreeComeOnTheLoopsThread) {
   for (const std::string& name : layout.names) EXPECT_EQ(name, "AXLayoutChanged");
 
   // Dropped, a notification is heard no more.
-  EXPECT_EQ(HMStopObservingNotification(observer.get(), application.get(), "AXWindowCreated"), kAXErrorSuccess);
+  EXPECT_EQ(HMStopObservingNotification(observer.get(), application.get(), "AXWindowCreated"),
+            kAXErrorSuccess);
   EXPECT_EQ(HMStopObservingNotification(observer.get(), application.get(), "AXWindowCreated"),
             kAXErrorNotificationNotRegistered);
   HMRemoveObserverFromRunLoop(observer.get(), CFRunLoopGetCurrent());

@@ -34,15 +34,20 @@ DesktopSession::DesktopSession(const ScratchEnv& scratch, const std::string& lan
   WriteFile(dir_ + "/session.conf",
             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig>\n  <type>session</type>\n  <listen>unix:dir=" + dir_ + "</listen>\n"
-            "  <auth>EXTERNAL</auth>\n  <servicedir>" + dir_ + "/services</servicedir>\n"
-            "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-            "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
+            "<busconfig>\n  <type>session</type>\n  <listen>unix:dir=" +
+                dir_ +
+                "</listen>\n"
+                "  <auth>EXTERNAL</auth>\n  <servicedir>" +
+                dir_ +
+                "/services</servicedir>\n"
+                "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
 
   // Xvfb picks a free display itself and tells it on descriptor 3.
   const std::string displayFile = dir_ + "/display";
   xvfb_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "/bin/bash", "-c", "exec /usr/bin/Xvfb -nolisten tcp -screen 0 1280x1024x24 -displayfd 3 3>'" + displayFile + "'"});
+      "/bin/bash", "-c",
+      "exec /usr/bin/Xvfb -nolisten tcp -screen 0 1280x1024x24 -displayfd 3 3>'" + displayFile + "'"});
   if (!WaitFor([&] { return !firstLine(displayFile).empty() || !xvfb_->running(); }, 30) ||
       firstLine(displayFile).empty()) {
     fail("Xvfb did not start: " + xvfb_->err());
@@ -58,8 +63,11 @@ DesktopSession::DesktopSession(const ScratchEnv& scratch, const std::string& lan
       std::vector<std::string>{"/bin/bash", "-c",
                                "exec /usr/bin/dbus-daemon --nofork --config-file='" + dir_ +
                                    "/session.conf' --print-address=3 3>'" + addressFile + "'"},
-      EnvOverrides{{"DISPLAY", display_}, {"GSETTINGS_BACKEND", "memory"}, {"LANGUAGE", language_},
-                   {"DBUS_SESSION_BUS_ADDRESS", ""}, {"AT_SPI_BUS_ADDRESS", ""}});
+      EnvOverrides{{"DISPLAY", display_},
+                   {"GSETTINGS_BACKEND", "memory"},
+                   {"LANGUAGE", language_},
+                   {"DBUS_SESSION_BUS_ADDRESS", ""},
+                   {"AT_SPI_BUS_ADDRESS", ""}});
   if (!WaitFor([&] { return !firstLine(addressFile).empty() || !bus_->running(); }, 30) ||
       firstLine(addressFile).empty()) {
     fail("dbus-daemon did not start: " + bus_->err());
@@ -70,16 +78,17 @@ DesktopSession::DesktopSession(const ScratchEnv& scratch, const std::string& lan
   if (!setAccessibility(accessibility)) return;
   // Settled as a logged-in desktop is: the accessibility bus and its
   // registry answer before anything else starts.
-  ProcessResult address = RunProcess({"/usr/bin/dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
-                                      "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
+  ProcessResult address = RunProcess({"/usr/bin/dbus-send", "--session", "--print-reply=literal",
+                                      "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
                                      30, "", env());
   std::string a11y = address.out;
   a11y.erase(0, a11y.find_first_not_of(" \n"));
   a11y.erase(a11y.find_last_not_of(" \n") + 1);
   auto registryAnswers = [&] {
-    return RunProcess({"/usr/bin/dbus-send", "--bus=" + a11y, "--print-reply", "--dest=org.a11y.atspi.Registry",
-                       "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible.GetChildren"},
-                      10, "", env())
+    return RunProcess(
+               {"/usr/bin/dbus-send", "--bus=" + a11y, "--print-reply", "--dest=org.a11y.atspi.Registry",
+                "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible.GetChildren"},
+               10, "", env())
                .exitCode == 0;
   };
   if (address.exitCode != 0 || a11y.empty() || !WaitFor(registryAnswers, 30))
@@ -107,10 +116,11 @@ void DesktopSession::join() const {
 }
 
 bool DesktopSession::setAccessibility(bool on) {
-  ProcessResult set = RunProcess({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                                  "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
-                                  "string:IsEnabled", std::string("variant:boolean:") + (on ? "true" : "false")},
-                                 30, "", env());
+  ProcessResult set =
+      RunProcess({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                  "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
+                  std::string("variant:boolean:") + (on ? "true" : "false")},
+                 30, "", env());
   return set.exitCode == 0 || fail("the accessibility switch could not be set: " + set.err);
 }
 
@@ -134,9 +144,10 @@ EnvOverrides DesktopSession::env() const {
 bool DesktopSession::startServer(const NotificationServer& server) {
   server_ = std::make_unique<ChildProcess>(std::vector<std::string>{server.path}, env());
   auto answers = [&] {
-    return RunProcess({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.Notifications",
-                       "/org/freedesktop/Notifications", "org.freedesktop.Notifications.GetServerInformation"},
-                      10, "", env())
+    return RunProcess(
+               {"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.Notifications",
+                "/org/freedesktop/Notifications", "org.freedesktop.Notifications.GetServerInformation"},
+               10, "", env())
                .exitCode == 0;
   };
   if (!WaitFor([&] { return answers() || !server_->running(); }, 30) || !server_->running())
@@ -204,7 +215,8 @@ int DesktopSession::bubbles() const {
   return std::atoi(probe.out.c_str());
 }
 
-ProcessResult DesktopSession::hollowmere(const std::vector<std::string>& arguments, const EnvOverrides& extra) const {
+ProcessResult DesktopSession::hollowmere(const std::vector<std::string>& arguments,
+                                         const EnvOverrides& extra) const {
   std::vector<std::string> argv = {PlainExecutable()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   EnvOverrides all = env();

@@ -20,9 +20,10 @@ struct NotificationServer {
 
 inline constexpr NotificationServer kMate = {"mate-notification-daemon",
                                              "/usr/lib/mate-notification-daemon/mate-notification-daemon"};
-inline constexpr NotificationServer kNotificationDaemon = {"notification-daemon",
-                                                           "/usr/lib/notification-daemon/notification-daemon"};
-inline constexpr NotificationServer kXfce = {"xfce4-notifyd", "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd"};
+inline constexpr NotificationServer kNotificationDaemon = {
+    "notification-daemon", "/usr/lib/notification-daemon/notification-daemon"};
+inline constexpr NotificationServer kXfce = {"xfce4-notifyd",
+                                             "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd"};
 inline constexpr NotificationServer kDunst = {"dunst", "/usr/bin/dunst"};
 
 class DesktopSession {

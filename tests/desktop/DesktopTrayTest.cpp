@@ -32,7 +32,8 @@ std::vector<Box> ourWindows(const DesktopSession& session) {
     if (close == std::string::npos) continue;
     Box box;
     int rx = 0, ry = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %dx%d%d%d %d%d", &box.w, &box.h, &rx, &ry, &box.x, &box.y) == 6)
+    if (std::sscanf(line.c_str() + close + 1, " %dx%d%d%d %d%d", &box.w, &box.h, &rx, &ry, &box.x, &box.y) ==
+        6)
       found.push_back(box);
   }
   return found;
@@ -90,20 +91,21 @@ TEST(DesktopTray, EachWayToStartARunClearsTheBubbles) {
     ASSERT_TRUE(session.post("Build", "Finished"));
     ASSERT_TRUE(WaitFor([&] { return session.bubbles() == 3; }, 30)) << "bubbles=" << session.bubbles();
 
-    ChildProcess tray({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-                       "24"},
-                      session.env());
+    ChildProcess tray(
+        {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"},
+        session.env());
     ASSERT_TRUE(WaitFor(
         [&] {
-          return RunProcess({"/usr/bin/xwininfo", "-root", "-tree"}, 10, "", session.env()).out.find("\"panel\"") !=
-                 std::string::npos;
+          return RunProcess({"/usr/bin/xwininfo", "-root", "-tree"}, 10, "", session.env())
+                     .out.find("\"panel\"") != std::string::npos;
         },
         20));
     EnvOverrides appEnv = session.env();
     appEnv.push_back({"QT_QPA_PLATFORM", "xcb"});
     ChildProcess app({c.product ? ProductExecutable() : PersonalExecutable()}, appEnv);
-    const std::string statusLog = c.product ? scratch.path("home/.local/share/org.hollowmere.Hollowmere/status.log")
-                                            : scratch.path("tmp/hollowmere-status.log");
+    const std::string statusLog = c.product
+                                      ? scratch.path("home/.local/share/org.hollowmere.Hollowmere/status.log")
+                                      : scratch.path("tmp/hollowmere-status.log");
     auto logged = [&](const std::string& prefix) {
       for (const std::string& line : SplitLines(ReadFile(statusLog)))
         if (auto at = line.find(prefix); at != std::string::npos) return line.substr(at);
@@ -112,7 +114,8 @@ TEST(DesktopTray, EachWayToStartARunClearsTheBubbles) {
     auto started = [&] { return !logged("dismissNotifications started").empty(); };
     // The status says that accessibility is on.
     ASSERT_TRUE(WaitFor([&] { return !logged("refreshStatusItem ").empty(); }, 30)) << app.err();
-    EXPECT_EQ(logged("refreshStatusItem "), "refreshStatusItem available=true visible=true desktopAccessibility=on");
+    EXPECT_EQ(logged("refreshStatusItem "),
+              "refreshStatusItem available=true visible=true desktopAccessibility=on");
 
     switch (c.trigger) {
       case Trigger::icon:
@@ -144,7 +147,8 @@ TEST(DesktopTray, EachWayToStartARunClearsTheBubbles) {
         break;
       case Trigger::shortcut:
         ASSERT_TRUE(WaitFor([&] { return !logged("hotKey register ").empty(); }, 30)) << app.err();
-        ASSERT_NE(logged("hotKey register ").find(" status=0"), std::string::npos) << logged("hotKey register ");
+        ASSERT_NE(logged("hotKey register ").find(" status=0"), std::string::npos)
+            << logged("hotKey register ");
         ASSERT_TRUE(WaitFor(
             [&] {
               xdotool(session, {"key", "ctrl+alt+super+n"});
@@ -159,7 +163,8 @@ TEST(DesktopTray, EachWayToStartARunClearsTheBubbles) {
       EXPECT_EQ(logged("handleClick type=2"), "") << ReadFile(statusLog);
     }
 
-    ASSERT_TRUE(WaitFor([&] { return !logged("dismissNotifications outcome ").empty(); }, 60)) << ReadFile(statusLog);
+    ASSERT_TRUE(WaitFor([&] { return !logged("dismissNotifications outcome ").empty(); }, 60))
+        << ReadFile(statusLog);
     const std::string outcome = logged("dismissNotifications outcome ");
     EXPECT_EQ(outcome.substr(0, outcome.find(" elapsedMs=")),
               "dismissNotifications outcome status=success dismissed=3 remaining=0");
@@ -196,14 +201,15 @@ TEST(DesktopTray, StatusAndSetupWindowFollowTheDesktopSwitch) {
       if (entry.find(line) != std::string::npos) return true;
     return false;
   };
-  ASSERT_TRUE(WaitFor([&] { return logged("refreshStatusItem available=false visible=true desktopAccessibility=off"); },
-                      30))
+  ASSERT_TRUE(WaitFor(
+      [&] { return logged("refreshStatusItem available=false visible=true desktopAccessibility=off"); }, 30))
       << ReadFile(statusLog) << app.err();
   std::string window;
   ASSERT_TRUE(WaitFor(
       [&] {
-        ProcessResult found = RunProcess(
-            {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Set Up Hollowmere$"}, 10, "", session.env());
+        ProcessResult found =
+            RunProcess({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Set Up Hollowmere$"}, 10,
+                       "", session.env());
         window = found.exitCode == 0 ? SplitLines(found.out).front() : "";
         return !window.empty();
       },
@@ -221,8 +227,8 @@ TEST(DesktopTray, StatusAndSetupWindowFollowTheDesktopSwitch) {
   EXPECT_FALSE(logged("openAccessibilitySettings")) << ReadFile(statusLog);
 
   ASSERT_TRUE(session.setAccessibility(true)) << session.error();
-  EXPECT_TRUE(WaitFor([&] { return logged("refreshStatusItem available=true visible=true desktopAccessibility=on"); },
-                      30))
+  EXPECT_TRUE(WaitFor(
+      [&] { return logged("refreshStatusItem available=true visible=true desktopAccessibility=on"); }, 30))
       << ReadFile(statusLog);
   // Now the shortcut clears the bubble.
   ASSERT_TRUE(WaitFor(
@@ -232,7 +238,8 @@ TEST(DesktopTray, StatusAndSetupWindowFollowTheDesktopSwitch) {
       },
       30))
       << ReadFile(statusLog);
-  EXPECT_TRUE(logged("dismissNotifications outcome status=success dismissed=1 remaining=0")) << ReadFile(statusLog);
+  EXPECT_TRUE(logged("dismissNotifications outcome status=success dismissed=1 remaining=0"))
+      << ReadFile(statusLog);
   EXPECT_TRUE(WaitFor([&] { return session.closedSignals() == 1; }, 30));
   app.stop();
 }

@@ -96,7 +96,8 @@ TEST(MessageCatalog, LanguagesAsGettextTriesThem) {
       {"POSIX too", {{"LC_ALL", "POSIX"}, {"LANGUAGE", "de"}}, {}},
       {"no locale at all", {{"LANGUAGE", "de"}}, {}},
       {"locale widened", {{"LANG", "de_DE.UTF-8"}}, {"de_DE", "de"}},
-      {"LC_ALL before LANG", {{"LC_ALL", "fr_FR.UTF-8@euro"}, {"LANG", "de_DE.UTF-8"}},
+      {"LC_ALL before LANG",
+       {{"LC_ALL", "fr_FR.UTF-8@euro"}, {"LANG", "de_DE.UTF-8"}},
        {"fr_FR@euro", "fr_FR", "fr@euro", "fr"}},
       {"LC_MESSAGES before LANG", {{"LC_MESSAGES", "ja_JP.UTF-8"}, {"LANG", "de_DE.UTF-8"}}, {"ja_JP", "ja"}},
       {"a list, repeats once", {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "pt_BR:de:pt"}}, {"pt_BR", "pt", "de"}},
@@ -118,8 +119,10 @@ TEST(MessageCatalog, TranslateSearchesLanguagesThenDirectories) {
   install("usr", "de", "Schließt die Benachrichtigung.");
   install("local", "fr", "Ferme la notification.");
   std::vector<std::string> dirs = {scratch.path("usr"), scratch.path("local")};
-  EXPECT_EQ(Translate("server", "Closes the notification.", {"fr_FR", "fr", "de"}, dirs), "Ferme la notification.");
-  EXPECT_EQ(Translate("server", "Closes the notification.", {"es", "de"}, dirs), "Schließt die Benachrichtigung.");
+  EXPECT_EQ(Translate("server", "Closes the notification.", {"fr_FR", "fr", "de"}, dirs),
+            "Ferme la notification.");
+  EXPECT_EQ(Translate("server", "Closes the notification.", {"es", "de"}, dirs),
+            "Schließt die Benachrichtigung.");
   EXPECT_EQ(Translate("server", "Closes the notification.", {"es"}, dirs), std::nullopt);
   EXPECT_EQ(Translate("other", "Closes the notification.", {"de"}, dirs), std::nullopt);
   // Names that would leave the catalog folders are never looked up.

@@ -45,9 +45,10 @@ TEST(PlatformChoice, SimulatorRunsOnlyWithALiveSupervisor) {
     bool expected;
   };
   const Case cases[] = {
-      {"live", "{\"pid\":" + std::to_string(getpid()) + ",\"startTime\":" + std::to_string(started) + "}", true},
-      {"pid reused", "{\"pid\":" + std::to_string(getpid()) + ",\"startTime\":" + std::to_string(started + 1) + "}",
-       false},
+      {"live", "{\"pid\":" + std::to_string(getpid()) + ",\"startTime\":" + std::to_string(started) + "}",
+       true},
+      {"pid reused",
+       "{\"pid\":" + std::to_string(getpid()) + ",\"startTime\":" + std::to_string(started + 1) + "}", false},
       {"no such process", "{\"pid\":999999999,\"startTime\":1}", false},
       {"not json", "supervisor", false},
       {"no pid", "{\"startTime\":1}", false},

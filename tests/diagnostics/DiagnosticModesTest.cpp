@@ -15,10 +15,10 @@ namespace {
 using actest::json;
 
 const std::vector<std::string> kRegisterLines = {
-    "register AXWindowCreated -> 0",   "register AXCreated -> 0",
+    "register AXWindowCreated -> 0",      "register AXCreated -> 0",
     "register AXUIElementDestroyed -> 0", "register AXLayoutChanged -> 0",
-    "register AXChildrenChanged -> 0", "register AXValueChanged -> 0",
-    "register AXTitleChanged -> 0",    "register AXAnnouncementRequested -> 0"};
+    "register AXChildrenChanged -> 0",    "register AXValueChanged -> 0",
+    "register AXTitleChanged -> 0",       "register AXAnnouncementRequested -> 0"};
 
 json window(const std::string& id, double y) {
   return {{"id", id}, {"identifier", id}, {"role", "AXWindow"}, {"frame", {1064.0, y, 376.0, 100.0}}};
@@ -74,7 +74,8 @@ TEST_F(ObserveModeTest, RegistersAndPrintsEventsWhileTheyArrive) {
                          R"(closeButton=none cancelButton=none defaultButton=none desc=\n)")))
       << events;
   EXPECT_TRUE(std::regex_search(
-      events, std::regex(R"((^|\n)\d+\.\d{3} AXLayoutChanged role=AXGroup subrole=AXNotificationCenterAlert )")))
+      events,
+      std::regex(R"((^|\n)\d+\.\d{3} AXLayoutChanged role=AXGroup subrole=AXNotificationCenterAlert )")))
       << events;
   EXPECT_NE(events.find(" desc=Mail, Lunch, See you at noon\n"), std::string::npos) << events;
 }
@@ -94,10 +95,8 @@ TEST_F(ObserveModeTest, EachEventStaysOneLineWhateverItsTextsCarry) {
   for (size_t i = 8; i < lines.size(); ++i) {
     EXPECT_TRUE(std::regex_match(lines[i], event)) << lines[i];
   }
-  EXPECT_NE(child.out().find("Name:Close\\nTarget:0x0\\nSelector:(null)"), std::string::npos)
-      << child.out();
-  EXPECT_NE(child.out().find("desc=Mail, Lunch, noon\\n1.000 AXForged"), std::string::npos)
-      << child.out();
+  EXPECT_NE(child.out().find("Name:Close\\nTarget:0x0\\nSelector:(null)"), std::string::npos) << child.out();
+  EXPECT_NE(child.out().find("desc=Mail, Lunch, noon\\n1.000 AXForged"), std::string::npos) << child.out();
 }
 
 TEST_F(ObserveModeTest, RegistersEveryWindowInOrder) {
@@ -178,7 +177,8 @@ TEST_F(TestNotificationsTest, RefusedPermissionIsLoggedAndNothingIsPosted) {
     }
     hmtest::ProcessResult result = hmtest::RunProcess({c.executable, "--send-test-notifications"}, 30);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    const std::string log = c.deny ? productStatusLog() : hmtest::ReadFile(env_.path("tmp/hollowmere-status.log"));
+    const std::string log =
+        c.deny ? productStatusLog() : hmtest::ReadFile(env_.path("tmp/hollowmere-status.log"));
     EXPECT_NE(log.find(std::string(" ") + c.line + "\n"), std::string::npos) << log;
   }
   // Requests are handed over before the posting process ends, to wait in the

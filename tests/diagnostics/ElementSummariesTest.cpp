@@ -59,10 +59,11 @@ class ElementSummariesTest : public actest::SimFixture {
     json elements = {
         alert,
         {{"id", "plain"}, {"identifier", "plain"}, {"role", "AXGroup"}},
-        {{"id", "zero-width"}, {"identifier", "zero-width"}, {"role", "AXGroup"},
+        {{"id", "zero-width"},
+         {"identifier", "zero-width"},
+         {"role", "AXGroup"},
          {"frame", {10.0, 10.0, 0.0, 20.0}}},
-        {{"id", "holder"}, {"identifier", "holder"}, {"role", "AXGroup"},
-         {"children", {{{"id", "bare"}}}}},
+        {{"id", "holder"}, {"identifier", "holder"}, {"role", "AXGroup"}, {"children", {{{"id", "bare"}}}}},
     };
     startSim(actest::WindowScenario(elements));
     elements_ = elementsByIdentifier();
@@ -143,23 +144,26 @@ TEST_F(EventLineTest, DescriptionIsCutAt120CodeUnits) {
       {"exactly 120", ascii120, ascii120},
       {"121 cut to 120", ascii120 + "b", ascii120},
       // Each ä is one code unit, each emoji two: a pair across the cut stays out whole.
-      {"two-byte letters", std::string(60, 'x') + [] {
-         std::string s;
-         for (int i = 0; i < 70; ++i) s += "ä";
-         return s;
-       }(),
-       std::string(60, 'x') + [] {
-         std::string s;
-         for (int i = 0; i < 60; ++i) s += "ä";
-         return s;
-       }()},
-      {"surrogate pair across the cut", std::string(119, 'y') + "\U0001F600z",
-       std::string(119, 'y')},
+      {"two-byte letters",
+       std::string(60, 'x') +
+           [] {
+             std::string s;
+             for (int i = 0; i < 70; ++i) s += "ä";
+             return s;
+           }(),
+       std::string(60, 'x') +
+           [] {
+             std::string s;
+             for (int i = 0; i < 60; ++i) s += "ä";
+             return s;
+           }()},
+      {"surrogate pair across the cut", std::string(119, 'y') + "\U0001F600z", std::string(119, 'y')},
   };
   json elements = json::array();
   int index = 0;
   for (const Case& c : kCases) {
-    json e = {{"id", "e" + std::to_string(index)}, {"identifier", "e" + std::to_string(index)},
+    json e = {{"id", "e" + std::to_string(index)},
+              {"identifier", "e" + std::to_string(index)},
               {"role", "AXGroup"}};
     if (!c.description.empty()) e["description"] = c.description;
     elements.push_back(e);

@@ -23,7 +23,8 @@ HMNotificationScan targets(const std::vector<std::string>& names) {
   HMNotificationScan scan;
   for (const auto& name : names) {
     scan.targets.emplace_back(nullptr, "AXPress", CGRectNull, 100, name, "model");
-    scan.notifications.push_back({HMElementRef(), HMProgressIdentityKeyForTarget(scan.targets.back()), true, ""});
+    scan.notifications.push_back(
+        {HMElementRef(), HMProgressIdentityKeyForTarget(scan.targets.back()), true, ""});
   }
   return scan;
 }
@@ -51,7 +52,9 @@ struct SlowCenter {
     ops.waitForProgress = [this](const HMNotificationScan& before, const HMTargetList&) {
       return HMDismissRunsCancelled() ? before : targets(present);
     };
-    ops.maxAlertsPerApp = [](const HMNotificationScan& first) { return static_cast<int64_t>(first.targets.size()); };
+    ops.maxAlertsPerApp = [](const HMNotificationScan& first) {
+      return static_cast<int64_t>(first.targets.size());
+    };
     ops.removedCount = HMConfirmedDismissedCount;
     return ops;
   }

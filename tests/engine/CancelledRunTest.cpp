@@ -13,9 +13,10 @@ using enginetest::SimCenter;
 
 TEST(CancelledRun, StopsPressingAndReportsFailedWithWhatWasConfirmed) {
   constexpr int64_t kDelivered = 12;
-  json scenario = {{"profile", "tahoe"},
-                   {"latency", {{"action", 0.5}, {"removal", 0.0}}},
-                   {"notifications", json::array({{{"app", "Mail"}, {"title", "Digest"}, {"count", kDelivered}}})}};
+  json scenario = {
+      {"profile", "tahoe"},
+      {"latency", {{"action", 0.5}, {"removal", 0.0}}},
+      {"notifications", json::array({{{"app", "Mail"}, {"title", "Digest"}, {"count", kDelivered}}})}};
   SimCenter sim(scenario);
   // Cancel once the first four presses have finished: the first batch holds
   // all twelve, so most of it is still to come.

@@ -32,25 +32,26 @@ TEST(CandidateScoring, Table) {
     std::string reason;
   };
   const Case kCases[] = {
-      {"banner subrole with custom close", facts({"AXPress", kCustomClose}, "AXGroup", "AXNotificationCenterAlert",
-                                                 rect(0, 0, 120, 80)),
+      {"banner subrole with custom close",
+       facts({"AXPress", kCustomClose}, "AXGroup", "AXNotificationCenterAlert", rect(0, 0, 120, 80)),
        "axwindow", "axgroup mail, lunch", true, 220, kCustomClose, "notification-subrole-explicit-action"},
       {"banner rule comes before the menu rule",
-       facts({kCustomClose}, "AXMenuItem", "AXNotificationCenterAlert", rect(0, 0, 300, 80)), "", "axmenuitem",
-       true, 220, kCustomClose, "notification-subrole-explicit-action"},
+       facts({kCustomClose}, "AXMenuItem", "AXNotificationCenterAlert", rect(0, 0, 300, 80)), "",
+       "axmenuitem", true, 220, kCustomClose, "notification-subrole-explicit-action"},
       {"close button 92", facts({"AXPress"}, "AXButton", "", rect(1500, 52, 16, 16)),
        "axwindow notification axgroup axbutton button close", "axbutton button close", true, 92, "AXPress",
        "notification-context,close-words,pressable-button,small-frame,press-fallback"},
       {"reply button -38 is no candidate", facts({"AXPress"}, "AXButton", "", rect(1500, 52, 16, 16)),
        "axwindow notification axgroup axbutton button reply", "axbutton button reply", false, 0, "", ""},
       {"explicit action outside notifications 120 + 30 + 8",
-       facts({"AXClose"}, "AXImage", "", rect(0, 0, 10, 10)), "axwindow", "aximage close", true, 158, "AXClose",
-       "explicit-action,close-words,small-frame"},
+       facts({"AXClose"}, "AXImage", "", rect(0, 0, 10, 10)), "axwindow", "aximage close", true, 158,
+       "AXClose", "explicit-action,close-words,small-frame"},
       {"menu item never a candidate", facts({"AXPress", "AXClose"}, "AXMenuItem", "", rect(0, 0, 10, 10)),
        "notification", "axmenuitem close", false, 0, "", ""},
       {"menu in subrole", facts({"AXClose"}, "AXButton", "AXMenuButton", rect(0, 0, 10, 10)), "notification",
        "axbutton close", false, 0, "", ""},
-      {"menu item in structural text", [] {
+      {"menu item in structural text",
+       [] {
          auto f = facts({"AXClose"}, "AXButton", "", rect(0, 0, 10, 10));
          f.structuralContext = "axbutton menu item";
          return f;
@@ -58,13 +59,12 @@ TEST(CandidateScoring, Table) {
        "notification", "axbutton close", false, 0, "", ""},
       {"no press and no dismiss action", facts({"AXShowMenu"}, "AXButton", "", rect(0, 0, 10, 10)),
        "notification close", "axbutton button close", false, 0, "", ""},
-      {"press fallback on a small plain button",
-       facts({"AXPress"}, "AXButton", "", rect(0, 0, 60, 60)), "notification", "axbutton", true, 62, "AXPress",
+      {"press fallback on a small plain button", facts({"AXPress"}, "AXButton", "", rect(0, 0, 60, 60)),
+       "notification", "axbutton", true, 62, "AXPress",
        "notification-context,pressable-button,small-frame,press-fallback"},
       // A labelled button names what it does ("Yes" answers the sender).
-      {"no press fallback on a small labelled button",
-       facts({"AXPress"}, "AXButton", "", rect(0, 0, 38, 34)), "notification", "axbutton push button yes", false, 0,
-       "", ""},
+      {"no press fallback on a small labelled button", facts({"AXPress"}, "AXButton", "", rect(0, 0, 38, 34)),
+       "notification", "axbutton push button yes", false, 0, "", ""},
       {"a labelled button with close words still falls back",
        facts({"AXPress"}, "AXButton", "", rect(0, 0, 44, 34)), "notification",
        "axbutton push button closes the notification.", true, 92, "AXPress",
@@ -76,8 +76,8 @@ TEST(CandidateScoring, Table) {
       {"press fallback needs notification context", facts({"AXPress"}, "AXButton", "", rect(0, 0, 16, 16)),
        "axwindow", "axbutton button close", false, 0, "", ""},
       {"dismiss word in context counts as close words",
-       facts({"AXPress"}, "AXGroup", "", rect(0, 0, 300, 80)), "notification clear all axgroup", "axgroup", true,
-       70, "AXPress", "notification-context,close-words,press-fallback"},
+       facts({"AXPress"}, "AXGroup", "", rect(0, 0, 300, 80)), "notification clear all axgroup", "axgroup",
+       true, 70, "AXPress", "notification-context,close-words,press-fallback"},
       {"empty own text falls back to context", facts({"AXClose"}, "", "", CGRectNull), "axwindow axgroup", "",
        true, 120, "AXClose", "explicit-action"},
   };
@@ -107,7 +107,12 @@ TEST(CandidateScoring, AcceptanceLine) {
   };
   const Case kCases[] = {
       {"120 + 30 - 100 = 50", {"AXDismiss"}, "AXGroup", CGRectNull, "axgroup close reply", 50, true},
-      {"120 + 14 + 8 - 100 = 42", {"AXPress", "Name:Clear"}, "AXButton", rect(0, 0, 10, 10), "axbutton reply", 42,
+      {"120 + 14 + 8 - 100 = 42",
+       {"AXPress", "Name:Clear"},
+       "AXButton",
+       rect(0, 0, 10, 10),
+       "axbutton reply",
+       42,
        false},
   };
   for (const Case& c : kCases) {
@@ -147,8 +152,8 @@ TEST(CandidateScoring, SnapshotCutTo180UTF16Units) {
   auto target = HMCandidateFromFacts(nullptr, f, "notification", longText);
   ASSERT_TRUE(target);
   EXPECT_EQ(target->snapshot(), longText.substr(0, 180));
-  auto banner = HMCandidateFromFacts(nullptr, facts({kCustomClose}, "AXGroup", "AXNotificationCenterAlert", CGRectNull),
-                                     "axwindow", "");
+  auto banner = HMCandidateFromFacts(
+      nullptr, facts({kCustomClose}, "AXGroup", "AXNotificationCenterAlert", CGRectNull), "axwindow", "");
   ASSERT_TRUE(banner);
   EXPECT_EQ(banner->snapshot(), "");  // the banner rule keeps an empty own text
 }

@@ -121,7 +121,8 @@ struct Sample {
 };
 
 std::string diagnosticsLog(const hmtest::ScratchEnv& env) {
-  for (const auto& entry : fs::recursive_directory_iterator(env.home(), fs::directory_options::skip_permission_denied))
+  for (const auto& entry :
+       fs::recursive_directory_iterator(env.home(), fs::directory_options::skip_permission_denied))
     if (entry.path().filename() == "hollowmere_detailed_diagnostics.log") return entry.path().string();
   return {};
 }
@@ -234,13 +235,20 @@ Options parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (a == "--quick") o.quick = true;
-    else if (a == "--samples" && hasValue) o.samples = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--baseline-samples" && hasValue) o.baselineSamples = std::max(0, std::atoi(argv[++i]));
-    else if (a == "--no-baseline") o.baselineSamples = 0;
-    else if (a == "--profile" && hasValue) o.profiles.push_back(argv[++i]);
-    else if (a == "--count" && hasValue) o.counts.push_back(std::atoi(argv[++i]));
-    else if (a == "--build" && hasValue) buildDir() = argv[++i];
+    if (a == "--quick")
+      o.quick = true;
+    else if (a == "--samples" && hasValue)
+      o.samples = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--baseline-samples" && hasValue)
+      o.baselineSamples = std::max(0, std::atoi(argv[++i]));
+    else if (a == "--no-baseline")
+      o.baselineSamples = 0;
+    else if (a == "--profile" && hasValue)
+      o.profiles.push_back(argv[++i]);
+    else if (a == "--count" && hasValue)
+      o.counts.push_back(std::atoi(argv[++i]));
+    else if (a == "--build" && hasValue)
+      buildDir() = argv[++i];
     else {
       std::fprintf(stderr, "unknown argument %s\n", a.c_str());
       std::exit(2);
@@ -289,11 +297,13 @@ int main(int argc, char** argv) {
         std::vector<double> baseline;
         for (int i = 0; i < options.baselineSamples; ++i) baseline.push_back(baselineRun(env, cell));
         const double base = baseline.empty() ? NAN : median(baseline);
-        std::printf("%-8s %4d %4d | %-16s %5ld | %8.3f %8.3f %7.3f | %6.2f %6.2f | %7.1f %7.2f | %7.1f | %8.3f %7.1f\n",
-                    profile.c_str(), count, apps, last.outcome.c_str(), static_cast<long>(last.left), med, least,
-                    floor, med / floor, least / floor, static_cast<double>(last.calls) / count,
-                    last.visited > 0 ? static_cast<double>(last.calls) / static_cast<double>(last.visited) : 0.0,
-                    static_cast<double>(median(peaks)) / 1024.0, base, base / med);
+        std::printf(
+            "%-8s %4d %4d | %-16s %5ld | %8.3f %8.3f %7.3f | %6.2f %6.2f | %7.1f %7.2f | %7.1f | %8.3f "
+            "%7.1f\n",
+            profile.c_str(), count, apps, last.outcome.c_str(), static_cast<long>(last.left), med, least,
+            floor, med / floor, least / floor, static_cast<double>(last.calls) / count,
+            last.visited > 0 ? static_cast<double>(last.calls) / static_cast<double>(last.visited) : 0.0,
+            static_cast<double>(median(peaks)) / 1024.0, base, base / med);
         std::fflush(stdout);
       }
     }

@@ -35,11 +35,13 @@ json stackWindow(bool alertsHaveClose) {
                 {"actions", {{"Name:Clear All\nTarget:0x0\nSelector:(null)", "clear-all"}}},
                 {"children", json::array()}};
   for (int i = 0; i < 4; ++i) {
-    json actions = alertsHaveClose ? json{{"Name:Close\nTarget:0x0\nSelector:(null)", "dismiss"}} : json::object();
-    stack["children"].push_back(
-        alert("s" + std::to_string(i), "Slack, #build, Message " + std::to_string(i), 35 + 80.0 * i, actions));
+    json actions =
+        alertsHaveClose ? json{{"Name:Close\nTarget:0x0\nSelector:(null)", "dismiss"}} : json::object();
+    stack["children"].push_back(alert("s" + std::to_string(i), "Slack, #build, Message " + std::to_string(i),
+                                      35 + 80.0 * i, actions));
   }
-  return json::array({{{"id", "w"}, {"role", "AXWindow"}, {"title", "Notification Center"}, {"children", {stack}}}});
+  return json::array(
+      {{{"id", "w"}, {"role", "AXWindow"}, {"title", "Notification Center"}, {"children", {stack}}}});
 }
 
 json profileScenario(const std::string& profile, json notifications, json extra = json::object()) {
@@ -66,11 +68,12 @@ TEST(DismissCounting, NotificationsNotControls) {
   };
   const Case kCases[] = {
       {"a stack of four with its Clear All", enginetest::WindowsScenario(stackWindow(true)), "success", 4},
-      {"a stack whose alerts only its Clear All clears", enginetest::WindowsScenario(stackWindow(false)), "success",
-       4},
+      {"a stack whose alerts only its Clear All clears", enginetest::WindowsScenario(stackWindow(false)),
+       "success", 4},
       {"sonoma: a stack of four and two single alerts",
-       profileScenario("sonoma", json::array({{{"app", "Slack"}, {"title", "#build"}, {"count", 4}, {"stack", true}},
-                                              {{"app", "Mail"}, {"title", "Hi"}, {"count", 2}}})),
+       profileScenario("sonoma",
+                       json::array({{{"app", "Slack"}, {"title", "#build"}, {"count", 4}, {"stack", true}},
+                                    {{"app", "Mail"}, {"title", "Hi"}, {"count", 2}}})),
        "success", 6},
       {"sequoia: per-app buttons beside their notifications",
        profileScenario("sequoia", json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", 5}},
@@ -78,7 +81,8 @@ TEST(DismissCounting, NotificationsNotControls) {
                                                {{"app", "Music"}, {"title", "Now playing"}}})),
        "success", 9},
       {"look-alikes, a third of the presses ignored",
-       profileScenario("tahoe", lookAlikes(), {{"faults", {{"seed", 5}, {"ignoreAction", 0.35}}}}), "success", 12},
+       profileScenario("tahoe", lookAlikes(), {{"faults", {{"seed", 5}, {"ignoreAction", 0.35}}}}), "success",
+       12},
       {"look-alikes, presses ignored, seed 9",
        profileScenario("sonoma", lookAlikes(), {{"faults", {{"seed", 9}, {"ignoreAction", 0.5}}}}), "", -1},
       {"look-alikes on catalina, presses ignored",
@@ -133,19 +137,30 @@ TEST(DismissVerification, SlowRemovalsAreWaitedFor) {
 // Notifications the run cannot close stay, are counted and are not pressed.
 TEST(DismissUnknownControls, FailedWithEveryNotificationAndNoPress) {
   auto window = [](json content) {
-    return json::array({{{"id", "w"}, {"role", "AXWindow"}, {"title", "Notification Center"}, {"children", content}}});
+    return json::array(
+        {{{"id", "w"}, {"role", "AXWindow"}, {"title", "Notification Center"}, {"children", content}}});
   };
   json unknown = json::array();
   for (int i = 0; i < 3; ++i) {
     unknown.push_back(alert("u" + std::to_string(i), "Mail, Note " + std::to_string(i), 35 + 80.0 * i,
                             {{"AXPress", "open"}, {"Name:Xyzzy\nTarget:0x0\nSelector:(null)", "dismiss"}}));
   }
-  json icon = {{"id", "icon"}, {"role", "AXImage"}, {"description", "Mail"}, {"frame", {1090, 45, 32, 32}},
+  json icon = {{"id", "icon"},
+               {"role", "AXImage"},
+               {"description", "Mail"},
+               {"frame", {1090, 45, 32, 32}},
                {"actions", {{"AXPress", "open"}}}};
-  json closedText = {{"id", "b"},        {"role", "AXGroup"},    {"description", "Your order has closed"},
-                     {"frame", {1080, 35, 344, 72}}, {"notification", true}, {"actions", {{"AXPress", "open"}}},
+  json closedText = {{"id", "b"},
+                     {"role", "AXGroup"},
+                     {"description", "Your order has closed"},
+                     {"frame", {1080, 35, 344, 72}},
+                     {"notification", true},
+                     {"actions", {{"AXPress", "open"}}},
                      {"children", {icon}}};
-  json reply = {{"id", "r"}, {"role", "AXButton"}, {"description", "Reply"}, {"frame", {1340, 60, 60, 24}},
+  json reply = {{"id", "r"},
+                {"role", "AXButton"},
+                {"description", "Reply"},
+                {"frame", {1340, 60, 60, 24}},
                 {"actions", {{"AXPress", "decoy"}}}};
   json withReply = alert("m", "Messages, Ana, Coming tonight? Reply", 35, {{"AXPress", "open"}});
   withReply["children"].push_back(reply);
@@ -156,7 +171,8 @@ TEST(DismissUnknownControls, FailedWithEveryNotificationAndNoPress) {
   };
   const Case kCases[] = {
       {"controls no word list knows", window(unknown), {HMDismissStatusFailed, 0, 3}},
-      {"a text that says closed, only an app icon to press", window(json::array({closedText})),
+      {"a text that says closed, only an app icon to press",
+       window(json::array({closedText})),
        {HMDismissStatusFailed, 0, 1}},
       {"only a Reply button", window(json::array({withReply})), {HMDismissStatusFailed, 0, 1}},
   };
@@ -180,7 +196,8 @@ TEST(DismissLosingNotificationCenter, EndsWithWhatWasConfirmed) {
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   const Case kCases[] = {
       {"hmsim stopped", {"stop"}, HMDismissStatusNotificationCenterUnavailable},
-      {"Notification Center killed and started again", {"kill-nc", "--signal", "KILL"},
+      {"Notification Center killed and started again",
+       {"kill-nc", "--signal", "KILL"},
        HMDismissStatusNotificationCenterUnavailable},
       {"permission revoked", {"trust", "revoke", self}, HMDismissStatusAccessDenied},
   };
@@ -188,11 +205,13 @@ TEST(DismissLosingNotificationCenter, EndsWithWhatWasConfirmed) {
     SCOPED_TRACE(c.name);
     json notifications = json::array();
     for (int i = 0; i < 40; ++i) {
-      notifications.push_back({{"app", "App" + std::to_string(i % 8)}, {"title", "Note " + std::to_string(i)}});
+      notifications.push_back(
+          {{"app", "App" + std::to_string(i % 8)}, {"title", "Note " + std::to_string(i)}});
     }
     // Removals slower than the stop: the run is still waiting for them when
     // Notification Center goes, however slowly this machine runs the test.
-    SimCenter sim(profileScenario("tahoe", notifications, {{"latency", {{"action", 0.05}, {"removal", 1.5}}}}));
+    SimCenter sim(
+        profileScenario("tahoe", notifications, {{"latency", {{"action", 0.05}, {"removal", 1.5}}}}));
     HMDismissResult result;
     std::thread run([&] { result = HMDismissNotificationsNow(); });
     int64_t journal = 0;
@@ -228,9 +247,11 @@ TEST(DismissReadErrors, NothingOrSuccessOnlyFromAScanThatReadEverything) {
     SCOPED_TRACE(c.name);
     json notifications = json::array();
     for (int i = 0; i < 30; ++i) {
-      notifications.push_back({{"app", "App" + std::to_string(i % 6)}, {"title", "Note " + std::to_string(i)}});
+      notifications.push_back(
+          {{"app", "App" + std::to_string(i % 6)}, {"title", "Note " + std::to_string(i)}});
     }
-    SimCenter sim(profileScenario("tahoe", notifications, {{"faults", {{"seed", c.seed}, {"readError", c.readError}}}}));
+    SimCenter sim(profileScenario("tahoe", notifications,
+                                  {{"faults", {{"seed", c.seed}, {"readError", c.readError}}}}));
     const HMDismissResult result = HMDismissNotificationsNow();
     const json state = sim.state();
     SCOPED_TRACE(state.dump());
@@ -252,7 +273,8 @@ TEST(DismissReadErrors, NothingOrSuccessOnlyFromAScanThatReadEverything) {
 TEST(DismissAppCounts, OnlyTwentyOfOneAppRestartNotificationCenter) {
   auto oneEach = [] {
     json notifications = json::array();
-    for (int i = 0; i < 20; ++i) notifications.push_back({{"app", "App" + std::to_string(i)}, {"title", "Hi"}});
+    for (int i = 0; i < 20; ++i)
+      notifications.push_back({{"app", "App" + std::to_string(i)}, {"title", "Hi"}});
     return notifications;
   };
   struct Case {
@@ -333,15 +355,18 @@ TEST(HmsimClearAll, RemovesTheEmptiedStack) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    SimCenter sim(enginetest::WindowsScenario(stackWindow(c.eachClose), {{"latency", {{"removal", c.removal}}}}));
+    SimCenter sim(
+        enginetest::WindowsScenario(stackWindow(c.eachClose), {{"latency", {{"removal", c.removal}}}}));
     HMElementRef root = sim.root();
     HMElementRef stack = enginetest::FindByDescription(root.get(), "Slack");
     ASSERT_TRUE(stack);
     if (c.eachClose) {
       for (int i = 0; i < 4; ++i) {
-        HMElementRef alert = enginetest::FindByDescription(root.get(), "Slack, #build, Message " + std::to_string(i));
+        HMElementRef alert =
+            enginetest::FindByDescription(root.get(), "Slack, #build, Message " + std::to_string(i));
         ASSERT_TRUE(alert);
-        ASSERT_EQ(AXUIElementPerformAction(alert.get(), "Name:Close\nTarget:0x0\nSelector:(null)"), kAXErrorSuccess);
+        ASSERT_EQ(AXUIElementPerformAction(alert.get(), "Name:Close\nTarget:0x0\nSelector:(null)"),
+                  kAXErrorSuccess);
       }
     } else {
       ASSERT_EQ(AXUIElementPerformAction(stack.get(), "Name:Clear All\nTarget:0x0\nSelector:(null)"),

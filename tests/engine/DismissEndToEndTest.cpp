@@ -36,8 +36,15 @@ int64_t selfCheckTargets(const std::string& out) {
 
 json mixedNotifications() {
   return json::array({
-      {{"app", "Mail"}, {"bundle", "com.apple.mail"}, {"title", "Newsletter"}, {"body", "This week"}, {"count", 25}},
-      {{"app", "Messages"}, {"bundle", "com.apple.MobileSMS"}, {"title", "Ana"}, {"body", "Coming tonight?"},
+      {{"app", "Mail"},
+       {"bundle", "com.apple.mail"},
+       {"title", "Newsletter"},
+       {"body", "This week"},
+       {"count", 25}},
+      {{"app", "Messages"},
+       {"bundle", "com.apple.MobileSMS"},
+       {"title", "Ana"},
+       {"body", "Coming tonight?"},
        {"count", 2}},
       {{"app", "Calendar"}, {"title", "Standup"}, {"body", "In 5 minutes"}, {"alert", true}},
       {{"app", "Slack"}, {"title", "#build"}, {"body", "Pipeline green"}, {"count", 3}, {"stack", true}},
@@ -87,7 +94,8 @@ TEST_P(DismissNowEndToEnd, ClearsEveryNotificationAndPressesNothingElse) {
   EXPECT_EQ(selfCheckTargets(empty.out), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, DismissNowEndToEnd, ::testing::Values("catalina", "sonoma", "sequoia", "tahoe"));
+INSTANTIATE_TEST_SUITE_P(Profiles, DismissNowEndToEnd,
+                         ::testing::Values("catalina", "sonoma", "sequoia", "tahoe"));
 
 // With faults the run may fail, but what it reports is what happened.
 TEST(DismissNowWithFaults, OutcomeAgreesWithTheJournalAndTree) {
@@ -102,16 +110,19 @@ TEST(DismissNowWithFaults, OutcomeAgreesWithTheJournalAndTree) {
       {"action errors", {{"seed", 7}, {"actionError", 0.25}}, true},
       {"presses that change nothing", {{"seed", 3}, {"ignoreAction", 0.3}}, true},
       {"both", {{"seed", 11}, {"actionError", 0.15}, {"ignoreAction", 0.15}}, true},
-      {"read errors too, seed 4", {{"seed", 4}, {"readError", 0.02}, {"actionError", 0.05}, {"ignoreAction", 0.05}},
+      {"read errors too, seed 4",
+       {{"seed", 4}, {"readError", 0.02}, {"actionError", 0.05}, {"ignoreAction", 0.05}},
        false},
-      {"read errors too, seed 6", {{"seed", 6}, {"readError", 0.02}, {"actionError", 0.05}, {"ignoreAction", 0.05}},
+      {"read errors too, seed 6",
+       {{"seed", 6}, {"readError", 0.02}, {"actionError", 0.05}, {"ignoreAction", 0.05}},
        false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     json notifications = json::array();
     for (int i = 0; i < 30; ++i) {
-      notifications.push_back({{"app", "App" + std::to_string(i % 6)}, {"title", "Note " + std::to_string(i)},
+      notifications.push_back({{"app", "App" + std::to_string(i % 6)},
+                               {"title", "Note " + std::to_string(i)},
                                {"body", "Body " + std::to_string(i)}});
     }
     json scenario = {{"profile", "tahoe"},
@@ -206,15 +217,17 @@ TEST(SelfCheck, TrustedAndUntrusted) {
 
   auto trusted = hmtest::RunProcess({product, "--self-check"}, 60);
   EXPECT_EQ(trusted.exitCode, 0);
-  EXPECT_EQ(trusted.out.rfind("trusted=true notificationCenterPid=" + std::to_string(ncPid) + " targets=3 pid=", 0),
-            0u)
+  EXPECT_EQ(
+      trusted.out.rfind("trusted=true notificationCenterPid=" + std::to_string(ncPid) + " targets=3 pid=", 0),
+      0u)
       << trusted.out;
 
   const std::string copy = sim.env().path("Copy.app/Contents/MacOS/hollowmere");
   hmtest::CopyExecutable(product, copy);
   auto untrusted = hmtest::RunProcess({copy, "--self-check"}, 60);
   EXPECT_EQ(untrusted.exitCode, 1);
-  EXPECT_EQ(untrusted.out.rfind("trusted=false notificationCenterPid=" + std::to_string(ncPid) + " targets=0 pid=", 0),
+  EXPECT_EQ(untrusted.out.rfind(
+                "trusted=false notificationCenterPid=" + std::to_string(ncPid) + " targets=0 pid=", 0),
             0u)
       << untrusted.out;
   auto denied = hmtest::RunProcess({copy, "--dismiss-now"}, 60);
@@ -250,7 +263,8 @@ TEST(DismissNowHungNotificationCenter, EndsWithinTheMessagingLimit) {
     SCOPED_TRACE(c.name);
     json notifications = json::array();
     for (int i = 0; i < 40; ++i) {
-      notifications.push_back({{"app", "App" + std::to_string(i % 8)}, {"title", "Note " + std::to_string(i)}});
+      notifications.push_back(
+          {{"app", "App" + std::to_string(i % 8)}, {"title", "Note " + std::to_string(i)}});
     }
     SimCenter sim({{"profile", "tahoe"},
                    {"overflowLimit", 100},
@@ -271,14 +285,16 @@ TEST(DismissNowHungNotificationCenter, EndsWithinTheMessagingLimit) {
       auto check = hmtest::RunProcess({product, "--self-check"}, 5 * kLimit, "", limit);
       EXPECT_FALSE(check.timedOut);
       EXPECT_EQ(check.exitCode, 0);
-      EXPECT_EQ(check.out.rfind("trusted=true notificationCenterPid=" + std::to_string(nc) + " targets=0 ", 0), 0u)
+      EXPECT_EQ(
+          check.out.rfind("trusted=true notificationCenterPid=" + std::to_string(nc) + " targets=0 ", 0), 0u)
           << check.out;
       std::printf("self-check against a stopped Notification Center: %.2f s (limit %.0f s)\n",
                   std::chrono::duration<double>(Clock::now() - checkStarted).count(), kLimit);
     }
     hmtest::ChildProcess run({product, "--dismiss-now"}, limit);
     if (c.midRun) {
-      EXPECT_TRUE(hmtest::WaitFor([&] { return sim.state()["journal"]["dismissed"].get<int64_t>() >= 3; }, 30));
+      EXPECT_TRUE(
+          hmtest::WaitFor([&] { return sim.state()["journal"]["dismissed"].get<int64_t>() >= 3; }, 30));
       ASSERT_TRUE(hmtest::StopProcess(nc));
     }
     const auto stoppedAt = Clock::now();

@@ -28,7 +28,8 @@ struct ModelCenter {
     HMNotificationScan scan;
     for (const auto& s : present) {
       scan.targets.emplace_back(nullptr, "AXPress", CGRectNull, 100, s, "model");
-      scan.notifications.push_back({HMElementRef(), HMProgressIdentityKeyForTarget(scan.targets.back()), true, ""});
+      scan.notifications.push_back(
+          {HMElementRef(), HMProgressIdentityKeyForTarget(scan.targets.back()), true, ""});
     }
     return scan;
   }
@@ -52,7 +53,9 @@ struct ModelCenter {
     ops.scan = [this] { return scan(); };
     ops.batch = [this](const HMTargetList& e, HMKeySet& k) { return batch(e, k); };
     ops.waitForProgress = [this](const HMNotificationScan&, const HMTargetList&) { return scan(); };
-    ops.maxAlertsPerApp = [](const HMNotificationScan& first) { return static_cast<int64_t>(first.targets.size()); };
+    ops.maxAlertsPerApp = [](const HMNotificationScan& first) {
+      return static_cast<int64_t>(first.targets.size());
+    };
     ops.removedCount = HMConfirmedDismissedCount;
     return ops;
   }
@@ -75,11 +78,21 @@ TEST_F(DismissPass, FiveEndings) {
   const Case kCases[] = {
       {"all gone after one batch", {"a", "b", "c"}, {}, false, {HMDismissStatusSuccess, 3, 0}},
       {"empty from the start", {}, {}, false, {HMDismissStatusNothing, 0, 0}},
-      {"presses that change nothing become ineffective", {"a", "stuck"}, {{"stuck", P::noop}}, false,
+      {"presses that change nothing become ineffective",
+       {"a", "stuck"},
+       {{"stuck", P::noop}},
+       false,
        {HMDismissStatusFailed, 1, 1}},
-      {"a batch without any success", {"x", "y"}, {{"x", P::fail}, {"y", P::fail}}, false,
+      {"a batch without any success",
+       {"x", "y"},
+       {{"x", P::fail}, {"y", P::fail}},
+       false,
        {HMDismissStatusFailed, 0, 2}},
-      {"new ones keep arriving: stops after 64 iterations", {"n0"}, {}, true, {HMDismissStatusSuccess, 64, 1}},
+      {"new ones keep arriving: stops after 64 iterations",
+       {"n0"},
+       {},
+       true,
+       {HMDismissStatusSuccess, 64, 1}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -152,9 +165,20 @@ TEST_F(DismissPass, BlindScansNeverEndInNothingOrSuccess) {
   };
   const Case kCases[] = {
       {"empty with failed reads from the start", {}, {}, {readFailed}, {HMDismissStatusFailed, 0, 0}},
-      {"empty, reads fail once, then a clean look", {}, {}, {readFailed, clear}, {HMDismissStatusNothing, 0, 0}},
-      {"all gone, but the reads keep failing", {"a", "b"}, {readFailed}, {clear}, {HMDismissStatusFailed, 2, 0}},
-      {"all gone, the second look reads everything", {"a", "b"}, {readFailed, clear}, {clear},
+      {"empty, reads fail once, then a clean look",
+       {},
+       {},
+       {readFailed, clear},
+       {HMDismissStatusNothing, 0, 0}},
+      {"all gone, but the reads keep failing",
+       {"a", "b"},
+       {readFailed},
+       {clear},
+       {HMDismissStatusFailed, 2, 0}},
+      {"all gone, the second look reads everything",
+       {"a", "b"},
+       {readFailed, clear},
+       {clear},
        {HMDismissStatusSuccess, 2, 0}},
       {"hangs after the first press", {"a", "b"}, {unresponsive}, {clear}, {HMDismissStatusFailed, 0, 2}},
       {"hangs from the start", {"a"}, {}, {unresponsive}, {HMDismissStatusFailed, 0, 0}},
@@ -241,9 +265,9 @@ TEST(OverflowDrainWait, ReturnsAtTheFirstRepeatedCount) {
     size_t polls = 0;
     std::vector<int64_t> reports;
     HMSetProgressHandler([&](int64_t n) { reports.push_back(n); });
-    const int64_t result = HMWaitForStableCount(
-        [&] { return c.counts[std::min(polls++, c.counts.size() - 1)]; }, std::chrono::milliseconds(1),
-        kHMRepresentPolls);
+    const int64_t result =
+        HMWaitForStableCount([&] { return c.counts[std::min(polls++, c.counts.size() - 1)]; },
+                             std::chrono::milliseconds(1), kHMRepresentPolls);
     HMClearProgressHandler();
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(polls, c.polls);
@@ -273,8 +297,8 @@ TEST(OverflowDrainWait, CountsOnceAnnouncementsAreQuiet) {
     const Clock::time_point zero = Clock::time_point() + std::chrono::hours(1);
     Clock::time_point now = zero;
     auto eventsBy = [&](Clock::time_point t) {
-      return static_cast<uint64_t>(
-          std::count_if(c.eventsMs.begin(), c.eventsMs.end(), [&](int ms) { return zero + milliseconds(ms) <= t; }));
+      return static_cast<uint64_t>(std::count_if(c.eventsMs.begin(), c.eventsMs.end(),
+                                                 [&](int ms) { return zero + milliseconds(ms) <= t; }));
     };
     std::vector<int> countsAtMs;
     HMQuietCountOperations ops;
@@ -295,7 +319,8 @@ TEST(OverflowDrainWait, CountsOnceAnnouncementsAreQuiet) {
     };
     std::vector<int64_t> reports;
     HMSetProgressHandler([&](int64_t n) { reports.push_back(n); });
-    const int64_t result = HMWaitForQuietCount(ops, kHMRepresentQuietPeriod, kHMRepresentPollInterval * kHMRepresentPolls);
+    const int64_t result =
+        HMWaitForQuietCount(ops, kHMRepresentQuietPeriod, kHMRepresentPollInterval * kHMRepresentPolls);
     HMClearProgressHandler();
     EXPECT_EQ(result, 7);
     EXPECT_EQ(countsAtMs, std::vector<int>{c.countedAtMs});

@@ -152,8 +152,8 @@ TEST(DismissWords, BuiltInLanguageLookup) {
     const char* found;  // null: none
   };
   const Case kCases[] = {
-      {"de", "de"},       {"pt-BR", "pt_BR"}, {"pt_BR", "pt_BR"}, {"de-CH", "de"},
-      {"zh_HK", "zh_HK"}, {"es-419", "es_419"}, {"xx", nullptr},  {"", nullptr},
+      {"de", "de"},       {"pt-BR", "pt_BR"},   {"pt_BR", "pt_BR"}, {"de-CH", "de"},
+      {"zh_HK", "zh_HK"}, {"es-419", "es_419"}, {"xx", nullptr},    {"", nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.asked);
@@ -171,7 +171,11 @@ TEST(DismissWords, BuiltInLanguageLookup) {
 
 TEST(DismissWords, TableAddsItsLanguagesAndCountsThem) {
   const HMTranslationTable table = {
-      {"xx", {{"Close", "Vrusk"}, {"Clear All", "Omnivrusk"}, {"Options", "Quozzle"}, {"Notification Center", "Zorblat"}}},
+      {"xx",
+       {{"Close", "Vrusk"},
+        {"Clear All", "Omnivrusk"},
+        {"Options", "Quozzle"},
+        {"Notification Center", "Zorblat"}}},
       {"yy", {{"Reply", "BLART"}}},
       {"zz", {{"Close", ""}, {"Unrelated", "Fnord"}}},  // nothing of ours
   };

@@ -92,7 +92,8 @@ inline HMElementRef FindByDescription(AXUIElementRef application, const std::str
 
 // A target for the element as the scan would press it with "AXPress".
 inline HMDismissTarget PressTarget(AXUIElementRef element) {
-  return HMDismissTarget(element, "AXPress", HMFrameForElement(element), 70, HMSearchableContext(element), "test");
+  return HMDismissTarget(element, "AXPress", HMFrameForElement(element), 70, HMSearchableContext(element),
+                         "test");
 }
 
 }  // namespace enginetest

@@ -32,8 +32,13 @@ Words builtInWords(const char* language) {
   EXPECT_NE(row, nullptr) << language;
   if (!row) return {};
   auto text = [&](std::string_view key) { return std::string(row->text(key)); };
-  return {text(kHMKeyNotificationCenter), text(kHMKeyClose),   text(kHMKeyClearAll), text(kHMKeyShowDetails),
-          text(kHMKeyOptions),            text(kHMKeyReply),   text(kHMKeyOpen)};
+  return {text(kHMKeyNotificationCenter),
+          text(kHMKeyClose),
+          text(kHMKeyClearAll),
+          text(kHMKeyShowDetails),
+          text(kHMKeyOptions),
+          text(kHMKeyReply),
+          text(kHMKeyOpen)};
 }
 
 std::string customAction(const std::string& name) { return "Name:" + name + "\nTarget:0x0\nSelector:(null)"; }
@@ -87,7 +92,10 @@ ojson languageWindow(const std::string& prefix, const Words& w, double top) {
                     {"frame", {1080, top + 90, 344, 72}},
                     {"notification", true},
                     {"actions", stackActions}},
-                   {{"id", prefix + "s2"}, {"role", "AXGroup"}, {"description", "Slack, #ops"}, {"notification", true}}}}};
+                   {{"id", prefix + "s2"},
+                    {"role", "AXGroup"},
+                    {"description", "Slack, #ops"},
+                    {"notification", true}}}}};
   ojson bannerActions = ojson::object();
   bannerActions["AXPress"] = "open";
   bannerActions[customAction(w.showDetails)] = "decoy";
@@ -111,7 +119,10 @@ ojson languageWindow(const std::string& prefix, const Words& w, double top) {
 }
 
 ojson windowsScenario(ojson windows, const std::string& language = "en") {
-  return {{"profile", "tahoe"}, {"language", language}, {"latency", {{"removal", 0.0}}}, {"windows", std::move(windows)}};
+  return {{"profile", "tahoe"},
+          {"language", language},
+          {"latency", {{"removal", 0.0}}},
+          {"windows", std::move(windows)}};
 }
 
 struct DismissRun {
@@ -169,8 +180,8 @@ TEST_F(LanguageTest, ExplicitTreeInEachLanguageIsClearedLikeTheEnglishOne) {
   expectCleanSweep(english, 4);
   sim_.stop();
 
-  const char* const kLanguages[] = {"de", "fr", "pl", "cs", "vi", "ru", "uk", "kk", "el", "ar", "he",
-                                    "ja", "zh_CN", "zh_TW", "ko", "th", "hi", "tr", "sl", "pt_BR"};
+  const char* const kLanguages[] = {"de", "fr", "pl",    "cs",    "vi", "ru", "uk", "kk", "el", "ar",
+                                    "he", "ja", "zh_CN", "zh_TW", "ko", "th", "hi", "tr", "sl", "pt_BR"};
   for (const char* language : kLanguages) {
     SCOPED_TRACE(language);
     ASSERT_TRUE(start(windowsScenario({languageWindow("", builtInWords(language), 25)}, language)));
@@ -208,7 +219,7 @@ TEST_F(LanguageTest, ProfilesDrawnInALanguageAreCleared) {
     const char* profile;
     const char* language;
   };
-  const Case kCases[] = {{"catalina", "ru"}, {"sonoma", "th"}, {"sequoia", "de"}, {"tahoe", "ja"},
+  const Case kCases[] = {{"catalina", "ru"}, {"sonoma", "th"},  {"sequoia", "de"},  {"tahoe", "ja"},
                          {"sonoma", "tr"},   {"sequoia", "ar"}, {"catalina", "el"}, {"tahoe", "pt-BR"}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.profile) + " " + c.language);
@@ -277,7 +288,10 @@ TEST_F(LanguageTest, SelfCheckCountsHmsimsOwnTable) {
 // Tables a reader cannot use: the program falls back to its built-in words,
 // silently; hmsim draws German from its own strings.
 TEST_F(LanguageTest, UnusableTableFallsBackToBuiltInWordsSilently) {
-  const std::string binaryGarbage("\x00\x01\xff\xfe" "bplist00\x00\x9c\xa7\x13", 16);
+  const std::string binaryGarbage(
+      "\x00\x01\xff\xfe"
+      "bplist00\x00\x9c\xa7\x13",
+      16);
   struct Case {
     const char* name;
     std::function<void(const std::string& path)> install;  // before start
@@ -307,7 +321,8 @@ TEST_F(LanguageTest, UnusableTableFallsBackToBuiltInWordsSilently) {
       {"malformed xml",
        [](const std::string& path) {
          std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-         hmtest::WriteFile(path, "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>de</key><dict><key>Close");
+         hmtest::WriteFile(
+             path, "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>de</key><dict><key>Close");
        },
        false},
       {"a list at the top",

@@ -25,15 +25,23 @@ TEST(TargetOrdering, SortsByScoreThenTopThenRightToLeftFramelessLast) {
     std::vector<std::string> order;
   };
   const Case kCases[] = {
-      {"higher score first, signed", {target("neg", -5, rect(0, 0)), target("zero", 0, rect(0, 0))}, {"zero", "neg"}},
-      {"smaller y first", {target("low", 100, rect(0, 90)), target("high", 100, rect(0, 10))}, {"high", "low"}},
-      {"same y: right first", {target("left", 100, rect(10, 10)), target("right", 100, rect(900, 10))},
+      {"higher score first, signed",
+       {target("neg", -5, rect(0, 0)), target("zero", 0, rect(0, 0))},
+       {"zero", "neg"}},
+      {"smaller y first",
+       {target("low", 100, rect(0, 90)), target("high", 100, rect(0, 10))},
+       {"high", "low"}},
+      {"same y: right first",
+       {target("left", 100, rect(10, 10)), target("right", 100, rect(900, 10))},
        {"right", "left"}},
-      {"y differs by a fraction", {target("b", 100, rect(0, 10.0000001)), target("a", 100, rect(0, 10))},
+      {"y differs by a fraction",
+       {target("b", 100, rect(0, 10.0000001)), target("a", 100, rect(0, 10))},
        {"a", "b"}},
-      {"framed before frameless at equal score", {target("frameless", 100), target("framed", 100, rect(5, 5))},
+      {"framed before frameless at equal score",
+       {target("frameless", 100), target("framed", 100, rect(5, 5))},
        {"framed", "frameless"}},
-      {"frameless 101 before framed 100", {target("framed", 100, rect(5, 5)), target("frameless", 101)},
+      {"frameless 101 before framed 100",
+       {target("framed", 100, rect(5, 5)), target("frameless", 101)},
        {"frameless", "framed"}},
   };
   for (const Case& c : kCases) {
@@ -43,7 +51,8 @@ TEST(TargetOrdering, SortsByScoreThenTopThenRightToLeftFramelessLast) {
 }
 
 TEST(TargetOrdering, ProgressKeyIgnoresFrameAndScore) {
-  EXPECT_EQ(HMProgressIdentityKeyForTarget(target("axbutton close", 92, rect(1, 2))), "AXPress|axbutton close");
+  EXPECT_EQ(HMProgressIdentityKeyForTarget(target("axbutton close", 92, rect(1, 2))),
+            "AXPress|axbutton close");
   EXPECT_EQ(HMProgressIdentityKeyForTarget(target("", 5)), "AXPress|");
 }
 

@@ -39,13 +39,32 @@ TEST(TextMatching, CompactSnapshotFoldsEveryWhiteSpaceClass) {
   const Case kCases[] = {
       {"tabs and newlines", "\t a\n\n b \r\n", "a b"},
       {"vertical tab and form feed", "a\x0b\x0c b", "a b"},
-      {"next line U+0085", "a\xC2\x85" "b", "a b"},
-      {"no-break space Zs", "a\xC2\xA0\xC2\xA0" "b", "a b"},
-      {"ideographic space Zs", "a\xE3\x80\x80" "b", "a b"},
-      {"line separator Zl", "a\xE2\x80\xA8" "b", "a b"},
-      {"paragraph separator Zp", "a\xE2\x80\xA9" "b", "a b"},
+      {"next line U+0085",
+       "a\xC2\x85"
+       "b",
+       "a b"},
+      {"no-break space Zs",
+       "a\xC2\xA0\xC2\xA0"
+       "b",
+       "a b"},
+      {"ideographic space Zs",
+       "a\xE3\x80\x80"
+       "b",
+       "a b"},
+      {"line separator Zl",
+       "a\xE2\x80\xA8"
+       "b",
+       "a b"},
+      {"paragraph separator Zp",
+       "a\xE2\x80\xA9"
+       "b",
+       "a b"},
       {"only blanks", " \t\n ", ""},
-      {"zero width space is not white space", "a\xE2\x80\x8B" "b", "a\xE2\x80\x8B" "b"},
+      {"zero width space is not white space",
+       "a\xE2\x80\x8B"
+       "b",
+       "a\xE2\x80\x8B"
+       "b"},
       {"already compact", "axbutton button close", "axbutton button close"},
   };
   for (const Case& c : kCases) {
@@ -100,7 +119,8 @@ TEST(TextMatching, ActionAndSubroleRules) {
       {"press only", {"AXPress"}, std::nullopt},
       {"close after press", {"AXPress", "AXClose"}, "AXClose"},
       {"custom close kept whole",
-       {"AXPress", "Name:Show Details\nTarget:0x0\nSelector:(null)", "Name:Close\nTarget:0x0\nSelector:(null)"},
+       {"AXPress", "Name:Show Details\nTarget:0x0\nSelector:(null)",
+        "Name:Close\nTarget:0x0\nSelector:(null)"},
        "Name:Close\nTarget:0x0\nSelector:(null)"},
       {"first in element order", {"Name:Clear All", "Name:Close"}, "Name:Clear All"},
       {"dismiss in any case", {"DISMISS"}, "DISMISS"},
@@ -121,7 +141,8 @@ TEST(TextMatching, ActionAndSubroleRules) {
 
 TEST(TextMatching, ContextJoinsCompactedAncestorsAndOwnText) {
   EXPECT_EQ(HMJoinContext("", "axwindow"), "axwindow");
-  EXPECT_EQ(HMJoinContext("axwindow  notification\tcenter", "axbutton"), "axwindow notification center axbutton");
+  EXPECT_EQ(HMJoinContext("axwindow  notification\tcenter", "axbutton"),
+            "axwindow notification center axbutton");
   EXPECT_EQ(HMJoinContext("axwindow", ""), "axwindow ");
 }
 

@@ -20,21 +20,27 @@ using enginetest::WindowsScenario;
 
 json button(const std::string& id, const std::string& description, std::array<double, 4> frame,
             json effect = "dismiss") {
-  json b = {{"id", id}, {"role", "AXButton"}, {"roleDescription", "button"}, {"frame", frame},
+  json b = {{"id", id},
+            {"role", "AXButton"},
+            {"roleDescription", "button"},
+            {"frame", frame},
             {"actions", {{"AXPress", effect}}}};
   if (!description.empty()) b["description"] = description;
   return b;
 }
 
-json banner(const std::string& description, std::array<double, 4> frame, json children, json extra = json::object()) {
-  json b = {{"id", "banner"},     {"role", "AXGroup"},     {"description", description},
-            {"frame", frame},     {"notification", true},  {"actions", {{"AXPress", "open"}}},
+json banner(const std::string& description, std::array<double, 4> frame, json children,
+            json extra = json::object()) {
+  json b = {{"id", "banner"},      {"role", "AXGroup"},    {"description", description},
+            {"frame", frame},      {"notification", true}, {"actions", {{"AXPress", "open"}}},
             {"children", children}};
   for (auto& [key, value] : extra.items()) b[key] = value;
   return b;
 }
 
-json oneWindow(json content) { return json::array({{{"id", "w"}, {"role", "AXWindow"}, {"children", {content}}}}); }
+json oneWindow(json content) {
+  return json::array({{{"id", "w"}, {"role", "AXWindow"}, {"children", {content}}}});
+}
 
 TEST(ControlResolution, OnlyLargePressTargetsAreResolved) {
   struct Case {
@@ -50,14 +56,16 @@ TEST(ControlResolution, OnlyLargePressTargetsAreResolved) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    SimCenter sim(WindowsScenario(oneWindow(banner("Mail banner", {1000, 100, c.width, c.height},
-                                                   {button("cb", "", {1100, 102, 16, 16})}, {{"closeButton", "cb"}}))));
+    SimCenter sim(
+        WindowsScenario(oneWindow(banner("Mail banner", {1000, 100, c.width, c.height},
+                                         {button("cb", "", {1100, 102, 16, 16})}, {{"closeButton", "cb"}}))));
     HMElementRef root = sim.root();
     HMElementRef element = FindByDescription(root.get(), "Mail banner");
     ASSERT_TRUE(element);
     const HMDismissTarget resolved = HMResolvedTarget(PressTarget(element.get()));
-    EXPECT_EQ(!CFEqual(reinterpret_cast<CFTypeRef>(resolved.element()), reinterpret_cast<CFTypeRef>(element.get())),
-              c.resolved);
+    EXPECT_EQ(
+        !CFEqual(reinterpret_cast<CFTypeRef>(resolved.element()), reinterpret_cast<CFTypeRef>(element.get())),
+        c.resolved);
     if (c.resolved) {
       EXPECT_EQ(resolved.score(), 260);
       EXPECT_EQ(resolved.reason(), "attribute-control:AXCloseButton");
@@ -76,18 +84,27 @@ TEST(ControlResolution, AttributeControls) {
     std::string snapshot;
   };
   const Case kCases[] = {
-      {"close button without own text", {{"closeButton", "cb"}},
+      {"close button without own text",
+       {{"closeButton", "cb"}},
        {{"id", "cb"}, {"frame", {1100, 102, 16, 16}}, {"actions", {{"AXPress", "dismiss"}}}},
-       "attribute-control:AXCloseButton", "axclosebutton"},
-      {"cancel button when there is no close button", {{"cancelButton", "cb"}},
-       button("cb", "Cancel", {1100, 102, 16, 16}), "attribute-control:AXCancelButton", "axbutton button cancel"},
-      {"close button without any press falls to the cancel button", {{"closeButton", "dead"}, {"cancelButton", "cb"}},
-       button("cb", "Cancel", {1100, 102, 16, 16}), "attribute-control:AXCancelButton", "axbutton button cancel"},
+       "attribute-control:AXCloseButton",
+       "axclosebutton"},
+      {"cancel button when there is no close button",
+       {{"cancelButton", "cb"}},
+       button("cb", "Cancel", {1100, 102, 16, 16}),
+       "attribute-control:AXCancelButton",
+       "axbutton button cancel"},
+      {"close button without any press falls to the cancel button",
+       {{"closeButton", "dead"}, {"cancelButton", "cb"}},
+       button("cb", "Cancel", {1100, 102, 16, 16}),
+       "attribute-control:AXCancelButton",
+       "axbutton button cancel"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     json dead = {{"id", "dead"}, {"role", "AXButton"}, {"frame", {1, 1, 5, 5}}};
-    SimCenter sim(WindowsScenario(oneWindow(banner("Mail banner", {1000, 100, 300, 80}, {c.control, dead}, c.extra))));
+    SimCenter sim(
+        WindowsScenario(oneWindow(banner("Mail banner", {1000, 100, 300, 80}, {c.control, dead}, c.extra))));
     HMElementRef root = sim.root();
     HMElementRef element = FindByDescription(root.get(), "Mail banner");
     auto control = HMCloseControlAttributeTarget(element.get());
@@ -107,7 +124,8 @@ TEST(ControlResolution, SubtreeSearchScoresTheCloseButton245) {
   const HMDismissTarget resolved = HMResolvedTarget(PressTarget(element.get()));
   EXPECT_EQ(resolved.score(), 245);
   EXPECT_EQ(resolved.reason(),
-            "focused-press-fallback,close-words,button-role,small-frame,notification-context,top-rightish,near-top");
+            "focused-press-fallback,close-words,button-role,small-frame,notification-context,top-rightish,"
+            "near-top");
   EXPECT_EQ(resolved.snapshot(), "axbutton button close");
 }
 
@@ -121,21 +139,31 @@ TEST(ControlResolution, SubtreeRules) {
   const Case kCases[] = {
       {"equal scores: first in breadth-first order",
        {button("a", "Close first", {1010, 160, 16, 16}), button("b", "Close second", {1030, 160, 16, 16})},
-       "Close first", 205},
+       "Close first",
+       205},
       {"deeper but better wins",
        {button("a", "Close first", {1010, 160, 16, 16}),
         {{"id", "g"}, {"role", "AXGroup"}, {"children", {button("b", "Close corner", {1280, 100, 16, 16})}}}},
-       "Close corner", 245},
+       "Close corner",
+       245},
       {"large press-only control never qualifies", {button("big", "Close", {1000, 100, 200, 60})}, "", 0},
       {"large control with explicit close action and close words",
-       {{{"id", "big"}, {"role", "AXGroup"}, {"description", "Close all"}, {"frame", {1000, 100, 200, 60}},
+       {{{"id", "big"},
+         {"role", "AXGroup"},
+         {"description", "Close all"},
+         {"frame", {1000, 100, 200, 60}},
          {"actions", {{"AXClose", "dismiss"}}}}},
-       "Close all", 180 + 30 + 15 + 10},
-      {"no qualifying control: nothing to press", {button("opt", "Options", {1000, 100, 100, 30}, "decoy")}, "", 0},
+       "Close all",
+       180 + 30 + 15 + 10},
+      {"no qualifying control: nothing to press",
+       {button("opt", "Options", {1000, 100, 100, 30}, "decoy")},
+       "",
+       0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    SimCenter sim(WindowsScenario(oneWindow(banner("Notification from Mail", {1000, 100, 300, 80}, c.children))));
+    SimCenter sim(
+        WindowsScenario(oneWindow(banner("Notification from Mail", {1000, 100, 300, 80}, c.children))));
     HMElementRef root = sim.root();
     HMElementRef element = FindByDescription(root.get(), "Notification from Mail");
     const HMDismissTarget resolved = HMResolvedTarget(PressTarget(element.get()));
@@ -154,9 +182,13 @@ TEST(ControlResolution, SubtreeSearchPressesNoWrongControl) {
   for (int i = 0; i < 130; ++i) {
     fillers.push_back({{"id", "t" + std::to_string(i)}, {"role", "AXStaticText"}, {"value", "line"}});
   }
-  json deep = {{"id", "deep"}, {"role", "AXGroup"}, {"children", {button("x", "Close", {1272, 110, 16, 16})}}};
+  json deep = {
+      {"id", "deep"}, {"role", "AXGroup"}, {"children", {button("x", "Close", {1272, 110, 16, 16})}}};
   fillers.push_back(deep);
-  json icon = {{"id", "icon"}, {"role", "AXImage"}, {"description", "Mail"}, {"frame", {1010, 110, 32, 32}},
+  json icon = {{"id", "icon"},
+               {"role", "AXImage"},
+               {"description", "Mail"},
+               {"frame", {1010, 110, 32, 32}},
                {"actions", {{"AXPress", "open"}}}};
   struct Case {
     const char* name;
@@ -167,12 +199,17 @@ TEST(ControlResolution, SubtreeSearchPressesNoWrongControl) {
   };
   const Case kCases[] = {
       {"a text that says closed: not the app icon", "Notification: your order has closed", {icon}, {}, ""},
-      {"no close control: not Reply", "Notification from Mail", {button("r", "Reply", {1200, 150, 60, 24}, "decoy")},
-       {}, ""},
+      {"no close control: not Reply",
+       "Notification from Mail",
+       {button("r", "Reply", {1200, 150, 60, 24}, "decoy")},
+       {},
+       ""},
       {"a close control past 120 visits is not reached", "Notification from Mail", fillers, {}, ""},
-      {"close button before cancel button", "Notification from Mail",
+      {"close button before cancel button",
+       "Notification from Mail",
        {button("cb", "Close it", {1280, 100, 16, 16}), button("kb", "Cancel it", {1260, 100, 16, 16})},
-       {{"closeButton", "cb"}, {"cancelButton", "kb"}}, "Close it"},
+       {{"closeButton", "cb"}, {"cancelButton", "kb"}},
+       "Close it"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -199,9 +236,11 @@ TEST(ControlResolution, ExplicitDismissActionsComeBackUnchanged) {
 TEST(DismissBatch, TargetsResolvingToOneControlPressItOnce) {
   json group = {{"id", "g"}, {"role", "AXGroup"}, {"notification", true}, {"children", json::array()}};
   for (int i = 0; i < 3; ++i) {
-    group["children"].push_back({{"id", "b" + std::to_string(i)}, {"role", "AXGroup"},
+    group["children"].push_back({{"id", "b" + std::to_string(i)},
+                                 {"role", "AXGroup"},
                                  {"description", "Banner " + std::to_string(i)},
-                                 {"frame", {1000, 100 + 90.0 * i, 300, 80}}, {"actions", {{"AXPress", "noop"}}},
+                                 {"frame", {1000, 100 + 90.0 * i, 300, 80}},
+                                 {"actions", {{"AXPress", "noop"}}},
                                  {"closeButton", "cb"}});
   }
   group["children"].push_back(button("cb", "Close", {1280, 100, 16, 16}));
@@ -223,17 +262,21 @@ TEST(DismissBatch, TargetsResolvingToOneControlPressItOnce) {
 }
 
 TEST(DismissBatch, FailedActionMakesTargetAndControlIneffective) {
-  json failing = banner("Mail banner", {1000, 100, 300, 80}, {button("cb", "Close", {1280, 100, 16, 16}, -25204)},
-                        {{"closeButton", "cb"}});
-  json fine = {{"id", "ok"}, {"role", "AXButton"}, {"description", "Clear"}, {"frame", {10, 10, 16, 16}},
+  json failing = banner("Mail banner", {1000, 100, 300, 80},
+                        {button("cb", "Close", {1280, 100, 16, 16}, -25204)}, {{"closeButton", "cb"}});
+  json fine = {{"id", "ok"},
+               {"role", "AXButton"},
+               {"description", "Clear"},
+               {"frame", {10, 10, 16, 16}},
                {"actions", {{"Name:Clear", "dismiss"}}}};
-  SimCenter sim(WindowsScenario(json::array({{{"id", "w"}, {"role", "AXWindow"}, {"children", {failing}}},
-                                             {{"id", "w2"}, {"role", "AXWindow"}, {"notification", true},
-                                              {"children", {fine}}}})));
+  SimCenter sim(WindowsScenario(
+      json::array({{{"id", "w"}, {"role", "AXWindow"}, {"children", {failing}}},
+                   {{"id", "w2"}, {"role", "AXWindow"}, {"notification", true}, {"children", {fine}}}})));
   HMElementRef root = sim.root();
   const HMDismissTarget bannerTarget = PressTarget(FindByDescription(root.get(), "Mail banner").get());
   HMElementRef ok = FindByDescription(root.get(), "Clear");
-  const HMDismissTarget clearTarget(ok.get(), "Name:Clear", HMFrameForElement(ok.get()), 150, "axbutton clear", "r");
+  const HMDismissTarget clearTarget(ok.get(), "Name:Clear", HMFrameForElement(ok.get()), 150,
+                                    "axbutton clear", "r");
   HMKeySet keys;
   const HMTargetList succeeded = HMRunDismissBatch({bannerTarget, clearTarget}, keys);
   ASSERT_EQ(succeeded.size(), 1u);
@@ -246,8 +289,11 @@ TEST(DismissBatch, FailedActionMakesTargetAndControlIneffective) {
 TEST(DismissBatch, ProgressCountsDownOncePerAction) {
   json group = {{"id", "g"}, {"role", "AXGroup"}, {"children", json::array()}};
   for (int i = 0; i < 5; ++i) {
-    json n = {{"id", "n" + std::to_string(i)}, {"role", "AXGroup"}, {"notification", true},
-              {"children", {button("c" + std::to_string(i), "Close " + std::to_string(i), {10.0 * i, 10, 16, 16})}}};
+    json n = {{"id", "n" + std::to_string(i)},
+              {"role", "AXGroup"},
+              {"notification", true},
+              {"children",
+               {button("c" + std::to_string(i), "Close " + std::to_string(i), {10.0 * i, 10, 16, 16})}}};
     group["children"].push_back(n);
   }
   SimCenter sim(WindowsScenario(oneWindow(group), {{"latency", {{"action", 0.05}, {"removal", 0.0}}}}));
@@ -271,11 +317,16 @@ TEST(DismissBatch, ProgressCountsDownOncePerAction) {
 }
 
 TEST(DismissRun, RemovedCountsOnlyTargetsWhoseElementIsGone) {
-  json group = {{"id", "g"}, {"role", "AXGroup"}, {"notification", true},
+  json group = {{"id", "g"},
+                {"role", "AXGroup"},
+                {"notification", true},
                 {"children", {button("c", "Close", {10, 10, 16, 16})}}};
-  json other = {{"id", "g2"}, {"role", "AXGroup"}, {"notification", true},
+  json other = {{"id", "g2"},
+                {"role", "AXGroup"},
+                {"notification", true},
                 {"children", {button("k", "Keep", {10, 40, 16, 16}, "noop")}}};
-  SimCenter sim(WindowsScenario(json::array({{{"id", "w"}, {"role", "AXWindow"}, {"children", {group, other}}}})));
+  SimCenter sim(
+      WindowsScenario(json::array({{{"id", "w"}, {"role", "AXWindow"}, {"children", {group, other}}}})));
   HMElementRef root = sim.root();
   const HMDismissTarget pressed = PressTarget(FindByDescription(root.get(), "Close").get());
   const HMDismissTarget kept = PressTarget(FindByDescription(root.get(), "Keep").get());
@@ -283,7 +334,8 @@ TEST(DismissRun, RemovedCountsOnlyTargetsWhoseElementIsGone) {
   ASSERT_TRUE(hmtest::WaitFor([&] { return !FindByDescription(root.get(), "Close"); }, 5));
   auto scanOf = [](std::vector<std::pair<AXUIElementRef, std::string>> shown) {
     HMNotificationScan scan;
-    for (auto& [element, key] : shown) scan.notifications.push_back({HMElementRef::retain(element), key, true, ""});
+    for (auto& [element, key] : shown)
+      scan.notifications.push_back({HMElementRef::retain(element), key, true, ""});
     return scan;
   };
   struct Case {
@@ -295,12 +347,14 @@ TEST(DismissRun, RemovedCountsOnlyTargetsWhoseElementIsGone) {
   const Case kCases[] = {
       // Both are missing from the later scan; only the pressed one is gone.
       {"missing but alive", scanOf({{pressed.element(), "a"}, {kept.element(), "b"}}), scanOf({}), 1},
-      {"the one left", scanOf({{pressed.element(), "a"}, {kept.element(), "b"}}), scanOf({{kept.element(), "b"}}), 1},
+      {"the one left", scanOf({{pressed.element(), "a"}, {kept.element(), "b"}}),
+       scanOf({{kept.element(), "b"}}), 1},
       // Look-alikes: the gone one may be matched by name to the one that stays.
       {"look-alikes, one gone", scanOf({{kept.element(), "same"}, {pressed.element(), "same"}}),
        scanOf({{kept.element(), "same"}}), 1},
       // One left, a new look-alike arrived: no fewer of that kind, no credit.
-      {"a new look-alike arrived", scanOf({{pressed.element(), "same"}}), scanOf({{kept.element(), "same"}}), 0},
+      {"a new look-alike arrived", scanOf({{pressed.element(), "same"}}), scanOf({{kept.element(), "same"}}),
+       0},
       // Without an element (a record built without a tree) a notification counts as gone.
       {"no element", scanOf({{nullptr, "a"}}), scanOf({}), 1},
   };
@@ -312,7 +366,8 @@ TEST(DismissRun, RemovedCountsOnlyTargetsWhoseElementIsGone) {
 
 TEST(OverflowDrain, AlertsPerApp) {
   json window = {{"id", "w"}, {"role", "AXWindow"}, {"children", json::array()}};
-  const char* descriptions[] = {"Mail, Lunch, See you at noon", "Mail, Later, Tea", "Calendar, Standup, now", ""};
+  const char* descriptions[] = {"Mail, Lunch, See you at noon", "Mail, Later, Tea", "Calendar, Standup, now",
+                                ""};
   for (int i = 0; i < 4; ++i) {
     json e = {{"id", "a" + std::to_string(i)}, {"role", "AXGroup"}, {"frame", {0, 10.0 * i, 10, 10}}};
     if (descriptions[i][0]) e["description"] = descriptions[i];
@@ -332,7 +387,8 @@ TEST(OverflowDrain, AlertsPerApp) {
   for (const auto& l : hmtest::SplitLines(hmtest::ReadFile(HMDiagnosticsLogPath()))) {
     if (l.find("alerts per app ") != std::string::npos) line = l.substr(l.find("alerts per app "));
   }
-  for (const char* entry : {"Mail=2", "Calendar=1", "?=1"}) EXPECT_NE(line.find(entry), std::string::npos) << line;
+  for (const char* entry : {"Mail=2", "Calendar=1", "?=1"})
+    EXPECT_NE(line.find(entry), std::string::npos) << line;
   EXPECT_EQ(HMMaxAlertsPerApp({}), 0);
 }
 

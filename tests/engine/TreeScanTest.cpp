@@ -76,17 +76,19 @@ TEST(TreeScan, BannerRuleScoresAndPrunesOnlyCompactBanners) {
 }
 
 TEST(TreeScan, CloseButtonIsAcceptedAndReplyButtonIsNot) {
-  json group = {{"id", "g"},
-                {"role", "AXGroup"},
-                {"description", "Notification"},
-                {"children", {closeButton("close", 1500, 52), closeButton("reply", 1470, 52, "Reply", "decoy")}}};
+  json group = {
+      {"id", "g"},
+      {"role", "AXGroup"},
+      {"description", "Notification"},
+      {"children", {closeButton("close", 1500, 52), closeButton("reply", 1470, 52, "Reply", "decoy")}}};
   SimCenter sim(WindowsScenario({{{"id", "w"}, {"role", "AXWindow"}, {"children", {group}}}}));
   HMElementRef root = sim.root();
   const HMTargetList targets = HMCurrentTargets(root.get());
   ASSERT_EQ(targets.size(), 1u);
   EXPECT_EQ(targets[0].score(), 92);
   EXPECT_EQ(targets[0].action(), "AXPress");
-  EXPECT_EQ(targets[0].reason(), "notification-context,close-words,pressable-button,small-frame,press-fallback");
+  EXPECT_EQ(targets[0].reason(),
+            "notification-context,close-words,pressable-button,small-frame,press-fallback");
   EXPECT_EQ(targets[0].snapshot(), "axbutton button close");
   EXPECT_EQ(HMDeduplicationKeyForTarget(targets[0]), "AXPress|1500|52|16|16|axbutton button close");
 }
@@ -120,7 +122,8 @@ TEST(TreeScan, WalkStopsAfter1400Visits) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     json children = json::array();
-    for (int i = 0; i < c.fillers; ++i) children.push_back({{"id", "t" + std::to_string(i)}, {"role", "AXStaticText"}});
+    for (int i = 0; i < c.fillers; ++i)
+      children.push_back({{"id", "t" + std::to_string(i)}, {"role", "AXStaticText"}});
     children.push_back(closeButton("last", 10, 10));
     SimCenter sim(WindowsScenario(
         {{{"id", "w"}, {"role", "AXWindow"}, {"description", "notification"}, {"children", children}}}));
@@ -136,7 +139,10 @@ TEST(TreeScan, SameElementTwiceIsVisitedOnceAndEqualTargetsListedOnce) {
                 {"description", "notification"},
                 {"children", {closeButton("c", 10, 10)}},
                 {"rows", {"c"}}};
-  json twin = {{"id", "g2"}, {"role", "AXGroup"}, {"description", "notification"}, {"children", {closeButton("c2", 10, 10)}}};
+  json twin = {{"id", "g2"},
+               {"role", "AXGroup"},
+               {"description", "notification"},
+               {"children", {closeButton("c2", 10, 10)}}};
   SimCenter sim(WindowsScenario({{{"id", "w"}, {"role", "AXWindow"}, {"children", {group}}},
                                  {{"id", "w2"}, {"role", "AXWindow"}, {"children", {twin}}}}));
   HMElementRef root = sim.root();

@@ -20,8 +20,8 @@ struct ModelWait {
   std::vector<int> scansAtMs;
 
   uint64_t removalsBy(Clock::time_point t) const {
-    return static_cast<uint64_t>(std::count_if(removalMs.begin(), removalMs.end(),
-                                               [&](int ms) { return ms >= 0 && zero + milliseconds(ms) <= t; }));
+    return static_cast<uint64_t>(std::count_if(
+        removalMs.begin(), removalMs.end(), [&](int ms) { return ms >= 0 && zero + milliseconds(ms) <= t; }));
   }
   HMNotificationScan scanAt(Clock::time_point t) const {
     HMNotificationScan scan;

@@ -29,7 +29,8 @@ const std::vector<std::string> kOwnTexts = {
     "axgroup group slack, #build, pipeline green after the third retry of the nightly job",
 };
 const std::string kContext =
-    "axwindow axsystemdialog system dialog notification center axgroup group axgroup group axscrollarea scroll "
+    "axwindow axsystemdialog system dialog notification center axgroup group axgroup group axscrollarea "
+    "scroll "
     "area axgroup axnotificationcenteralert group mail, lunch, see you at noon in the usual place";
 
 }  // namespace

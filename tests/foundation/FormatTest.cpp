@@ -23,8 +23,6 @@ TEST(Format, MissingArgumentsPrintNothing) {
   EXPECT_EQ(HMFormat("plain", 1, 2), "plain");
 }
 
-TEST(Format, ArgumentsAreNeverReadAsFormats) {
-  EXPECT_EQ(HMFormat("%@", "%s %n %d"), "%s %n %d");
-}
+TEST(Format, ArgumentsAreNeverReadAsFormats) { EXPECT_EQ(HMFormat("%@", "%s %n %d"), "%s %n %d"); }
 
 }  // namespace

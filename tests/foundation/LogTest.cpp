@@ -59,8 +59,7 @@ TEST(Log, OutsideTextStaysInsideOneLine) {
     std::string logged;
   };
   const Case kCases[] = {
-      {"forged feed version", "version=9\nupdate download url=x",
-       "version=9\\nupdate download url=x"},
+      {"forged feed version", "version=9\nupdate download url=x", "version=9\\nupdate download url=x"},
       {"CR and tab", "a\rb\tc", "a\\rb\\tc"},
       {"NUL does not cut the text", std::string("before\0after", 12), "before\\x00after"},
       {"escape sequence", "\x1b[2Jgone", "\\x1B[2Jgone"},
@@ -274,7 +273,8 @@ TEST(Log, TornWriteNeverGluesTheNextLineOn) {
 TEST(Log, LaunchContextNamesARegisteredParent) {
   hmtest::ScratchEnv env;
   auto plain = RunProcess({HM_LOG_TOOL, "summary"});
-  EXPECT_TRUE(std::regex_match(plain.out, std::regex(R"(pid=\d+ ppid=\d+ parentBundle=none parentName=none\n)")))
+  EXPECT_TRUE(
+      std::regex_match(plain.out, std::regex(R"(pid=\d+ ppid=\d+ parentBundle=none parentName=none\n)")))
       << plain.out;
   EXPECT_NE(plain.out.find("ppid=" + std::to_string(getpid()) + " "), std::string::npos);
 

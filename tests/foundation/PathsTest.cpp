@@ -80,9 +80,11 @@ TEST(Paths, BuiltBundlesCarryTheirFlavors) {
   const Case cases[] = {{hmtest::ProductExecutable(), "product"}, {hmtest::PersonalExecutable(), "personal"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.executable);
-    std::string plist = hmtest::ReadFile(c.executable.substr(0, c.executable.rfind("/MacOS/")) + "/Info.plist");
+    std::string plist =
+        hmtest::ReadFile(c.executable.substr(0, c.executable.rfind("/MacOS/")) + "/Info.plist");
     EXPECT_NE(plist.find(std::string("<string>") + c.flavor + "</string>"), std::string::npos);
-    for (const char* key : {"CFBundleIdentifier", "CFBundleDisplayName", "CFBundleShortVersionString", "CFBundleVersion"}) {
+    for (const char* key :
+         {"CFBundleIdentifier", "CFBundleDisplayName", "CFBundleShortVersionString", "CFBundleVersion"}) {
       EXPECT_NE(plist.find(std::string("<key>") + key + "</key>"), std::string::npos) << key;
     }
     // The bundled copy is the same program as the build output.

@@ -17,16 +17,19 @@ namespace {
 
 // A record as another process would leave it: pid and start time as given.
 void writeRecord(const std::string& name, pid_t pid, const char* bundle, uint64_t startTime) {
-  std::ofstream(HMSimPath("apps/" + name)) << "{\"pid\":" << pid << ",\"bundleIdentifier\":\"" << bundle
-                                          << "\",\"localizedName\":\"X\",\"startTime\":" << startTime << "}\n";
+  std::ofstream(HMSimPath("apps/" + name))
+      << "{\"pid\":" << pid << ",\"bundleIdentifier\":\"" << bundle
+      << "\",\"localizedName\":\"X\",\"startTime\":" << startTime << "}\n";
 }
 
 TEST(Registry, ListsLiveApplicationsInRegistrationOrder) {
   hmtest::ScratchEnv env;
-  auto first = HMRegisterRunningApplication(std::string("com.apple.notificationcenterui"), "Notification Center");
+  auto first =
+      HMRegisterRunningApplication(std::string("com.apple.notificationcenterui"), "Notification Center");
   hmtest::ChildProcess sleeper({"/bin/sleep", "30"});
   ASSERT_TRUE(hmtest::WaitFor([&] { return HMProcessStartTime(sleeper.pid()).has_value(); }, 5));
-  auto second = HMRegisterRunningApplication(std::string("com.apple.notificationcenterui"), "Second", sleeper.pid());
+  auto second =
+      HMRegisterRunningApplication(std::string("com.apple.notificationcenterui"), "Second", sleeper.pid());
   auto other = HMRegisterRunningApplication(std::nullopt, "No Bundle");
   ASSERT_TRUE(first && second && other);
 
@@ -49,7 +52,8 @@ TEST(Registry, ARecordWhosePidWasReusedIsNotTaken) {
   HMMakePrivateDirectory(HMSimPath("apps"));
   // Our own pid, but another start time: the registered process is gone and
   // this process merely reuses its pid.
-  writeRecord("00000000000000000001-1.app", getpid(), "com.apple.notificationcenterui", *HMProcessStartTime(getpid()) + 1);
+  writeRecord("00000000000000000001-1.app", getpid(), "com.apple.notificationcenterui",
+              *HMProcessStartTime(getpid()) + 1);
   EXPECT_FALSE(HMNotificationCenterApplication().has_value());
   EXPECT_TRUE(HMRunningApplications().empty());
 }

@@ -14,7 +14,12 @@ TEST(RunLoop, PostedWorkRunsOnTheLoopThread) {
   std::thread::id ran;
   std::thread worker([&] {
     CFRunLoopRef loop = CFRunLoopGetCurrent();
-    std::thread poster([&] { HMRunLoopPerform(loop, [&] { ran = std::this_thread::get_id(); CFRunLoopStop(loop); }); });
+    std::thread poster([&] {
+      HMRunLoopPerform(loop, [&] {
+        ran = std::this_thread::get_id();
+        CFRunLoopStop(loop);
+      });
+    });
     CFRunLoopRunInMode(kCFRunLoopDefaultMode, 5);
     poster.join();
     EXPECT_EQ(ran, std::this_thread::get_id());

@@ -96,10 +96,13 @@ TEST(Usage, NoDisplayMessageIsOneLineNamingTheProblemAndTheModes) {
     std::string starts;
   };
   const Case kCases[] = {
-      {"no options", {"hollowmere"}, "hollowmere: no display for the menu-bar application (DISPLAY is not set);"},
+      {"no options",
+       {"hollowmere"},
+       "hollowmere: no display for the menu-bar application (DISPLAY is not set);"},
       {"a mistyped mode",
        {"hollowmere", "--dismis-now"},
-       "hollowmere: unknown option \"--dismis-now\"; no display for the menu-bar application (DISPLAY is not set);"},
+       "hollowmere: unknown option \"--dismis-now\"; no display for the menu-bar application (DISPLAY is not "
+       "set);"},
       {"two", {"hollowmere", "-a", "b"}, "hollowmere: unknown options \"-a\", \"b\"; no display"},
   };
   for (const Case& c : kCases) {

@@ -61,9 +61,13 @@ TEST_F(HmsimCommandTest, BadInputNamesFileAndFieldExitsTwoAndChangesNothing) {
       {"app type", {"start", "@"}, R"({"notifications":[{"app":5}]})", "notifications[0].app"},
       {"count type", {"start", "@"}, R"({"notifications":[{"count":"two"}]})", "notifications[0].count"},
       {"frame", {"start", "@"}, R"({"windows":[{"frame":[1,2,3]}]})", "windows[0].frame"},
-      {"effect", {"start", "@"}, R"({"windows":[{"actions":{"AXPress":"explode"}}]})",
+      {"effect",
+       {"start", "@"},
+       R"({"windows":[{"actions":{"AXPress":"explode"}}]})",
        "windows[0].actions.AXPress"},
-      {"nested flag", {"start", "@"}, R"({"windows":[{"children":[{"notification":"yes"}]}]})",
+      {"nested flag",
+       {"start", "@"},
+       R"({"windows":[{"children":[{"notification":"yes"}]}]})",
        "windows[0].children[0].notification"},
       {"duplicate id", {"start", "@"}, R"({"windows":[{"id":"a","children":[{"id":"a"}]}]})", "duplicate id"},
       {"load bad file", {"load", "@"}, R"({"windows":{}})", "windows"},
@@ -76,13 +80,20 @@ TEST_F(HmsimCommandTest, BadInputNamesFileAndFieldExitsTwoAndChangesNothing) {
       {"trust verb", {"trust", "allow", "/bin/true"}, nullptr, "trust"},
       {"notifications verb", {"notifications", "maybe", "com.example"}, nullptr, "notifications"},
       {"post text that is not UTF-8", {"post", "--app", "\xff"}, nullptr, "--app: expected UTF-8"},
-      {"syntax error with line and column", {"start", "@"}, "{\n  \"profile\": \"sonoma\",\n  nope\n}",
+      {"syntax error with line and column",
+       {"start", "@"},
+       "{\n  \"profile\": \"sonoma\",\n  nope\n}",
        "not valid JSON at line 3 column "},
       {"unknown key", {"start", "@"}, R"({"profil":"sonoma"})", "profil: unknown key"},
       {"unknown nested key", {"start", "@"}, R"({"latency":{"reed":0.1}})", "latency.reed: unknown key"},
-      {"unknown notification key", {"start", "@"}, R"({"notifications":[{"app":"A","titel":"x"}]})",
+      {"unknown notification key",
+       {"start", "@"},
+       R"({"notifications":[{"app":"A","titel":"x"}]})",
        "notifications[0].titel: unknown key"},
-      {"a device, not a file", {"start", "/dev/zero"}, nullptr, "/dev/zero: cannot read the scenario file: it is not a regular file"},
+      {"a device, not a file",
+       {"start", "/dev/zero"},
+       nullptr,
+       "/dev/zero: cannot read the scenario file: it is not a regular file"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -193,7 +204,8 @@ TEST_F(HmsimCommandTest, MalformedFramesNeverEndNotificationCenter) {
 
 TEST_F(HmsimCommandTest, StateJsonHasTheDocumentedShape) {
   ASSERT_GT(sim.start(R"({"profile":"tahoe","overflowLimit":2,
-      "notifications":[{"app":"Mail","title":"A","count":3}]})"), 0);
+      "notifications":[{"app":"Mail","title":"A","count":3}]})"),
+            0);
   auto raw = sim.run({"state"}).out;
   auto state = nlohmann::ordered_json::parse(raw);
   std::vector<std::string> keys;
@@ -205,13 +217,14 @@ TEST_F(HmsimCommandTest, StateJsonHasTheDocumentedShape) {
     for (auto& [key, value] : state[name].items()) out.push_back(key);
     return out;
   };
-  EXPECT_EQ(keysOf("notifications"), (std::vector<std::string>{"delivered", "presented", "hidden", "remaining"}));
-  EXPECT_EQ(keysOf("journal"), (std::vector<std::string>{"dismissed", "opened", "decoys", "noops", "errors"}));
-  EXPECT_EQ(keysOf("calls"),
-            (std::vector<std::string>{"copyAttribute", "copyActionNames", "performAction", "observer",
-                                      "copyMultipleAttributes"}));
-  EXPECT_EQ(state["notifications"], (nlohmann::ordered_json{{"delivered", 3}, {"presented", 2},
-                                                            {"hidden", 1}, {"remaining", 3}}));
+  EXPECT_EQ(keysOf("notifications"),
+            (std::vector<std::string>{"delivered", "presented", "hidden", "remaining"}));
+  EXPECT_EQ(keysOf("journal"),
+            (std::vector<std::string>{"dismissed", "opened", "decoys", "noops", "errors"}));
+  EXPECT_EQ(keysOf("calls"), (std::vector<std::string>{"copyAttribute", "copyActionNames", "performAction",
+                                                       "observer", "copyMultipleAttributes"}));
+  EXPECT_EQ(state["notifications"],
+            (nlohmann::ordered_json{{"delivered", 3}, {"presented", 2}, {"hidden", 1}, {"remaining", 3}}));
   EXPECT_EQ(state["ncPid"], sim.ncPid());
 }
 
@@ -265,7 +278,8 @@ TEST_F(HmsimCommandTest, DeliveredNotificationsAndDismissalsSurviveRestarts) {
       {"id":"w","role":"AXWindow","children":[
         {"id":"n","notification":true,"actions":{"AXPress":"dismiss"}},
         {"id":"m","notification":true}]}],
-      "notifications":[{"app":"Mail","count":2}]})"), 0);
+      "notifications":[{"app":"Mail","count":2}]})"),
+            0);
   EXPECT_EQ(sim.state()["notifications"]["remaining"], 4);
   ASSERT_TRUE(sim.killNc("TERM"));
   ASSERT_TRUE(hmtest::WaitFor([&] { return sim.state()["notifications"]["presented"] == 4; }, 5));
@@ -322,7 +336,7 @@ TEST_F(HmsimCommandTest, NotificationPermissionAndTheUserNotificationService) {
 
   auto added = std::make_shared<Answer>();
   HMNotificationRequest request{"hollowmere-local-test-1", "Dismiss test 1", "body", 0.3,
-                                "org.example.poster", "Poster"};
+                                "org.example.poster",      "Poster"};
   HMAddNotificationRequest(request, [added](std::optional<std::string> error) {
     std::lock_guard lock(added->mutex);
     added->done = true;

@@ -18,7 +18,9 @@ using json = nlohmann::json;
 
 class ProfileLanguageTest : public ::testing::Test {
  protected:
-  std::string tablePath() const { return env.simRoot() + "/" + std::string(kHMNotificationCenterTable).substr(1); }
+  std::string tablePath() const {
+    return env.simRoot() + "/" + std::string(kHMNotificationCenterTable).substr(1);
+  }
 
   hmtest::ScratchEnv env;
   hmtest::HmSim sim;
@@ -70,7 +72,8 @@ TEST_F(ProfileLanguageTest, DrawsEachProfileInTheLanguage) {
   // A table of the test's own: one made-up language and a German that says
   // something else than the built-in one.
   HMTranslationTable table = HMBuiltInNotificationCenterTable();
-  table.push_back({"xx", {{"Notification Center", "Zorblat Hub"}, {"Close", "Vrusk"}, {"Options", "Quozzle"}}});
+  table.push_back(
+      {"xx", {{"Notification Center", "Zorblat Hub"}, {"Close", "Vrusk"}, {"Options", "Quozzle"}}});
   for (HMTranslationLanguage& language : table) {
     if (language.identifier == "de") language.strings = {{"Close", "Zumachen"}};
   }
@@ -85,14 +88,22 @@ TEST_F(ProfileLanguageTest, DrawsEachProfileInTheLanguage) {
     std::vector<std::string> absent;
   };
   const Case kCases[] = {
-      {"japanese sonoma", "sonoma", "ja",
+      {"japanese sonoma",
+       "sonoma",
+       "ja",
        {"通知センター", custom("閉じる"), custom("詳細を表示"), custom("すべて消去")},
        {"Notification Center", custom("Close"), custom("Clear All")}},
-      {"region falls back to the language", "catalina", "ru-RU", {"Закрыть", "Параметры", "Ответить"}, {"Close"}},
+      {"region falls back to the language",
+       "catalina",
+       "ru-RU",
+       {"Закрыть", "Параметры", "Ответить"},
+       {"Close"}},
       {"brazilian tahoe", "tahoe", "pt-BR", {"Central de Notificações", custom("Fechar")}, {}},
       {"thai sequoia", "sequoia", "th", {"ศูนย์การแจ้งเตือน", "ปิด", custom("ปิด")}, {"Close"}},
       // The table's German wins key by key; what it lacks comes from hmsim's own.
-      {"the table's own german", "sonoma", "de",
+      {"the table's own german",
+       "sonoma",
+       "de",
        {custom("Zumachen"), custom("Details einblenden"), "Mitteilungszentrale"},
        {custom("Schließen")}},
       {"a language only the table knows", "catalina", "xx", {"Vrusk", "Quozzle", "Reply"}, {"Close"}},

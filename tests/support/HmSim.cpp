@@ -68,8 +68,8 @@ pid_t HmSim::ncPid() {
 bool HmSim::trustGrant(const std::string& path) { return run({"trust", "grant", path}).exitCode == 0; }
 bool HmSim::trustRevoke(const std::string& path) { return run({"trust", "revoke", path}).exitCode == 0; }
 
-bool HmSim::post(const std::string& app, const std::string& title, const std::string& body,
-                 int count, double afterSeconds, const std::string& bundle) {
+bool HmSim::post(const std::string& app, const std::string& title, const std::string& body, int count,
+                 double afterSeconds, const std::string& bundle) {
   std::vector<std::string> args = {"post", "--app", app, "--count", std::to_string(count)};
   if (!title.empty()) args.insert(args.end(), {"--title", title});
   if (!body.empty()) args.insert(args.end(), {"--body", body});
@@ -78,8 +78,6 @@ bool HmSim::post(const std::string& app, const std::string& title, const std::st
   return run(args).exitCode == 0;
 }
 
-bool HmSim::killNc(const std::string& signal) {
-  return run({"kill-nc", "--signal", signal}).exitCode == 0;
-}
+bool HmSim::killNc(const std::string& signal) { return run({"kill-nc", "--signal", signal}).exitCode == 0; }
 
 }  // namespace hmtest

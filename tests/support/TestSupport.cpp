@@ -28,14 +28,16 @@ std::string HmsimExecutable() { return BuildDir() + "/simulator/hmsim"; }
 namespace {
 
 const char* const kScratchVariables[] = {
-    "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
-    "XDG_RUNTIME_DIR", "HMSIM_ROOT", "HM_TMPDIR", "HM_PLATFORM",
+    "HOME",       "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
+    "HMSIM_ROOT", "HM_TMPDIR",     "HM_PLATFORM",
 };
 
 void applyEnv(const EnvOverrides& env) {
   for (const auto& [name, value] : env) {
-    if (value.empty()) unsetenv(name.c_str());
-    else setenv(name.c_str(), value.c_str(), 1);
+    if (value.empty())
+      unsetenv(name.c_str());
+    else
+      setenv(name.c_str(), value.c_str(), 1);
   }
 }
 
@@ -83,8 +85,10 @@ ScratchEnv::ScratchEnv() {
 
 ScratchEnv::~ScratchEnv() {
   for (const auto& [name, value] : saved_) {
-    if (value.first) setenv(name.c_str(), value.second.c_str(), 1);
-    else unsetenv(name.c_str());
+    if (value.first)
+      setenv(name.c_str(), value.second.c_str(), 1);
+    else
+      unsetenv(name.c_str());
   }
   std::error_code ignored;
   fs::remove_all(dir_, ignored);
@@ -116,7 +120,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, double timeoutSec
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open = 2;
   while (open > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       result.timedOut = true;
       kill(-pid, SIGKILL);

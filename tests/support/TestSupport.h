@@ -41,7 +41,7 @@ class ScratchEnv {
 };
 
 struct ProcessResult {
-  int exitCode = -1;   // -1 when killed by a signal or not started
+  int exitCode = -1;  // -1 when killed by a signal or not started
   int signal = 0;
   bool timedOut = false;
   std::string out;

@@ -27,7 +27,9 @@ class AutoCloseSettingsTest : public ::testing::Test {
     ASSERT_TRUE(sim.trustGrant(hmapptest::SelfExecutable()));
   }
   HMAppDelegate& delegate() { return *app.delegate; }
-  int watching(pid_t pid) { return CountMessagesStartingWith("auto-close watching pid=" + std::to_string(pid) + " "); }
+  int watching(pid_t pid) {
+    return CountMessagesStartingWith("auto-close watching pid=" + std::to_string(pid) + " ");
+  }
 
   hmtest::ScratchEnv env;
   hmtest::HmSim sim;
@@ -76,10 +78,12 @@ TEST_F(AutoCloseSettingsTest, NextDecisionAfterARestartReattaches) {
   HMAutoCloser* closer = delegate().autoCloser();
   ASSERT_TRUE(sim.killNc());
   pid_t newPid = 0;
-  ASSERT_TRUE(hmtest::WaitFor([&] {
-    newPid = sim.ncPid();
-    return newPid > 0 && newPid != ncPid;
-  }, 20));
+  ASSERT_TRUE(hmtest::WaitFor(
+      [&] {
+        newPid = sim.ncPid();
+        return newPid > 0 && newPid != ncPid;
+      },
+      20));
   delegate().updateAutoCloser();
   EXPECT_EQ(delegate().autoCloser(), closer) << "the existing closer is started again";
   EXPECT_EQ(delegate().autoCloser()->pid(), newPid);

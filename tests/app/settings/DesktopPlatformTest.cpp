@@ -71,8 +71,7 @@ TEST(UserDefaults, UnreadableFileReadsAsEmptyAndIsReplacedOnWrite) {
 
 TEST(LoginItem, RegisterWritesAndUnregisterRemovesTheEntry) {
   ScratchEnv env;
-  HMLoginItemService service("org.example.App", "/opt/Example App.app/Contents/MacOS/hollowmere",
-                             "Example");
+  HMLoginItemService service("org.example.App", "/opt/Example App.app/Contents/MacOS/hollowmere", "Example");
   EXPECT_EQ(service.entryPath(), env.path("home/.config/autostart/org.example.App.desktop"));
   EXPECT_EQ(service.status(), kHMLoginItemNotRegistered);
 

@@ -26,10 +26,14 @@ unsigned modifiersOf(std::string text) {
   for (size_t plus = text.find('+'); plus != std::string::npos; plus = text.find('+', start)) {
     std::string name = text.substr(start, plus - start);
     start = plus + 1;
-    if (name == "shift") mask |= ShiftMask;
-    else if (name == "control") mask |= ControlMask;
-    else if (name == "mod1") mask |= Mod1Mask;
-    else if (name == "mod4") mask |= Mod4Mask;
+    if (name == "shift")
+      mask |= ShiftMask;
+    else if (name == "control")
+      mask |= ControlMask;
+    else if (name == "mod1")
+      mask |= Mod1Mask;
+    else if (name == "mod4")
+      mask |= Mod4Mask;
   }
   return mask;
 }

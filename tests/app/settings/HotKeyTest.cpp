@@ -21,8 +21,8 @@ std::vector<EventHotKeyID> presses;
 
 OSStatus recordPress(EventHandlerCallRef, EventRef event, void*) {
   EventHotKeyID id{0, 0};
-  if (GetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, nullptr, sizeof id,
-                        nullptr, &id) != noErr) {
+  if (GetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, nullptr, sizeof id, nullptr,
+                        &id) != noErr) {
     return eventNotHandledErr;
   }
   presses.push_back(id);
@@ -33,8 +33,7 @@ void installOnce() {
   static bool installed = false;
   if (installed) return;
   const EventTypeSpec type{kEventClassKeyboard, kEventHotKeyPressed};
-  ASSERT_EQ(InstallEventHandler(GetApplicationEventTarget(), recordPress, 1, &type, nullptr, nullptr),
-            noErr);
+  ASSERT_EQ(InstallEventHandler(GetApplicationEventTarget(), recordPress, 1, &type, nullptr, nullptr), noErr);
   installed = true;
 }
 
@@ -96,8 +95,7 @@ TEST_F(HotKeyTest, SameCombinationTwiceInOneProcessFails) {
   EventHotKeyRef first = nullptr;
   EventHotKeyRef second = nullptr;
   ASSERT_EQ(RegisterEventHotKey(96, 0, kOurs, GetApplicationEventTarget(), 0, &first), noErr);
-  EXPECT_EQ(RegisterEventHotKey(96, 0, kOurs, GetApplicationEventTarget(), 0, &second),
-            eventHotKeyExistsErr);
+  EXPECT_EQ(RegisterEventHotKey(96, 0, kOurs, GetApplicationEventTarget(), 0, &second), eventHotKeyExistsErr);
   EXPECT_EQ(UnregisterEventHotKey(first), noErr);
   ASSERT_EQ(RegisterEventHotKey(96, 0, kOurs, GetApplicationEventTarget(), 0, &second), noErr);
   EXPECT_EQ(UnregisterEventHotKey(second), noErr);

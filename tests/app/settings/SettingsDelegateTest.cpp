@@ -153,7 +153,7 @@ struct RecorderCase {
   Qt::KeyboardModifiers modifiers;
   quint32 nativeModifiers;
   bool staysRecording;
-  const char* storedLabel;     // the value label afterwards
+  const char* storedLabel;  // the value label afterwards
   int64_t storedModifiers;
   const char* note;
   bool orange;
@@ -161,23 +161,19 @@ struct RecorderCase {
 };
 
 const RecorderCase kRecorderCases[] = {
-    {"escape cancels", Qt::Key_Escape, Qt::NoModifier, 0, false, "⌃⌥⌘N", 0x1C0000,
-     kHMRecordingNote, false, 0},
-    {"command-escape", Qt::Key_Escape, Qt::MetaModifier, 0, false, "⌘⎋", 0x100000, kHMSavedNote,
-     false, 0},
-    {"shift-escape rejected", Qt::Key_Escape, Qt::ShiftModifier, 0, true, "⌃⌥⌘N", 0x1C0000,
-     kHMRejectedNote, true, 1},
-    {"shift-A rejected", Qt::Key_A, Qt::ShiftModifier, 0, true, "⌃⌥⌘N", 0x1C0000, kHMRejectedNote,
+    {"escape cancels", Qt::Key_Escape, Qt::NoModifier, 0, false, "⌃⌥⌘N", 0x1C0000, kHMRecordingNote, false,
+     0},
+    {"command-escape", Qt::Key_Escape, Qt::MetaModifier, 0, false, "⌘⎋", 0x100000, kHMSavedNote, false, 0},
+    {"shift-escape rejected", Qt::Key_Escape, Qt::ShiftModifier, 0, true, "⌃⌥⌘N", 0x1C0000, kHMRejectedNote,
      true, 1},
-    {"plain letter rejected", Qt::Key_Q, Qt::NoModifier, 0, true, "⌃⌥⌘N", 0x1C0000,
-     kHMRejectedNote, true, 1},
+    {"shift-A rejected", Qt::Key_A, Qt::ShiftModifier, 0, true, "⌃⌥⌘N", 0x1C0000, kHMRejectedNote, true, 1},
+    {"plain letter rejected", Qt::Key_Q, Qt::NoModifier, 0, true, "⌃⌥⌘N", 0x1C0000, kHMRejectedNote, true, 1},
     {"F5 alone", Qt::Key_F5, Qt::NoModifier, 0, false, "F5", 0, kHMSavedNote, false, 0},
     {"shift-F5", Qt::Key_F5, Qt::ShiftModifier, 0, false, "⇧F5", 0x20000, kHMSavedNote, false, 0},
     {"control-A", Qt::Key_A, Qt::ControlModifier, 0, false, "⌃A", 0x40000, kHMSavedNote, false, 0},
-    {"control-option-space", Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier, 0, false,
-     "⌃⌥Space", 0xC0000, kHMSavedNote, false, 0},
-    {"caps lock dropped", Qt::Key_K, Qt::MetaModifier, 0x2, false, "⌘K", 0x100000, kHMSavedNote,
-     false, 0},
+    {"control-option-space", Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier, 0, false, "⌃⌥Space",
+     0xC0000, kHMSavedNote, false, 0},
+    {"caps lock dropped", Qt::Key_K, Qt::MetaModifier, 0x2, false, "⌘K", 0x100000, kHMSavedNote, false, 0},
     {"a key in no place of the keyboard table", Qt::Key_MediaPlay, Qt::ControlModifier, 0, true, "⌃⌥⌘N",
      0x1C0000, "⌃Media Play can't be used as a shortcut. Try a different one.", true, 1},
     {"even without a modifier", Qt::Key_LaunchMail, Qt::NoModifier, 0, true, "⌃⌥⌘N", 0x1C0000,
@@ -227,8 +223,7 @@ TEST_F(SettingsDelegateTest, RefusedCombinationRestoresThePreviousOne) {
   press(Qt::Key_K, Qt::ControlModifier | Qt::MetaModifier);
 
   EXPECT_EQ(delegate().recordMonitor(), nullptr);
-  EXPECT_EQ(text(delegate().shortcutNoteLabel()),
-            "⌃⌘K is already used by another app. Try a different one.");
+  EXPECT_EQ(text(delegate().shortcutNoteLabel()), "⌃⌘K is already used by another app. Try a different one.");
   EXPECT_EQ(HMLabelColor(delegate().shortcutNoteLabel()), HMSystemOrangeColor());
   EXPECT_EQ(text(delegate().shortcutValueLabel()), "⌃⌥⌘N");
   EXPECT_EQ(delegate().storedKeyCode(), 45);
@@ -237,7 +232,8 @@ TEST_F(SettingsDelegateTest, RefusedCombinationRestoresThePreviousOne) {
   EXPECT_NE(delegate().hotKeyRef(), nullptr) << "the previous hot key works again";
   auto lines = MessagesStartingWith("hotKey register label=");
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2].rfind("hotKey register label=⌃⌘K status=-", 0), 0u) << lines[lines.size() - 2];
+  EXPECT_EQ(lines[lines.size() - 2].rfind("hotKey register label=⌃⌘K status=-", 0), 0u)
+      << lines[lines.size() - 2];
   EXPECT_EQ(lines.back(), "hotKey register label=⌃⌥⌘N status=0");
 }
 
@@ -267,8 +263,7 @@ TEST_F(SettingsDelegateTest, RefusedWithoutPreviousLabelKeepsTheNewLabel) {
   delegate().toggleRecording(nullptr);
   press(Qt::Key_K, Qt::ControlModifier | Qt::MetaModifier);
   EXPECT_EQ(text(delegate().shortcutValueLabel()), "None");
-  EXPECT_EQ(text(delegate().shortcutNoteLabel()),
-            "⌃⌘K is already used by another app. Try a different one.");
+  EXPECT_EQ(text(delegate().shortcutNoteLabel()), "⌃⌘K is already used by another app. Try a different one.");
   EXPECT_EQ(delegate().hotKeyRef(), nullptr);
   EXPECT_EQ(CountMessagesStartingWith("hotKey none"), 1);
   EXPECT_EQ(defaults().stringForKey(hm_settings::kHotKeyKeyLabel), "K") << "no label to restore";

@@ -95,22 +95,34 @@ std::string binaryPlistWithNulInText() {
   const uint64_t dict = body.size();
   body += std::string("\xD1\x01\x02", 3);
   const uint64_t key = body.size();
-  body += "\x51" "HMHotKeyKeyLabel";
+  body +=
+      "\x51"
+      "HMHotKeyKeyLabel";
   body[key] = '\x5F';
   body.insert(key + 1, std::string("\x10\x10", 2));
   const uint64_t text = body.size();
   body += std::string("\x63\x00\xE9\x00\x00\x00x", 7);
   const uint64_t table = body.size();
   for (uint64_t offset : {dict, key, text}) body += bigEndian(offset, 1);
-  return body + std::string(6, '\0') + "\x01\x01" + bigEndian(3, 8) + bigEndian(0, 8) +
-         bigEndian(table, 8);
+  return body + std::string(6, '\0') + "\x01\x01" + bigEndian(3, 8) + bigEndian(0, 8) + bigEndian(table, 8);
 }
 
 // Whatever is at the settings file's place, the application starts, logs why
 // it ignores the file and runs with the defaults (the product's default
 // shortcut, as a launch without any settings file shows it).
 TEST(SettingsLaunch, EachBadSettingsFileLeavesTheApplicationRunningWithDefaults) {
-  enum class Kind { none, nulInText, directory, deepXml, hugeDeepXml, deepBinary, fifo, tooLarge, devZero, notADict };
+  enum class Kind {
+    none,
+    nulInText,
+    directory,
+    deepXml,
+    hugeDeepXml,
+    deepBinary,
+    fifo,
+    tooLarge,
+    devZero,
+    notADict
+  };
   struct Case {
     const char* name;
     Kind kind;
@@ -137,9 +149,14 @@ TEST(SettingsLaunch, EachBadSettingsFileLeavesTheApplicationRunningWithDefaults)
     const std::string file = dir + "/org.hollowmere.Hollowmere.plist";
     const std::string xmlHead = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
     switch (c.kind) {
-      case Kind::none: break;
-      case Kind::nulInText: hmtest::WriteFile(file, binaryPlistWithNulInText()); break;
-      case Kind::directory: ASSERT_EQ(mkdir(file.c_str(), 0700), 0); break;
+      case Kind::none:
+        break;
+      case Kind::nulInText:
+        hmtest::WriteFile(file, binaryPlistWithNulInText());
+        break;
+      case Kind::directory:
+        ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+        break;
       case Kind::deepXml:
       case Kind::hugeDeepXml: {
         const int depth = c.kind == Kind::deepXml ? 20000 : 200000;
@@ -149,14 +166,22 @@ TEST(SettingsLaunch, EachBadSettingsFileLeavesTheApplicationRunningWithDefaults)
         hmtest::WriteFile(file, deep + "</plist>");
         break;
       }
-      case Kind::deepBinary: hmtest::WriteFile(file, deepBinaryPlist(100000)); break;
-      case Kind::fifo: ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); break;
+      case Kind::deepBinary:
+        hmtest::WriteFile(file, deepBinaryPlist(100000));
+        break;
+      case Kind::fifo:
+        ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        break;
       case Kind::tooLarge:
         hmtest::WriteFile(file, xmlHead + "<dict><key>a</key><string>" + std::string(2 << 20, 'a') +
                                     "</string></dict></plist>");
         break;
-      case Kind::devZero: ASSERT_EQ(symlink("/dev/zero", file.c_str()), 0); break;
-      case Kind::notADict: hmtest::WriteFile(file, xmlHead + "<array/></plist>"); break;
+      case Kind::devZero:
+        ASSERT_EQ(symlink("/dev/zero", file.c_str()), 0);
+        break;
+      case Kind::notADict:
+        hmtest::WriteFile(file, xmlHead + "<array/></plist>");
+        break;
     }
     hmtest::ChildProcess app({hmtest::ProductExecutable()},
                              {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}});

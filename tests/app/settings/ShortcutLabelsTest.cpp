@@ -86,8 +86,8 @@ TEST(KeyPress, QtKeysMapToVirtualKeyCodes) {
     const char* label;
   };
   const Case kCases[] = {
-      {"N with all", Qt::Key_N, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier, 0, 45,
-       0x1C0000, "N"},
+      {"N with all", Qt::Key_N, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier, 0, 45, 0x1C0000,
+       "N"},
       {"A with Shift", Qt::Key_A, Qt::ShiftModifier, 0, 0, 0x20000, "A"},
       {"Escape", Qt::Key_Escape, Qt::NoModifier, 0, 53, 0, "⎋"},
       {"Space", Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier, 0, 49, 0xC0000, "Space"},

@@ -27,8 +27,10 @@ class ScopedEnv {
     setenv(name, value.c_str(), 1);
   }
   ~ScopedEnv() {
-    if (saved_) setenv(name_, saved_->c_str(), 1);
-    else unsetenv(name_);
+    if (saved_)
+      setenv(name_, saved_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -41,11 +43,10 @@ class FeedHost {
  public:
   explicit FeedHost(const hmtest::ScratchEnv& env)
       : cert_(env.path("tmp/feed-cert.pem")), key_(env.path("tmp/feed-key.pem")) {
-    auto made = hmtest::RunProcess({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048",
-                                    "-nodes", "-keyout", key_, "-out", cert_, "-days", "2", "-subj",
-                                    "/CN=127.0.0.1", "-addext",
-                                    "subjectAltName=IP:127.0.0.1,DNS:localhost"},
-                                   60);
+    auto made = hmtest::RunProcess(
+        {"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key_, "-out", cert_,
+         "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
+        60);
     if (made.exitCode != 0) return;
     const std::string portFile = env.path("tmp/feed-port");
     server_ = std::make_unique<hmtest::ChildProcess>(std::vector<std::string>{
@@ -136,13 +137,11 @@ TEST_F(UpdateCheckTest, ServerThatNeverAnswersTimesOut) {
 TEST_F(UpdateCheckTest, ForgedFeedVersionStaysInsideOneLine) {
   ASSERT_TRUE(host.ok());
   EXPECT_EQ(check("/forged.json"), "update check status=200 kind=1 feedBuild=101 build=0");
-  EXPECT_EQ(lastAlert().rfind("alert title=Tarnwick 9\\nupdate download url=x is available. ", 0),
-            0u)
+  EXPECT_EQ(lastAlert().rfind("alert title=Tarnwick 9\\nupdate download url=x is available. ", 0), 0u)
       << lastAlert();
   ASSERT_TRUE(SpinUntil([] { return !MessagesStartingWith("update download").empty(); }, 5));
   EXPECT_EQ(MessagesStartingWith("update download"),
-            std::vector<std::string>{
-                "update download url=https://updates.hollowmere.org/tarnwick/download"});
+            std::vector<std::string>{"update download url=https://updates.hollowmere.org/tarnwick/download"});
 }
 
 // A body that never ends is cut at the feed's size limit, and one that

@@ -8,8 +8,7 @@
 namespace {
 
 const std::string kUnusableTitle = "Couldn't check for updates.";
-const std::string kUnusableMessage =
-    "Try again later, or get the newest version at https://hollowmere.org.";
+const std::string kUnusableMessage = "Try again later, or get the newest version at https://hollowmere.org.";
 
 // 32 and 33 UTF-16 code units of two-byte characters: 64 and 66 bytes.
 std::string repeated(const std::string& unit, int times) {
@@ -49,10 +48,9 @@ const Case kCases[] = {
     {"build 7.9 against 6", feed("\"7\"", "7.9"), 6, 1, 7, "7"},
     {"version of 32 code units", feed("\"" + kVersion32 + "\"", "101"), 100, 1, 101, kVersion32},
     {"version of 33 code units", feed("\"" + kVersion33 + "\"", "101"), 100, 3, 0, std::nullopt},
-    {"version astral pair counts two",
-     feed("\"" + repeated("😀", 16) + "\"", "101"), 100, 1, 101, repeated("😀", 16)},
-    {"version astral over 32", feed("\"" + repeated("😀", 16) + "a\"", "101"), 100, 3, 0,
-     std::nullopt},
+    {"version astral pair counts two", feed("\"" + repeated("😀", 16) + "\"", "101"), 100, 1, 101,
+     repeated("😀", 16)},
+    {"version astral over 32", feed("\"" + repeated("😀", 16) + "a\"", "101"), 100, 3, 0, std::nullopt},
     {"empty version", feed("\"\"", "101"), 100, 3, 0, std::nullopt},
     {"version not a string", feed("1.1", "101"), 100, 3, 0, std::nullopt},
     {"version missing", feed("", "101"), 100, 3, 0, std::nullopt},
@@ -90,8 +88,7 @@ TEST(UpdateFeed, TextsNameTheVersions) {
   TRNUpdateVerdict available = TRNReadUpdateFeed(feed("\"2.0\"", "200"), "1.0.0", 100);
   EXPECT_EQ(available.title(), "Tarnwick 2.0 is available.");
   EXPECT_EQ(available.message().rfind(
-                "You have 1.0.0. Open the download and drag Tarnwick to Applications to replace it; ",
-                0),
+                "You have 1.0.0. Open the download and drag Tarnwick to Applications to replace it; ", 0),
             0u)
       << available.message();
 

@@ -26,8 +26,10 @@ XvfbServer::XvfbServer() {
 }
 
 XvfbServer::~XvfbServer() {
-  if (hadDisplay_) setenv("DISPLAY", savedDisplay_.c_str(), 1);
-  else unsetenv("DISPLAY");
+  if (hadDisplay_)
+    setenv("DISPLAY", savedDisplay_.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
   process_.reset();
 }
 

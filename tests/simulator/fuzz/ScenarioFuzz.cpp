@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   std::optional<HMScenario> scenario = HMParseScenario(text, "fuzz.json", &error);
   if (!scenario && error.rfind("fuzz.json: ", 0) != 0) std::abort();
-  if (scenario) (void)HMScenarioSettingsJson(*scenario).dump(-1, ' ', false,
-                                                              nlohmann::json::error_handler_t::replace);
+  if (scenario)
+    (void)HMScenarioSettingsJson(*scenario).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return 0;
 }

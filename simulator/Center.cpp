@@ -572,6 +572,7 @@ HMStoredNotification HMStoredNotificationFrom(uint64_t uid, const HMScenarioNoti
   n.body = wanted.body;
   n.stack = wanted.stack;
   n.alert = wanted.alert;
+  n.closeResult = wanted.closeResult;
   return n;
 }
 

@@ -163,13 +163,18 @@ int HMRunNotificationCenter(bool restarted) {
     }
   }).detach();
   int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+  // A hung Notification Center lets SIGTERM pass; its supervisor's stop still ends it.
+  const bool ignoreSigterm = center->settings().ignoreSigterm;
   for (;;) {
     signalfd_siginfo info{};
     if (signalFd < 0 || read(signalFd, &info, sizeof info) != sizeof info) {
       if (signalFd >= 0 && errno == EINTR) continue;
       pause();
     }
-    if (info.ssi_signo != SIGCHLD) break;
+    if (info.ssi_signo == SIGCHLD) continue;
+    if (info.ssi_signo == SIGTERM && ignoreSigterm && static_cast<pid_t>(info.ssi_pid) != supervisor)
+      continue;
+    break;
   }
   center->flush();
   if (counters->ncPid.load() == getpid()) counters->ncPid.store(0);

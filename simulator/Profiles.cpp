@@ -99,6 +99,12 @@ int freeSlot(const std::vector<HMElement*>& roots) {
   return slot;
 }
 
+// The effect of a notification's own close control.
+HMEffect closeEffect(const HMStoredNotification& n) {
+  if (n.closeResult) return {HMEffectKind::code, *n.closeResult};
+  return {HMEffectKind::dismiss, 0};
+}
+
 std::unique_ptr<HMElement> alertGroup(HMTree& tree, const HMProfileWords& words,
                                       const HMStoredNotification& n, int index, bool withImage) {
   double y = slotY(index);
@@ -110,7 +116,7 @@ std::unique_ptr<HMElement> alertGroup(HMTree& tree, const HMProfileWords& words,
   e->notificationUid = n.uid;
   e->app = n.app;
   e->actions = {{"AXPress", {HMEffectKind::open, 0}},
-                {HMCustomActionName(words.text("Close")), {HMEffectKind::dismiss, 0}},
+                {HMCustomActionName(words.text("Close")), closeEffect(n)},
                 {HMCustomActionName(words.text("Show Details")), {HMEffectKind::decoy, 0}}};
   if (withImage) {
     auto icon = make(id + "-icon", "AXImage", "image", {kColumnX + 10, y + 14, 32, 32});
@@ -147,7 +153,7 @@ std::unique_ptr<HMElement> catalinaWindow(HMTree& tree, const HMProfileWords& wo
   }
   auto close = make(id + "-close", "AXButton", "button", {kColumnX - 6, y - 6, 18, 18});
   close->description = words.text("Close");
-  close->actions = {{"AXPress", {HMEffectKind::dismiss, 0}}};
+  close->actions = {{"AXPress", closeEffect(n)}};
   children.push_back({std::move(close), {}});
   auto options = make(id + "-options", "AXButton", "button", {kColumnX + kWidth - 80, y + 8, 72, 24});
   options->description = words.text("Options");
@@ -221,9 +227,11 @@ bool isSectionItem(const HMElement& e) {
 }  // namespace
 
 json HMStoredNotification::toJson() const {
-  return {{"uid", uid},     {"app", app},    {"bundle", bundle},
-          {"title", title}, {"body", body},  {"identifier", identifier},
-          {"stack", stack}, {"alert", alert}};
+  json out = {{"uid", uid},     {"app", app},    {"bundle", bundle},
+              {"title", title}, {"body", body},  {"identifier", identifier},
+              {"stack", stack}, {"alert", alert}};
+  if (closeResult) out["closeResult"] = *closeResult;
+  return out;
 }
 
 HMStoredNotification HMStoredNotification::fromJson(const json& j) {
@@ -236,6 +244,8 @@ HMStoredNotification HMStoredNotification::fromJson(const json& j) {
   n.identifier = j.value("identifier", std::string());
   n.stack = j.value("stack", false);
   n.alert = j.value("alert", false);
+  if (auto it = j.find("closeResult"); it != j.end() && it->is_number_integer())
+    n.closeResult = it->get<int>();
   return n;
 }
 

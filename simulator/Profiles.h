@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct HMStoredNotification {
   std::string app, bundle, title, body, identifier;
   bool stack = false;
   bool alert = false;
+  std::optional<int> closeResult;  // what its own close control answers instead of dismissing
 
   nlohmann::ordered_json toJson() const;
   static HMStoredNotification fromJson(const nlohmann::ordered_json& json);

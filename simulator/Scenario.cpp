@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
@@ -167,8 +168,8 @@ std::optional<HMScenario> HMParseScenario(const std::string& text, const std::st
     return std::nullopt;
   }
   if (!onlyKnownKeys(check, doc, "",
-                     {"profile", "language", "overflowLimit", "restartDelay", "representDelay", "latency",
-                      "faults", "notifications", "windows"})) {
+                     {"profile", "language", "overflowLimit", "restartDelay", "representDelay",
+                      "ignoreSigterm", "latency", "faults", "notifications", "windows"})) {
     return std::nullopt;
   }
   HMScenario s;
@@ -192,7 +193,8 @@ std::optional<HMScenario> HMParseScenario(const std::string& text, const std::st
     s.overflowLimit = it->get<int64_t>();
   }
   if (!check.seconds(doc, "restartDelay", "restartDelay", &s.restartDelay) ||
-      !check.seconds(doc, "representDelay", "representDelay", &s.representDelay))
+      !check.seconds(doc, "representDelay", "representDelay", &s.representDelay) ||
+      !check.flag(doc, "ignoreSigterm", "ignoreSigterm", &s.ignoreSigterm))
     return std::nullopt;
   const json* latency = nullptr;
   if (!check.object(doc, "latency", &latency)) return std::nullopt;
@@ -233,7 +235,7 @@ std::optional<HMScenario> HMParseScenario(const std::string& text, const std::st
       }
       HMScenarioNotification n;
       if (!onlyKnownKeys(check, entry, field + ".",
-                         {"app", "bundle", "title", "body", "count", "stack", "alert"}))
+                         {"app", "bundle", "title", "body", "count", "stack", "alert", "closeResult"}))
         return std::nullopt;
       if (!check.text(entry, "app", field + ".app", &n.app) ||
           !check.text(entry, "bundle", field + ".bundle", &n.bundle) ||
@@ -248,6 +250,13 @@ std::optional<HMScenario> HMParseScenario(const std::string& text, const std::st
           return std::nullopt;
         }
         n.count = c->get<int64_t>();
+      }
+      if (auto c = entry.find("closeResult"); c != entry.end() && !c->is_null()) {
+        if (!c->is_number_integer() || c->get<int64_t>() < INT32_MIN || c->get<int64_t>() > INT32_MAX) {
+          check.fail(field + ".closeResult", "expected an integer result code");
+          return std::nullopt;
+        }
+        n.closeResult = static_cast<int>(c->get<int64_t>());
       }
       s.notifications.push_back(n);
     }
@@ -297,6 +306,7 @@ json HMScenarioSettingsJson(const HMScenario& s) {
           {"overflowLimit", s.overflowLimit},
           {"restartDelay", s.restartDelay},
           {"representDelay", s.representDelay},
+          {"ignoreSigterm", s.ignoreSigterm},
           {"latency", {{"read", s.readLatency}, {"action", s.actionLatency}, {"removal", s.removalLatency}}},
           {"faults",
            {{"seed", s.faultSeed},

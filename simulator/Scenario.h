@@ -16,6 +16,8 @@ struct HMScenarioNotification {
   int64_t count = 1;
   bool stack = false;
   bool alert = false;  // catalina draws alerts and banners apart
+  // Its own close control answers this code and leaves it in place.
+  std::optional<int> closeResult;
 };
 
 struct HMScenario {
@@ -24,6 +26,9 @@ struct HMScenario {
   int64_t overflowLimit = 20;
   double restartDelay = 0.3;
   double representDelay = 0.1;
+  // Notification Center lets SIGTERM from anyone but its supervisor pass:
+  // only SIGKILL ends it then.
+  bool ignoreSigterm = false;
   double readLatency = 0.0;
   double actionLatency = 0.0;
   double removalLatency = 0.03;

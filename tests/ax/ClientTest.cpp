@@ -256,17 +256,19 @@ TEST_F(ClientTest, CertainActionFaults) {
   struct Case {
     const char* name;
     const char* faults;
+    const char* notification;  // more keys of the one notification
     AXError code;
     const char* counter;
   };
   const Case kCases[] = {
-      {"action error", R"({"actionError":1})", kAXErrorCannotComplete, "errors"},
-      {"ignored action", R"({"ignoreAction":1})", kAXErrorSuccess, "noops"},
+      {"action error", R"({"actionError":1})", "", kAXErrorCannotComplete, "errors"},
+      {"ignored action", R"({"ignoreAction":1})", "", kAXErrorSuccess, "noops"},
+      {"a close that answers a code", "{}", R"(,"closeResult":-25200)", kAXErrorFailure, "errors"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     StartSim(std::string(R"({"profile":"sonoma","latency":{"removal":0},"faults":)") + c.faults +
-             R"(,"notifications":[{"app":"Mail","title":"A"}]})");
+             R"(,"notifications":[{"app":"Mail","title":"A")" + c.notification + "}]}");
     auto n = axtest::Matching(app.get(), axtest::IsNotificationSubrole);
     ASSERT_EQ(n.size(), 1u);
     EXPECT_EQ(AXUIElementPerformAction(n[0].get(), kClose), c.code);

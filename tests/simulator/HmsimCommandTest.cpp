@@ -58,6 +58,15 @@ TEST_F(HmsimCommandTest, BadInputNamesFileAndFieldExitsTwoAndChangesNothing) {
       {"negative restart delay", {"start", "@"}, R"({"restartDelay":-0.5})", "restartDelay"},
       {"fractional limit", {"start", "@"}, R"({"overflowLimit":2.5})", "overflowLimit"},
       {"probability", {"start", "@"}, R"({"faults":{"readError":2}})", "faults.readError"},
+      {"sigterm flag", {"start", "@"}, R"({"ignoreSigterm":"yes"})", "ignoreSigterm"},
+      {"close result type",
+       {"start", "@"},
+       R"({"notifications":[{"closeResult":"no"}]})",
+       "notifications[0].closeResult"},
+      {"close result range",
+       {"start", "@"},
+       R"({"notifications":[{"closeResult":4294967296}]})",
+       "notifications[0].closeResult"},
       {"app type", {"start", "@"}, R"({"notifications":[{"app":5}]})", "notifications[0].app"},
       {"count type", {"start", "@"}, R"({"notifications":[{"count":"two"}]})", "notifications[0].count"},
       {"frame", {"start", "@"}, R"({"windows":[{"frame":[1,2,3]}]})", "windows[0].frame"},
@@ -287,6 +296,22 @@ TEST_F(HmsimCommandTest, DeliveredNotificationsAndDismissalsSurviveRestarts) {
   EXPECT_EQ(state["restarts"], 1);
   EXPECT_EQ(state["notifications"]["delivered"], 4);
   EXPECT_EQ(sim.tree()["windows"].size(), 2u);
+}
+
+// A hung Notification Center: SIGTERM passes (kill-nc gives up waiting for
+// it), SIGKILL ends it and the supervisor starts the next one.
+TEST_F(HmsimCommandTest, NotificationCenterThatLetsSigtermPassEndsOnSigkill) {
+  const pid_t nc = sim.start(R"({"ignoreSigterm":true,"restartDelay":0.05,
+      "notifications":[{"app":"Mail","count":2}]})");
+  ASSERT_GT(nc, 0);
+  ASSERT_TRUE(sim.killNc("TERM"));
+  EXPECT_TRUE(Alive(nc));
+  EXPECT_EQ(sim.ncPid(), nc);
+  EXPECT_EQ(sim.state()["restarts"], 0);
+  ASSERT_TRUE(sim.killNc("KILL"));
+  ASSERT_TRUE(hmtest::WaitFor([&] { return sim.ncPid() > 0 && sim.ncPid() != nc; }, 5));
+  EXPECT_EQ(sim.state()["restarts"], 1);
+  EXPECT_EQ(sim.state()["notifications"]["remaining"], 2);
 }
 
 TEST_F(HmsimCommandTest, PostAfterIsDeliveredOnceThePosterHasLongExited) {

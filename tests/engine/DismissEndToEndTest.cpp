@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <regex>
 
+#include "platform/RunningApplications.h"
 #include "tests/engine/EngineSim.h"
 
 namespace {
@@ -173,6 +175,63 @@ TEST(DismissNowDrain, StartsAtTwentyAlertsOfOneAppNotNineteen) {
     auto run = hmtest::RunProcess({hmtest::ProductExecutable(), "--dismiss-now"}, 120);
     EXPECT_EQ(run.out, "success|" + std::to_string(c.alerts + 1) + "|0\n");
     EXPECT_EQ(sim.state()["restarts"].get<int64_t>(), c.restarts);
+  }
+}
+
+// The second pass runs on the restarted Notification Center and decides what
+// is left: alerts that come back and refuse their close fail the run and are
+// counted as remaining; one that lets SIGTERM pass is killed, and the drain
+// goes on with the instance the system starts next.
+TEST(DismissNowDrain, SecondPassOnTheRestartedNotificationCenter) {
+  struct Case {
+    const char* name;
+    std::string profile;
+    bool ignoreSigterm;
+    json hidden;  // past the limit of twenty: out of the tree until the restart
+    std::string outcome;
+  };
+  const json refusing = {{"app", "Mail"}, {"title", "Stuck"}, {"count", 2}, {"closeResult", -25200}};
+  const json closing = {{"app", "Mail"}, {"title", "Later"}, {"count", 5}};
+  const Case kCases[] = {
+      {"sonoma: the re-presented alerts refuse their close", "sonoma", false, refusing, "failed|20|2\n"},
+      {"catalina: the re-presented alerts refuse their close", "catalina", false, refusing, "failed|20|2\n"},
+      {"Notification Center lets SIGTERM pass", "tahoe", true, closing, "success|25|0\n"},
+  };
+  const std::string product = hmtest::ProductExecutable();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    json scenario = {
+        {"profile", c.profile},
+        {"overflowLimit", 20},
+        {"restartDelay", 0.1},
+        {"representDelay", 0.05},
+        {"ignoreSigterm", c.ignoreSigterm},
+        {"latency", {{"removal", 0.02}}},
+        {"notifications", json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", 20}}, c.hidden})}};
+    SimCenter sim(scenario, false);
+    sim.grant(product);
+    const json before = sim.state();
+    const int64_t hidden = c.hidden["count"].get<int64_t>();
+    ASSERT_EQ(before["notifications"]["hidden"].get<int64_t>(), hidden);
+    const pid_t oldNc = static_cast<pid_t>(before["ncPid"].get<int64_t>());
+    const std::optional<uint64_t> oldStart = HMProcessStartTime(oldNc);
+    ASSERT_TRUE(oldStart);
+
+    auto run = hmtest::RunProcess({product, "--dismiss-now"}, 120);
+    const json after = sim.state();
+    SCOPED_TRACE(run.err + after.dump());
+    EXPECT_EQ(run.out, c.outcome);
+    const Outcome outcome = parseOutcome(run.out);
+    EXPECT_EQ(outcome.remaining, after["notifications"]["remaining"].get<int64_t>());
+    EXPECT_EQ(outcome.dismissed, after["journal"]["dismissed"].get<int64_t>());
+    EXPECT_EQ(after["notifications"]["hidden"].get<int64_t>(), 0);
+    EXPECT_EQ(after["journal"]["opened"].get<int64_t>(), 0);
+    EXPECT_EQ(after["journal"]["decoys"].get<int64_t>(), 0);
+    // One restart, and the old process is gone: one that lets SIGTERM pass
+    // ends only by SIGKILL.
+    EXPECT_EQ(after["restarts"].get<int64_t>(), 1);
+    EXPECT_NE(after["ncPid"].get<int64_t>(), oldNc);
+    EXPECT_NE(HMProcessStartTime(oldNc), oldStart);
   }
 }
 

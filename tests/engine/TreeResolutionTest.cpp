@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 
 #include "engine/ControlResolution.h"
 #include "engine/DismissBatch.h"
 #include "engine/DismissRun.h"
 #include "engine/OverflowDrain.h"
 #include "logs/StatePaths.h"
+#include "platform/RunningApplications.h"
 #include "tests/engine/EngineSim.h"
 
 namespace {
@@ -393,14 +395,27 @@ TEST(OverflowDrain, AlertsPerApp) {
 }
 
 TEST(OverflowDrain, RestartWaitsForTheNewNotificationCenter) {
-  SimCenter sim(WindowsScenario(json::array()));
-  auto nc = HMNotificationCenterApplication();
-  ASSERT_TRUE(nc);
-  const pid_t newPid = HMRestartNotificationCenter(nc->processIdentifier());
-  EXPECT_GT(newPid, 0);
-  EXPECT_NE(newPid, nc->processIdentifier());
-  EXPECT_EQ(sim.state()["restarts"].get<int64_t>(), 1);
-  EXPECT_EQ(sim.state()["ncPid"].get<int64_t>(), newPid);
+  struct Case {
+    const char* name;
+    bool ignoreSigterm;
+  };
+  // One that lets SIGTERM pass is gone only through SIGKILL.
+  const Case kCases[] = {{"ends on SIGTERM", false}, {"lets SIGTERM pass", true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SimCenter sim(
+        WindowsScenario(json::array(), {{"ignoreSigterm", c.ignoreSigterm}, {"restartDelay", 0.1}}));
+    auto nc = HMNotificationCenterApplication();
+    ASSERT_TRUE(nc);
+    const std::optional<uint64_t> oldStart = HMProcessStartTime(nc->processIdentifier());
+    ASSERT_TRUE(oldStart);
+    const pid_t newPid = HMRestartNotificationCenter(nc->processIdentifier());
+    EXPECT_GT(newPid, 0);
+    EXPECT_NE(newPid, nc->processIdentifier());
+    EXPECT_NE(HMProcessStartTime(nc->processIdentifier()), oldStart);
+    EXPECT_EQ(sim.state()["restarts"].get<int64_t>(), 1);
+    EXPECT_EQ(sim.state()["ncPid"].get<int64_t>(), newPid);
+  }
 }
 
 }  // namespace

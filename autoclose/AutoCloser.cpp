@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 #include "ax/AXHelpers.h"
 #include "engine/DismissResult.h"
+#include "engine/DismissRun.h"
+#include "engine/RunObserver.h"
 #include "engine/TargetScan.h"
 #include "engine/TextMatching.h"
 #include "logs/Log.h"
@@ -27,6 +30,28 @@ std::optional<std::string> closeAction(const std::vector<std::string>& actions) 
     if (action.starts_with("Name:Close") || action == "AXClose") return action;
   }
   return std::nullopt;
+}
+
+// The pressed notifications of before that went away by after. The others
+// of before are left out of both scans, so that one leaving on its own or
+// by the user is no credit; a look-alike arriving meanwhile still weighs
+// against the pressed ones, as in a dismiss run.
+int64_t closedBy(const HMNotificationScan& before,
+                 const std::unordered_set<const HMScannedNotification*>& pressed,
+                 const HMNotificationScan& after) {
+  HMNotificationScan pressedBefore;
+  std::unordered_set<AXUIElementRef> others;
+  for (const HMScannedNotification& notification : before.notifications) {
+    if (pressed.count(&notification))
+      pressedBefore.notifications.push_back(notification);
+    else if (notification.element)
+      others.insert(notification.element.get());
+  }
+  HMNotificationScan comparable = after;
+  std::erase_if(comparable.notifications, [&](const HMScannedNotification& notification) {
+    return notification.element && others.count(notification.element.get());
+  });
+  return HMConfirmedDismissedCount(pressedBefore, comparable);
 }
 
 }  // namespace
@@ -104,14 +129,48 @@ int HMCloseMatchingAlerts(std::string_view text) {
   if (!nc || text.empty()) return 1;
   HMElementRef app = HMApplicationElement(nc->processIdentifier());
   const std::string needle = HMLowercase(text);
+  auto matches = [&](std::string_view description) {
+    return HMLowercase(description).find(needle) != std::string::npos;
+  };
+  // Removals are followed as they come, so that a slow one is neither missed
+  // nor pressed again by the next pass.
+  HMRunObserver observer(nc->processIdentifier());
   int64_t total = 0;
   for (int pass = 0; pass < kCloseMatchingPasses; ++pass) {
+    const HMNotificationScan before = HMScanNotificationCenter(app.get());
+    observer.mark();
+    const uint64_t eventsAtPresses = observer.events();
+    const auto pressesStarted = HMRunObserver::Clock::now();
+    HMTargetList pressed;
+    std::unordered_set<const HMScannedNotification*> pressedNotifications;
+    bool groupPressed = false;
+    for (const HMDismissTarget& target : before.targets) {
+      // A control named only for itself ("Close") is matched by the text of
+      // its notification; one press per notification and pass.
+      const HMScannedNotification* notification = HMNotificationOfTarget(before, target);
+      const std::string description = target.scannedDescription().value_or(
+          HMStringAttribute(target.element(), "AXDescription").value_or(""));
+      if (!matches(description) && !(notification && matches(notification->description))) continue;
+      if (notification && pressedNotifications.count(notification)) continue;
+      if (HMPerformAction(target.element(), target.action()) != kAXErrorSuccess) continue;
+      pressed.push_back(target);
+      if (notification)
+        pressedNotifications.insert(notification);
+      else
+        groupPressed = true;
+    }
+    // A group control (a stack's, an app's) takes its notifications along:
+    // those the text names are the ones to count.
+    if (groupPressed) {
+      for (const HMScannedNotification& notification : before.notifications)
+        if (matches(notification.description)) pressedNotifications.insert(&notification);
+    }
     int64_t closed = 0;
-    for (const HMDismissTarget& target : HMCurrentTargets(app.get())) {
-      const std::string description =
-          HMLowercase(HMStringAttribute(target.element(), "AXDescription").value_or(""));
-      if (description.find(needle) == std::string::npos) continue;
-      if (HMPerformAction(target.element(), target.action()) == kAXErrorSuccess) ++closed;
+    if (!pressed.empty()) {
+      const HMNotificationScan after =
+          HMWaitForBatchProgress(app.get(), before, observer.watching() ? &observer : nullptr,
+                                 eventsAtPresses, pressed, pressesStarted);
+      closed = closedBy(before, pressedNotifications, after);
     }
     total += closed;
     if (closed == 0) break;

@@ -58,8 +58,9 @@ class HMAutoCloser {
 // printing when it could not watch, else 0.
 int HMRunAutoCloseProbe(double seconds);
 
-// "--close-matching": presses every dismiss target whose description contains
-// text (case-insensitive), pass after pass until one closes nothing (at most
-// five), and prints "closed_matching=N". 1 without printing when Notification
-// Center is not running or text is empty, else 0.
+// "--close-matching": presses every dismiss target whose description, or
+// that of its notification, contains text (case-insensitive), pass after
+// pass until one closes nothing (at most five), and prints
+// "closed_matching=N": the matching notifications that went away. 1 without
+// printing when Notification Center is not running or text is empty, else 0.
 int HMCloseMatchingAlerts(std::string_view text);

@@ -116,6 +116,8 @@ Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
 struct RootScan {
   HMTargetList targets;
   std::vector<HMScannedNotification> notifications;
+  // A target's element and the index of its notification in notifications.
+  std::vector<std::pair<AXUIElementRef, size_t>> owners;
   int64_t visited = 0;
 };
 
@@ -127,11 +129,13 @@ struct Seen {
   bool candidate = false;
   std::string key;  // the target's progress key, else the own text
   std::string description;
+  bool kept = false;  // its target is in the root's list (not a duplicate)
 };
 
 // Which visited elements are notifications and which targets stand for one
 // of their own. Runs after the walk, when every parent is known.
-std::vector<HMScannedNotification> notificationsOf(const std::vector<Seen>& seen) {
+std::vector<HMScannedNotification> notificationsOf(const std::vector<Seen>& seen,
+                                                   std::vector<std::pair<AXUIElementRef, size_t>>& owners) {
   const size_t n = seen.size();
   // Visits are in breadth-first order: a parent always comes before its children.
   std::vector<char> holdsNotification(n, 0);
@@ -160,14 +164,18 @@ std::vector<HMScannedNotification> notificationsOf(const std::vector<Seen>& seen
   for (size_t i = 0; i < n; ++i) {
     if (!seen[i].candidate) continue;
     if (owner[i] >= 0) {
-      notifications[static_cast<size_t>(indexOf[static_cast<size_t>(owner[i])])].hasTarget = true;
+      const auto index = static_cast<size_t>(indexOf[static_cast<size_t>(owner[i])]);
+      notifications[index].hasTarget = true;
+      if (seen[i].kept) owners.emplace_back(seen[i].element.get(), index);
       continue;
     }
     // A control beside or above notifications clears them; they count, it does not.
     const int64_t parent = seen[i].parent;
     const bool groupControl =
         holdsNotification[i] || (parent >= 0 && childNotification[static_cast<size_t>(parent)]);
-    if (!groupControl) notifications.push_back({seen[i].element, seen[i].key, true, seen[i].description});
+    if (groupControl) continue;
+    if (seen[i].kept) owners.emplace_back(seen[i].element.get(), notifications.size());
+    notifications.push_back({seen[i].element, seen[i].key, true, seen[i].description});
   }
   return notifications;
 }
@@ -211,16 +219,18 @@ RootScan scanRoot(AXUIElementRef root, size_t readers) {
                  visit.notification,
                  visit.candidate.has_value(),
                  visit.candidate ? HMProgressIdentityKeyForTarget(*visit.candidate) : visit.ownText,
-                 visit.description};
-      seen.push_back(std::move(entry));
+                 visit.description,
+                 false};
       if (visit.candidate && seenKeys.insert(HMDeduplicationKeyForTarget(*visit.candidate)).second) {
         scan.targets.push_back(*visit.candidate);
+        entry.kept = true;
       }
+      seen.push_back(std::move(entry));
       for (auto& child : visit.children) next.push_back({std::move(child), index});
     }
     level = std::move(next);
   }
-  scan.notifications = notificationsOf(seen);
+  scan.notifications = notificationsOf(seen, scan.owners);
   return scan;
 }
 
@@ -400,9 +410,14 @@ HMNotificationScan HMScanNotificationCenter(AXUIElementRef application) {
   for (size_t i = 0; i < scans.size(); ++i) {
     HMAppendDiagnostics("scan root=%@ visited=%ld candidates=%lu", HMFormat("window-%ld", i),
                         scans[i].visited, scans[i].targets.size());
+    // Owners only of the targets kept: their elements live as long as the scan.
+    const size_t offset = merged.notifications.size();
+    const std::unordered_map<AXUIElementRef, size_t> owners(scans[i].owners.begin(), scans[i].owners.end());
     for (HMDismissTarget& target : scans[i].targets) {
-      if (seenKeys.insert(HMDeduplicationKeyForTarget(target)).second)
-        merged.targets.push_back(std::move(target));
+      if (!seenKeys.insert(HMDeduplicationKeyForTarget(target)).second) continue;
+      if (auto it = owners.find(target.element()); it != owners.end())
+        merged.ownerOfTarget.emplace(target.element(), offset + it->second);
+      merged.targets.push_back(std::move(target));
     }
     for (HMScannedNotification& notification : scans[i].notifications) {
       merged.notifications.push_back(std::move(notification));
@@ -424,4 +439,10 @@ HMNotificationScan HMScanNotificationCenter(AXUIElementRef application) {
   merged.readFailed = HMIncompleteReads(pid) != incompleteBefore;
   merged.accessDenied = !merged.applicationGone && !HMIsAccessibilityTrusted(false);
   return merged;
+}
+
+const HMScannedNotification* HMNotificationOfTarget(const HMNotificationScan& scan,
+                                                    const HMDismissTarget& target) {
+  const auto it = scan.ownerOfTarget.find(target.element());
+  return it == scan.ownerOfTarget.end() ? nullptr : &scan.notifications[it->second];
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ax/AXInterface.h"
@@ -161,8 +162,14 @@ struct HMNotificationScan {
   // Some read could not complete even when tried again: the scan may have
   // missed notifications, so it cannot tell that none are left.
   bool readFailed = false;
+  // The notification each target belongs to, by the target's element: its
+  // index in notifications. Group controls belong to none.
+  std::unordered_map<AXUIElementRef, size_t> ownerOfTarget;
 };
 
 // True for a subrole that plainly marks a notification or a stack of them.
 bool HMIsNotificationSubrole(std::string_view subrole);
 HMNotificationScan HMScanNotificationCenter(AXUIElementRef application);
+// The notification the target belongs to in scan, or null.
+const HMScannedNotification* HMNotificationOfTarget(const HMNotificationScan& scan,
+                                                    const HMDismissTarget& target);

@@ -295,15 +295,68 @@ TEST_F(AutoCloseProbeTest, CloseMatchingPressesEveryMatchingTarget) {
   EXPECT_EQ(journal("opened"), 0);
 }
 
-TEST_F(AutoCloseProbeTest, CloseMatchingStopsAfterFivePasses) {
-  // Every press answers 0 and changes nothing, so each pass closes again.
-  startSim({{"profile", "sonoma"}, {"faults", {{"ignoreAction", 1.0}}}});
+TEST_F(AutoCloseProbeTest, CloseMatchingCountsWhatWentAway) {
+  struct Case {
+    const char* name;
+    json scenario;
+    int matching;  // notifications "Lunch" posts, beside one of another app
+    const char* out;
+    int64_t presses;
+    int64_t remaining;
+  };
+  const Case kCases[] = {
+      // Each pass presses what is left; one that closes nothing ends the run.
+      {"every press ignored: one pass",
+       {{"profile", "sonoma"}, {"faults", {{"ignoreAction", 1.0}}}},
+       2,
+       "closed_matching=0\n",
+       2,
+       3},
+      // The seed leaves some after every pass: 12+10+8+5+4 presses, then the limit.
+      {"some presses ignored: five passes at most",
+       {{"profile", "sonoma"}, {"faults", {{"ignoreAction", 0.8}, {"seed", 4}}}},
+       12,
+       "closed_matching=9\n",
+       39,
+       4},
+      // Still leaving when a fixed pause would end: neither missed nor pressed twice.
+      {"slow removal",
+       {{"profile", "sonoma"}, {"latency", {{"removal", 0.6}}}},
+       3,
+       "closed_matching=3\n",
+       3,
+       1},
+      // Close buttons named only "Close": the notification's text decides.
+      {"catalina", {{"profile", "catalina"}}, 4, "closed_matching=4\n", 4, 1},
+      {"tahoe", {{"profile", "tahoe"}}, 3, "closed_matching=3\n", 3, 1},
+      {"sequoia", {{"profile", "sequoia"}}, 3, "closed_matching=3\n", 3, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    startSim(c.scenario);
+    ASSERT_TRUE(sim_.post("Mail", "Lunch", "See you at noon", c.matching));
+    ASSERT_TRUE(sim_.post("Calendar", "Standup", "In 5 minutes"));
+    hmtest::ProcessResult result = runPlain({"--close-matching", "lunch"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.out, "closed_matching=" + std::to_string(journal("dismissed")) + "\n");
+    EXPECT_EQ(calls("performAction"), c.presses);
+    EXPECT_TRUE(hmtest::WaitFor([&] { return remaining() == c.remaining; }, 20)) << remaining();
+    EXPECT_EQ(journal("opened"), 0);
+    EXPECT_EQ(journal("decoys"), 0);
+    sim_.stop();
+  }
+}
+
+TEST_F(AutoCloseProbeTest, CloseMatchingPausesBeforeTheNextPass) {
+  // Removals are at once: the run's length is the pause after the pass
+  // that closed them, before the pass that finds none.
+  startSim({{"profile", "sonoma"}, {"latency", {{"removal", 0.0}}}});
   ASSERT_TRUE(sim_.post("Mail", "Lunch", "See you at noon", 2));
+  const auto started = std::chrono::steady_clock::now();
   hmtest::ProcessResult result = runPlain({"--close-matching", "lunch"});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, "closed_matching=10\n");
-  EXPECT_EQ(calls("performAction"), 10);
-  EXPECT_EQ(remaining(), 2);
+  EXPECT_EQ(result.out, "closed_matching=2\n");
+  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 0.4);
 }
 
 TEST_F(AutoCloseProbeTest, CloseMatchingFailures) {

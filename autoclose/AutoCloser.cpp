@@ -9,6 +9,7 @@
 
 #include "ax/AXHelpers.h"
 #include "engine/DismissResult.h"
+#include "engine/ControlResolution.h"
 #include "engine/DismissRun.h"
 #include "engine/RunObserver.h"
 #include "engine/TargetScan.h"
@@ -67,6 +68,8 @@ void HMAutoCloser::startForCurrentNotificationCenter() {
     if (observer_) {
       app_ = HMApplicationElement(pid);
       AXError registered = HMObserveNotification(observer_.get(), app_.get(), kLayoutChanged, this);
+      // Removals tell when a pressed alert has really gone.
+      HMObserveNotification(observer_.get(), app_.get(), kHMRemovalNotification, this);
       HMAddObserverToRunLoop(observer_.get(), CFRunLoopGetMain());
       pid_ = pid;
       HMAppendLog("auto-close watching pid=%d register=%d", pid_, registered);
@@ -80,7 +83,10 @@ void HMAutoCloser::startForCurrentNotificationCenter() {
 void HMAutoCloser::stop() {
   if (observer_) {
     HMRemoveObserverFromRunLoop(observer_.get(), CFRunLoopGetMain());
-    if (app_) HMStopObservingNotification(observer_.get(), app_.get(), kLayoutChanged);
+    if (app_) {
+      HMStopObservingNotification(observer_.get(), app_.get(), kLayoutChanged);
+      HMStopObservingNotification(observer_.get(), app_.get(), kHMRemovalNotification);
+    }
     observer_ = HMObserverRef();
   }
   app_ = HMElementRef();
@@ -96,17 +102,52 @@ void HMAutoCloser::handleLayoutChange(AXUIElementRef element) {
   if (handled_.size() > kHMAutoCloseHandledLimit) handled_.clear();
 
   std::optional<std::string> action = closeAction(HMActionNames(element));
-  if (!action) return;
-  AXError error = HMPerformAction(element, *action);
-  if (error == kAXErrorSuccess) ++closed_;
-  HMAppendLog("auto-close app=%@ error=%d closed=%ld", HMAlertAppPart(description), error, closed_);
+  HMElementRef control = HMElementRef::retain(element);
+  if (!action) {
+    // An alert that lists no close action of its own has a close button
+    // (named only "Close"); never the alert itself, whose press opens its app.
+    std::optional<HMDismissTarget> button = HMCloseControlAttributeTarget(element);
+    if (!button) button = HMFocusedDismissControlInSubtree(element);
+    if (!button || !button->element() || button->element() == element) return;
+    control = HMElementRef::retain(button->element());
+    action = button->action();
+  }
+  const std::string app(HMAlertAppPart(description));
+  const AXError error = HMPerformAction(control.get(), *action);
+  if (error != kAXErrorSuccess) {
+    HMAppendLog("auto-close app=%@ error=%d closed=%ld", app, error, closed_);
+    return;
+  }
+  if (countIfGone(element, app)) return;
+  pending_.push_back({HMElementRef::retain(element), app});
+  if (pending_.size() > kHMAutoCloseHandledLimit) pending_.erase(pending_.begin());
+}
+
+bool HMAutoCloser::countIfGone(AXUIElementRef alert, const std::string& app) {
+  // An element of a process that went away reads as gone too: only while
+  // Notification Center still answers has the alert left.
+  const HMElementRef application = HMApplicationElement(HMElementProcessIdentifier(alert));
+  if (!HMElementIsGone(alert) || HMElementIsGone(application.get())) return false;
+  ++closed_;
+  HMAppendLog("auto-close app=%@ error=%d closed=%ld", app, kAXErrorSuccess, closed_);
+  return true;
+}
+
+void HMAutoCloser::handleRemoval() {
+  std::erase_if(pending_,
+                [this](const Pending& pending) { return countIfGone(pending.alert.get(), pending.app); });
 }
 
 void HMAutoCloseCallback(AXObserverRef observer, AXUIElementRef element, CFStringRef notification,
                          void* context) {
   (void)observer;
-  (void)notification;
-  if (context && element) static_cast<HMAutoCloser*>(context)->handleLayoutChange(element);
+  if (!context) return;
+  auto* closer = static_cast<HMAutoCloser*>(context);
+  if (HMNotificationName(notification) == kHMRemovalNotification) {
+    closer->handleRemoval();
+  } else if (element) {
+    closer->handleLayoutChange(element);
+  }
 }
 
 int HMRunAutoCloseProbe(double seconds) {

@@ -1,5 +1,6 @@
 // The auto-closer: watches Notification Center's layout changes and closes
 // every alert the auto-close rules recognise, once per distinct description.
+// An alert counts as closed once it has gone, not when it was pressed.
 // Used only from the main thread; its observer's source sits on the main run
 // loop, so callbacks arrive only while that loop runs.
 #pragma once
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "autoclose/AutoCloseRules.h"
 #include "ax/AXInterface.h"
@@ -44,6 +46,16 @@ class HMAutoCloser {
  private:
   friend void HMAutoCloseCallback(AXObserverRef, AXUIElementRef, CFStringRef, void*);
   void handleLayoutChange(AXUIElementRef element);
+  // Counts the pressed alerts that have gone since.
+  void handleRemoval();
+  // Counts alert (and logs) when it has gone; false while it is still there.
+  bool countIfGone(AXUIElementRef alert, const std::string& app);
+
+  // A pressed alert whose removal has not come yet, and its app part.
+  struct Pending {
+    HMElementRef alert;
+    std::string app;
+  };
 
   HMObserverRef observer_;
   HMElementRef app_;
@@ -51,6 +63,7 @@ class HMAutoCloser {
   HMAutoCloseRuleList rules_;
   int64_t closed_ = 0;
   std::unordered_set<std::string> handled_;
+  std::vector<Pending> pending_;
 };
 
 // "--auto-close-probe": watches for seconds with the built-in rules plus

@@ -32,6 +32,7 @@ constexpr int kBadInput = 2;
 const char* const kUsage =
     "usage: hmsim start [SCENARIO.json] | stop | load SCENARIO.json | state | tree\n"
     "       hmsim post --app NAME [--bundle ID] [--title T] [--body B] [--after SECONDS] [--count N]\n"
+    "                  [--style banner|alert]\n"
     "       hmsim kill-nc [--signal TERM|KILL]\n"
     "       hmsim trust grant|revoke PATH | trust list\n"
     "       hmsim notifications allow|deny BUNDLE_ID\n";
@@ -256,6 +257,10 @@ int commandPost(const std::vector<std::string>& args) {
       if (!parseNumber(value, &count) || count < 1 || count > 100000 || count != static_cast<int64_t>(count))
         return badInput("post: --count: expected a positive integer");
       entry["count"] = static_cast<int64_t>(count);
+    } else if (option == "--style") {
+      // An alert stays until it is closed; where the layout tells them apart, its subrole does.
+      if (value != "banner" && value != "alert") return badInput("post: --style: expected banner or alert");
+      entry["alert"] = value == "alert";
     } else {
       return badInput("post: unknown option " + option);
     }

@@ -127,8 +127,9 @@ TEST_F(AutoCloserTest, OneDescriptionIsActedOnOnce) {
   layoutChanged("first");
   layoutChanged("first");
   layoutChanged("twin");
-  EXPECT_EQ(closer_.closed(), 1);
   EXPECT_EQ(calls("performAction"), 1);
+  // Pressed, but still there: not closed.
+  EXPECT_EQ(closer_.closed(), 0);
   EXPECT_EQ(closer_.handled(), (std::unordered_set<std::string>{kBanner}));
 }
 
@@ -140,19 +141,19 @@ TEST_F(AutoCloserTest, The201stDescriptionEmptiesHandled) {
   }
   startSim(WindowScenario(alerts));
   for (int i = 1; i <= 200; ++i) layoutChanged("a" + std::to_string(i));
-  EXPECT_EQ(closer_.closed(), 200);
+  EXPECT_EQ(calls("performAction"), 200);
   EXPECT_EQ(closer_.handled().size(), 200u);
 
   layoutChanged("a1");  // still handled at 200
-  EXPECT_EQ(closer_.closed(), 200);
+  EXPECT_EQ(calls("performAction"), 200);
 
   layoutChanged("a201");  // the 201st: acted on, then the set is emptied
-  EXPECT_EQ(closer_.closed(), 201);
+  EXPECT_EQ(calls("performAction"), 201);
   EXPECT_TRUE(closer_.handled().empty());
 
   layoutChanged("a201");
   layoutChanged("a1");
-  EXPECT_EQ(closer_.closed(), 203);
+  EXPECT_EQ(calls("performAction"), 203);
   EXPECT_EQ(closer_.handled().size(), 2u);
 }
 
@@ -242,6 +243,51 @@ TEST_F(AutoCloseProbeTest, ClosesAPostedAutomationBannerOnce) {
             std::vector<std::string>{"auto-close app=Shortcuts error=0 closed=1"});
   EXPECT_EQ(journal("dismissed"), 1);
   EXPECT_EQ(remaining(), 2);
+}
+
+TEST_F(AutoCloseProbeTest, CountsTheBannersThatWentAway) {
+  struct Case {
+    const char* name;
+    json scenario;
+    const char* out;
+    std::vector<std::string> log;
+    int64_t remaining;
+  };
+  const Case kCases[] = {
+      // Pressed, and still there.
+      {"every press ignored",
+       {{"profile", "sonoma"}, {"faults", {{"ignoreAction", 1.0}}}},
+       "watching\nclosed=0\n",
+       {},
+       2},
+      {"slow removal",
+       {{"profile", "sonoma"}, {"latency", {{"removal", 0.6}}}},
+       "watching\nclosed=1\n",
+       {"auto-close app=Shortcuts error=0 closed=1"},
+       1},
+      // The alert lists no close action: its button, named only "Close", is pressed.
+      {"catalina",
+       {{"profile", "catalina"}},
+       "watching\nclosed=1\n",
+       {"auto-close app=Shortcuts error=0 closed=1"},
+       1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    startSim(c.scenario);
+    hmtest::ChildProcess* child = probe("2");
+    // An alert: the auto-closer takes no banner.
+    ASSERT_TRUE(sim_.postAlert("Shortcuts", "Automation", "Running your automation \u201cMorning\u201d"));
+    ASSERT_TRUE(sim_.post("Messages", "Anna", "Running late"));
+    EXPECT_EQ(child->wait(30), 0) << child->err();
+    EXPECT_EQ(child->out(), c.out);
+    EXPECT_EQ(statusMessages("auto-close app="), c.log);
+    EXPECT_EQ(journal("opened"), 0);
+    EXPECT_EQ(journal("decoys"), 0);
+    EXPECT_EQ(remaining(), c.remaining);
+    sim_.stop();
+    std::filesystem::remove(env_.path("tmp/hollowmere-status.log"));
+  }
 }
 
 TEST_F(AutoCloseProbeTest, TestRuleFromTheEnvironment) {

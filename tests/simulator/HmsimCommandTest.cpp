@@ -84,6 +84,7 @@ TEST_F(HmsimCommandTest, BadInputNamesFileAndFieldExitsTwoAndChangesNothing) {
       {"post count", {"post", "--app", "Mail", "--count", "0"}, nullptr, "--count"},
       {"post after", {"post", "--app", "Mail", "--after", "-1"}, nullptr, "--after"},
       {"post without app", {"post", "--title", "T"}, nullptr, "--app"},
+      {"post style", {"post", "--app", "Mail", "--style", "toast"}, nullptr, "--style"},
       {"post unknown option", {"post", "--app", "Mail", "--colour", "red"}, nullptr, "--colour"},
       {"kill signal", {"kill-nc", "--signal", "HUP"}, nullptr, "kill-nc"},
       {"trust verb", {"trust", "allow", "/bin/true"}, nullptr, "trust"},

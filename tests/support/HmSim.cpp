@@ -78,6 +78,10 @@ bool HmSim::post(const std::string& app, const std::string& title, const std::st
   return run(args).exitCode == 0;
 }
 
+bool HmSim::postAlert(const std::string& app, const std::string& title, const std::string& body) {
+  return run({"post", "--app", app, "--title", title, "--body", body, "--style", "alert"}).exitCode == 0;
+}
+
 bool HmSim::killNc(const std::string& signal) { return run({"kill-nc", "--signal", signal}).exitCode == 0; }
 
 }  // namespace hmtest

@@ -40,6 +40,8 @@ class HmSim {
   bool trustRevoke(const std::string& path);
   bool post(const std::string& app, const std::string& title = "", const std::string& body = "",
             int count = 1, double afterSeconds = 0, const std::string& bundle = "");
+  // One notification in the alert style.
+  bool postAlert(const std::string& app, const std::string& title, const std::string& body);
   // "hmsim kill-nc --signal KILL|TERM"; the old pid is gone afterwards.
   bool killNc(const std::string& signal = "KILL");
 

@@ -34,22 +34,36 @@ std::string temporaryDirectory() {
 
 }  // namespace
 
-bool HMIsProductFlavor() {
+namespace {
+
+// What the bundle says about the state directory, read once: every log line
+// asks for that directory, and one process keeps one directory.
+struct BundleFacts {
+  bool product = false;
+  std::optional<std::string> identifier;
+};
+
+const BundleFacts& bundleFacts() {
   static std::once_flag once;
-  static bool product = false;
+  static BundleFacts facts;
   std::call_once(once, [] {
     const HMBundle* bundle = HMMainBundle();
-    product = bundle && bundle->infoString("HMProductFlavor") == std::optional<std::string>("product");
+    if (!bundle) return;
+    facts.product = bundle->infoString("HMProductFlavor") == std::optional<std::string>("product");
+    facts.identifier = bundle->identifier();
   });
-  return product;
+  return facts;
 }
+
+}  // namespace
+
+bool HMIsProductFlavor() { return bundleFacts().product; }
 
 const char* HMFlavorName() { return HMIsProductFlavor() ? "product" : "personal"; }
 
 std::string HMStateDirectoryPath() {
   if (HMIsProductFlavor()) {
-    const HMBundle* bundle = HMMainBundle();
-    std::optional<std::string> identifier = bundle ? bundle->identifier() : std::nullopt;
+    const std::optional<std::string>& identifier = bundleFacts().identifier;
     return applicationSupportDirectory() + "/" +
            (identifier && !identifier->empty() ? *identifier : "dismiss");
   }

@@ -248,6 +248,12 @@ HMNotificationScan HMWaitForProgress(const HMProgressWaitOperations& ops, const 
     });
   };
   auto settleUntil = [&] { return std::min<Clock::time_point>(ops.now() + kHMRemovalSettleGap, bound); };
+  // Each pressed element announced removed itself: the scan need not wait
+  // for the removals to settle.
+  auto allAnnounced = [&] {
+    return ops.pressedAnnouncedRemoved && !ops.pressed.empty() &&
+           ops.pressedAnnouncedRemoved() >= ops.pressed.size();
+  };
   // The last press ended when the wait began; its removal is due no later
   // than the batch's first removal took from the batch's start.
   auto lastRemovalDue = [&] {
@@ -262,7 +268,7 @@ HMNotificationScan HMWaitForProgress(const HMProgressWaitOperations& ops, const 
     uint64_t events = ops.waitForEvents(scanned, wakeAt);
     if (events > scanned) {
       // Removals are coming in: let them settle first.
-      while (ops.now() < bound) {
+      while (ops.now() < bound && !allAnnounced()) {
         const uint64_t more = ops.waitForEvents(events, settleUntil());
         if (more == events) break;
         events = more;
@@ -317,6 +323,9 @@ HMNotificationScan HMWaitForBatchProgress(AXUIElementRef application, const HMNo
   ops.batchStartedAt = batchStartedAt;
   if (observer) ops.firstRemovalAt = [observer] { return observer->firstRemovalSinceMark(); };
   for (const HMDismissTarget& target : pressed) ops.pressed.push_back(target.element());
+  if (observer) {
+    ops.pressedAnnouncedRemoved = [observer, elements = ops.pressed] { return observer->removedSinceMark(elements); };
+  }
   return HMWaitForProgress(ops, before);
 }
 

@@ -55,9 +55,13 @@ struct HMProgressWaitOperations {
   // the last press's removal takes no longer from the wait's start.
   Clock::time_point batchStartedAt;
   std::function<std::optional<Clock::time_point>()> firstRemovalAt;
+  // How many of the pressed elements were themselves announced removed since
+  // the batch started: once all were, no removal of theirs is still to come.
+  std::function<size_t()> pressedAnnouncedRemoved;
 };
 // The scans at 0.08 s and 0.4 s stay; an event wakes the wait at once, and
-// while removals are still coming in it keeps waiting, up to 2 s in all.
+// while removals are still coming in it keeps waiting, up to 2 s in all,
+// unless every pressed element has been announced removed.
 // Returns as soon as a scan shows a removal and no more are coming, or the
 // screen is empty; else the last scan.
 HMNotificationScan HMWaitForProgress(const HMProgressWaitOperations& operations,

@@ -1,5 +1,6 @@
 #include "engine/RunObserver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -12,12 +13,16 @@ struct HMRunObserver::State {
   uint64_t events = 0;
   uint64_t removals = 0;
   std::optional<HMRunObserver::Clock::time_point> firstRemoval;
+  // The elements announced removed since the mark, held so that their
+  // addresses cannot come back as other elements meanwhile.
+  std::unordered_set<AXUIElementRef> removed;
+  std::vector<HMElementRef> removedHeld;
   std::atomic<bool> stopping{false};
 };
 
 namespace {
 
-void observed(AXObserverRef, AXUIElementRef, CFStringRef notification, void* context) {
+void observed(AXObserverRef, AXUIElementRef element, CFStringRef notification, void* context) {
   auto* state = static_cast<HMRunObserver::State*>(context);
   const bool removal = HMNotificationName(notification) == kHMRemovalNotification;
   {
@@ -26,6 +31,8 @@ void observed(AXObserverRef, AXUIElementRef, CFStringRef notification, void* con
     if (removal) {
       ++state->removals;
       if (!state->firstRemoval) state->firstRemoval = HMRunObserver::Clock::now();
+      if (element && state->removed.insert(element).second)
+        state->removedHeld.push_back(HMElementRef::retain(element));
     }
   }
   state->changed.notify_all();
@@ -100,6 +107,15 @@ uint64_t HMRunObserver::waitForEvents(uint64_t seen, Clock::time_point until) co
 void HMRunObserver::mark() {
   std::lock_guard lock(state_->mutex);
   state_->firstRemoval.reset();
+  state_->removed.clear();
+  state_->removedHeld.clear();
+}
+
+size_t HMRunObserver::removedSinceMark(const std::vector<AXUIElementRef>& elements) const {
+  std::lock_guard lock(state_->mutex);
+  return static_cast<size_t>(std::count_if(elements.begin(), elements.end(), [&](AXUIElementRef element) {
+    return element && state_->removed.count(element) > 0;
+  }));
 }
 
 std::optional<HMRunObserver::Clock::time_point> HMRunObserver::firstRemovalSinceMark() const {

@@ -12,7 +12,10 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
+#include "ax/AXRef.h"
 #include "platform/RunLoop.h"
 
 inline constexpr const char* kHMRemovalNotification = "AXUIElementDestroyed";
@@ -36,10 +39,12 @@ class HMRunObserver {
   // Returns once more than seen events have arrived, or at until; the
   // events received by then.
   uint64_t waitForEvents(uint64_t seen, Clock::time_point until) const;
-  // Forgets the removal times seen so far; firstRemovalSinceMark() then
-  // gives when the first removal after this call arrived, if one has.
+  // Forgets the removals seen so far; firstRemovalSinceMark() then gives
+  // when the first removal after this call arrived, if one has.
   void mark();
   std::optional<Clock::time_point> firstRemovalSinceMark() const;
+  // How many of elements were themselves announced removed since mark().
+  size_t removedSinceMark(const std::vector<AXUIElementRef>& elements) const;
 
   struct State;
 

@@ -87,3 +87,45 @@ TEST(VerificationWait, FollowsRemovalsAndKeepsTheChecksAsFallback) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pressed elements that announce their own removal: the scan comes with the
+// last of them, not a settle gap later; without such announcements the
+// settling rule stands.
+TEST(VerificationWait, ScansOnceEveryPressedElementAnnouncedItsRemoval) {
+  struct Case {
+    const char* name;
+    std::vector<int> removalMs;
+    // Per notification: its pressed element announces its own removal.
+    std::vector<bool> announced;
+    std::vector<int> scansAtMs;
+    size_t left;
+  };
+  const Case kCases[] = {
+      {"all announce: scanned with the last", {30, 31, 32}, {true, true, true}, {32}, 0},
+      {"removals spread over rounds", {30, 50, 70, 90}, {true, true, true, true}, {90}, 0},
+      {"one announces nothing: the removals settle", {30, 31, 32}, {true, true, false}, {52}, 0},
+      {"one press ignored: no early scan", {600, 601, -1}, {true, true, true}, {80, 400, 621}, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ModelWait model;
+    model.removalMs = c.removalMs;
+    HMProgressWaitOperations ops = model.operations();
+    for (size_t i = 0; i < c.removalMs.size(); ++i)
+      ops.pressed.push_back(reinterpret_cast<AXUIElementRef>(static_cast<uintptr_t>(0x1000 + 16 * i)));
+    ops.pressedAnnouncedRemoved = [&] {
+      size_t announced = 0;
+      for (size_t i = 0; i < c.removalMs.size(); ++i)
+        announced += c.announced[i] && c.removalMs[i] >= 0 && model.zero + milliseconds(c.removalMs[i]) <= model.now;
+      return announced;
+    };
+    const HMNotificationScan before = model.scanAt(model.zero);
+    const HMNotificationScan after = HMWaitForProgress(ops, before);
+    EXPECT_EQ(model.scansAtMs, c.scansAtMs);
+    EXPECT_EQ(after.notifications.size(), c.left);
+  }
+}
+
+}  // namespace

@@ -16,8 +16,9 @@
 namespace {
 
 constexpr int64_t kDrainNumber = 0;
-// Reads of a vanished target that could not complete are tried this often.
-constexpr int kGoneChecks = 3;
+// Reads of a vanished target that could not complete are tried this often:
+// one that never answers is taken for alive, and its dismissal goes uncounted.
+constexpr int kGoneChecks = 8;
 constexpr size_t kGoneReaders = 16;
 constexpr std::chrono::milliseconds kCancellationSlice{50};
 
@@ -72,12 +73,27 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
     return outcome(status, dismissed, lastSeen);
   };
   if (blind(current)) lastSeen = 0;
+  // Every notification element the pass has seen: when a scan shows none
+  // but its reads failed, those still there are what is left.
+  std::vector<HMElementRef> known;
+  std::unordered_set<AXUIElementRef> knownIds;
+  auto learn = [&](const HMNotificationScan& scan) {
+    for (const HMScannedNotification& n : scan.notifications)
+      if (n.element && knownIds.insert(n.element.get()).second) known.push_back(n.element);
+  };
+  learn(current);
+  auto stillThere = [&] {
+    std::vector<char> alive(known.size(), 0);
+    HMParallelFor(known.size(), kGoneReaders,
+                  [&](size_t i) { alive[i] = !HMElementIsGone(known[i].get(), kGoneChecks); });
+    return static_cast<int64_t>(std::count(alive.begin(), alive.end(), 1));
+  };
   // Nothing is left only when a scan that read everything shows nothing:
   // reads that failed may have hidden notifications that are still there.
   auto emptied = [&](const HMNotificationScan& scan) {
     if (scan.readFailed) {
       HMAppendDiagnostics("no notification seen but reads failed dismissed=%ld", dismissed);
-      return outcome(HMDismissStatusFailed, dismissed, 0);
+      return outcome(HMDismissStatusFailed, dismissed, stillThere());
     }
     return outcome(dismissed > 0 ? HMDismissStatusSuccess : HMDismissStatusNothing, dismissed, 0);
   };
@@ -104,6 +120,7 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
       for (int look = 0; look < kHMEmptyScanLooks; ++look) {
         current = ops.scan();
         if (auto ended = lost(current)) return *ended;
+        learn(current);
         if (!current.targets.empty() || !current.notifications.empty() || !current.readFailed) break;
       }
       if (current.targets.empty()) {
@@ -136,6 +153,7 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
     }
     HMNotificationScan after = ops.waitForProgress(current, succeeded);
     if (auto ended = lost(after)) return *ended;
+    learn(after);
     const int64_t removed = ops.removedCount(current, after);
     if (HMDismissRunsCancelled()) {
       dismissed += removed;
@@ -148,6 +166,7 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
       current = ops.scan();
       if (HMDismissRunsCancelled()) return cancelled(iteration, shown(after));
       if (auto ended = lost(current)) return *ended;
+      learn(current);
       continue;
     }
     dismissed += removed;

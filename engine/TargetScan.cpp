@@ -36,6 +36,10 @@ constexpr size_t kScanReaders = 16;
 // decide what the walk reaches at all (window and child lists, action names)
 // are tried again, so a momentary failure does not hide whole notifications.
 constexpr int kStructuralReadAttempts = 3;
+// A visit's one round trip decides whether an element is a notification at
+// all (its subrole), so it is tried again more often: retries cost only when
+// reads fail.
+constexpr int kVisitReadAttempts = 6;
 
 void appendPart(std::string& joined, const std::string& value) {
   std::string part = HMCompactSnapshot(HMLowercase(value));
@@ -77,8 +81,10 @@ Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
   Visit visit;
   AXError code = kAXErrorSuccess;
   const std::vector<HMTypeRef> values =
-      HMCopyAttributes(element, kVisitAttributes, kStructuralReadAttempts, &code);
-  if (code == kAXErrorInvalidUIElement) return visit;
+      HMCopyAttributes(element, kVisitAttributes, kVisitReadAttempts, &code);
+  // Nor is a target made from its actions alone when its texts could not be
+  // read: without its subrole a notification would pass for a group control.
+  if (code == kAXErrorInvalidUIElement || code == kAXErrorCannotComplete) return visit;
   std::array<std::string, 7> texts;
   for (size_t i = 0; i < kOwnTextAttributes.size(); ++i) {
     texts[i] = HMStringFromValue(values[i].get()).value_or("");
@@ -385,7 +391,8 @@ HMTargetList HMTargetsInRoot(AXUIElementRef root, std::string_view rootName) {
 }
 
 std::vector<HMElementRef> HMNotificationWindows(AXUIElementRef application) {
-  return HMElementListAttribute(application, "AXWindows", kStructuralReadAttempts);
+  // Every walk starts here: a list that cannot be read hides everything.
+  return HMElementListAttribute(application, "AXWindows", kVisitReadAttempts);
 }
 
 bool HMIsNotificationSubrole(std::string_view subrole) { return HMIsNotificationBannerSubrole(subrole); }

@@ -118,6 +118,11 @@ TEST(DismissNowWithFaults, OutcomeAgreesWithTheJournalAndTree) {
       {"read errors too, seed 6",
        {{"seed", 6}, {"readError", 0.02}, {"actionError", 0.05}, {"ignoreAction", 0.05}},
        false},
+      // One read in five fails: a visit that could not read its texts must
+      // not make a notification pass for a group control.
+      {"one read in five fails",
+       {{"seed", 9}, {"readError", 0.2}, {"actionError", 0.05}, {"ignoreAction", 0.05}},
+       true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -5,11 +5,14 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="${HM_BUILD_DIR:-$root/build}"
+# The test command's tree (the dev preset): what the demo builds there, the
+# test command does not build again.
+build="${HM_BUILD_DIR:-$root/build/dev}"
 
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target hollowmere hmsim
+cd "$root"
+cmake --preset dev -B "$build" >/dev/null
+cmake --build "$build" ${HM_JOBS:+-j "$HM_JOBS"} --target hollowmere hmsim
 
 scratch=$(mktemp -d)
 export HOME="$scratch/home"

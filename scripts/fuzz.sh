@@ -8,7 +8,7 @@
 set -euo pipefail
 
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
-build_dir="${HM_FUZZ_BUILD_DIR:-$source_dir/build-fuzz}"
+build_dir="${HM_FUZZ_BUILD_DIR:-$source_dir/build/fuzz}"
 runs_override="${1:-}"
 shift || true
 

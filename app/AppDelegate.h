@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/StatusOutcome.h"
+
 class QCheckBox;
 class QKeyEvent;
 class QLabel;
@@ -148,6 +150,12 @@ class HMAppDelegate : public QObject {
   // The symbol the product look uses now ("bell.slash" or
   // "exclamationmark.triangle"); empty in the personal look.
   QString statusItemImageName() const { return statusItemImageName_; }
+  // What the icon shows beside its title: the working sign, the count left
+  // or the outcome's sign; and the tooltip's leading line (the run under way
+  // or the last outcome, kept until the next run).
+  QString statusItemMark() const { return statusItemMark_; }
+  QString statusLine() const { return statusLine_; }
+  HMStatusLook statusItemLook() const;
   // The click that reached the tray last, as the platform event would read.
   HMStatusItemEvent lastStatusItemEvent() const { return lastStatusItemEvent_; }
   void setLastStatusItemEvent(const HMStatusItemEvent& event) { lastStatusItemEvent_ = event; }
@@ -169,7 +177,10 @@ class HMAppDelegate : public QObject {
   bool handleTrayMouseEvent(QEvent* event);
   bool handleMenuKeyEquivalent(QKeyEvent* event);
   void redrawStatusItem();
-  void completeDismiss(const HMDismissResult& result, int64_t elapsedMs);
+  void logStatusLook();
+  // The tooltip's leading line as shown, and in English for the log.
+  void setStatusLine(const QString& shown, const QString& english);
+  void completeDismiss(const HMDismissResult& result, int64_t elapsedMs, const QString& server);
   void askDaemonInBackground();
   void applySetupColors();
   void fitSetupWindow();
@@ -198,6 +209,13 @@ class HMAppDelegate : public QObject {
   // Look of the status item.
   QString statusItemTitle_;
   QString statusItemImageName_;
+  QString statusItemMark_;
+  QString statusLine_;
+  QString statusLineEnglish_;
+  bool lastAvailable_ = true;
+  // Takes a passing outcome sign off the icon.
+  QTimer* markTimer_ = nullptr;
+  QString loggedLook_;
   // How the desktop's accessibility switch stood at the last refresh ("" on
   // the simulated system).
   QString desktopAccessibility_;

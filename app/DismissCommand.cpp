@@ -12,6 +12,8 @@
 #include <cstdlib>
 
 #include "app/AppDelegate.h"
+#include "app/SetupWindow.h"
+#include "app/StatusOutcome.h"
 #include "daemon/SocketClient.h"
 #include "engine/Cancellation.h"
 #include "engine/DismissResult.h"
@@ -58,23 +60,30 @@ void HMAppDelegate::dismissNotifications() {
   }
   if (quitting_) return;
   dismissInFlight_ = true;
-  // The last run has posted its outcome, so its thread is at its end.
-  if (dismissWorker_.joinable()) dismissWorker_.join();
-  HMResetDismissCancellation();
   double start = wallClockSeconds();
-  HMAppendLog("dismissNotifications");
-  refreshStatusItem();
   bool product = HMIsProductFlavor();
   QString baseTitle = HMBaseStatusTitle(product);
   QString runTitle = HMRunStatusTitle(product);
+  // The icon shows the run at once, before anything asks another process;
+  // the product look has no run title, so a sign stands for it.
+  if (markTimer_) markTimer_->stop();
+  setStatusLine(HMWorkingLine(0), HMWorkingLine(0, false));
+  statusItemMark_ = product ? HMWorkingMark() : QString();
   setStatusItemTitle(runTitle);
+  // The last run has posted its outcome, so its thread is at its end.
+  if (dismissWorker_.joinable()) dismissWorker_.join();
+  HMResetDismissCancellation();
+  HMAppendLog("dismissNotifications");
+  refreshStatusItem();
   HMAppendLog("dismissNotifications started");
 
   std::weak_ptr<int> alive = lifeToken_;
   HMAppDelegate* self = this;
-  HMSetProgressHandler([alive, self, baseTitle, runTitle](int64_t count) {
-    postToMain(alive, [self, baseTitle, runTitle, count] {
+  HMSetProgressHandler([alive, self, baseTitle, runTitle, product](int64_t count) {
+    postToMain(alive, [self, baseTitle, runTitle, product, count] {
       if (!self->dismissInFlight_) return;  // a late report after the outcome
+      self->setStatusLine(HMWorkingLine(count), HMWorkingLine(count, false));
+      self->statusItemMark_ = product && count < 1 ? HMWorkingMark() : QString();
       self->setStatusItemTitle(HMProgressTitle(baseTitle, runTitle, count));
     });
   });
@@ -84,13 +93,21 @@ void HMAppDelegate::dismissNotifications() {
     HMDismissResult result = HMDismissNotificationsPreferTrustedDaemon();
     HMClearProgressHandler();
     int64_t elapsedMs = HMRoundedMilliseconds((wallClockSeconds() - start) * 1000.0);
-    postToMain(alive, [self, result, elapsedMs] { self->completeDismiss(result, elapsedMs); });
+    // The desktop's words name its notification server; asking for it may
+    // take a bus call, which stays off the main thread.
+    QString server;
+    if (HMOnDesktop()) {
+      if (std::optional<HMRunningApplication> nc = HMNotificationCenterApplication())
+        server = QString::fromStdString(nc->localizedName());
+    }
+    postToMain(alive,
+               [self, result, elapsedMs, server] { self->completeDismiss(result, elapsedMs, server); });
   };
   try {
     dismissWorker_ = std::thread(std::move(work));
   } catch (...) {
     HMClearProgressHandler();
-    completeDismiss(HMDismissResult{HMDismissStatusFailed, 0, 0}, 0);
+    completeDismiss(HMDismissResult{HMDismissStatusFailed, 0, 0}, 0, QString());
   }
 }
 
@@ -113,9 +130,25 @@ void HMAppDelegate::quit(QObject*) {
   });
 }
 
-void HMAppDelegate::completeDismiss(const HMDismissResult& result, int64_t elapsedMs) {
+void HMAppDelegate::completeDismiss(const HMDismissResult& result, int64_t elapsedMs, const QString& server) {
   dismissInFlight_ = false;
+  // Said until the next run: the tooltip in words, the icon by its sign (a
+  // count left stays, any other sign passes).
+  setStatusLine(HMOutcomeLine(result, HMOnDesktop(), server),
+                HMOutcomeLine(result, HMOnDesktop(), server, false));
+  statusItemMark_ = HMOutcomeMark(result);
   refreshStatusItem();
+  if (!HMOutcomeMarkStays(result)) {
+    if (!markTimer_) {
+      markTimer_ = new QTimer(this);
+      markTimer_->setSingleShot(true);
+      QObject::connect(markTimer_, &QTimer::timeout, this, [this] {
+        statusItemMark_.clear();
+        redrawStatusItem();
+      });
+    }
+    markTimer_->start(kHMOutcomeMarkMs);
+  }
   HMAppendLog("dismissNotifications outcome status=%@ dismissed=%ld remaining=%ld elapsedMs=%ld",
               HMStatusString(result.status), result.dismissed, result.remaining, elapsedMs);
   if (quitting_) {

@@ -138,11 +138,18 @@ QIcon HMApplicationIcon() {
   return icon;
 }
 
-QString HMStatusItemToolTip(const QString& displayName, const QString& title,
-                            const QString& accessibilityLine) {
+QString HMStatusItemToolTip(const QString& displayName, const QString& title, const QString& accessibilityLine,
+                            const QString& statusLine) {
   QString tip = QStringLiteral("%1: click to clear notifications, right-click for options").arg(displayName);
   if (!accessibilityLine.isEmpty()) tip += QLatin1Char('\n') + accessibilityLine;
-  return title.isEmpty() ? tip : title + QLatin1Char('\n') + tip;
+  const QString& lead = statusLine.isEmpty() ? title : statusLine;
+  return lead.isEmpty() ? tip : lead + QLatin1Char('\n') + tip;
+}
+
+QString HMStatusIconText(const QString& title, const QString& mark) {
+  if (mark.isEmpty()) return title;
+  if (title.isEmpty()) return mark;
+  return title + QLatin1Char(' ') + mark;
 }
 
 QString HMDesktopAccessibilityLine(const QString& state) {

@@ -23,10 +23,13 @@ QIcon HMStatusIcon(const QString& imageName, const QString& title, const QColor&
 QIcon HMApplicationIcon();
 
 // "%@: click to clear notifications, right-click for options", led by the
-// title on its own line when there is one, followed by the accessibility
-// line when there is one.
+// status line (the run under way or its outcome) or else the title on its
+// own line when there is one, followed by the accessibility line when there
+// is one.
 QString HMStatusItemToolTip(const QString& displayName, const QString& title,
-                            const QString& accessibilityLine = QString());
+                            const QString& accessibilityLine = QString(), const QString& statusLine = QString());
+// The text drawn into the icon: the title and the mark, one blank between.
+QString HMStatusIconText(const QString& title, const QString& mark);
 // The tooltip's line for the desktop's accessibility switch ("on", "off",
 // "noBus"); empty for anything else (the simulated system).
 QString HMDesktopAccessibilityLine(const QString& state);

@@ -107,14 +107,17 @@ void HMAppDelegate::menuNeedsUpdate(QMenu*) {
 
 void HMAppDelegate::refreshStatusItem() {
   bool available = accessibilityAvailableNow();
+  lastAvailable_ = available;
   if (HMIsProductFlavor()) {
     statusItemImageName_ =
         available ? QStringLiteral("bell.slash") : QStringLiteral("exclamationmark.triangle");
-    setStatusItemTitle(QString());
+    // A run in flight keeps its run title or count.
+    if (!dismissInFlight_) setStatusItemTitle(QString());
   } else {
     statusItemImageName_.clear();
-    setStatusItemTitle(available ? QStringLiteral("HM") : QStringLiteral("HM!"));
+    if (!dismissInFlight_) setStatusItemTitle(available ? QStringLiteral("HM") : QStringLiteral("HM!"));
   }
+  if (dismissInFlight_) redrawStatusItem();
   // On the desktop the status also says how its own switch stands.
   desktopAccessibility_ = desktopAccessibilityState();
   if (desktopAccessibility_.isEmpty()) {
@@ -132,11 +135,19 @@ void HMAppDelegate::setStatusItemTitle(const QString& title) {
   emit statusItemTitleChanged(title);
 }
 
+HMStatusLook HMAppDelegate::statusItemLook() const {
+  if (dismissInFlight_) return HMStatusLook::working;
+  if (!statusItemMark_.isEmpty()) return HMStatusLook::outcome;
+  return lastAvailable_ ? HMStatusLook::ready : HMStatusLook::unavailable;
+}
+
 void HMAppDelegate::redrawStatusItem() {
+  logStatusLook();
   if (!statusItem_) return;
-  if (statusItemImageName_.isEmpty() && statusItemTitle_.isEmpty()) return;
+  const QString text = HMStatusIconText(statusItemTitle_, statusItemMark_);
+  if (statusItemImageName_.isEmpty() && text.isEmpty()) return;
   QColor tint = HMTemplateTintColor(statusItem_->geometry());
-  statusItem_->setIcon(HMStatusIcon(statusItemImageName_, statusItemTitle_, tint));
+  statusItem_->setIcon(HMStatusIcon(statusItemImageName_, text, tint));
   statusItem_->setToolTip(toolTip());
   if (!statusItem_->isVisible()) {
     statusItem_->show();
@@ -145,9 +156,29 @@ void HMAppDelegate::redrawStatusItem() {
   }
 }
 
+void HMAppDelegate::logStatusLook() {
+  // One line per change of what the icon shows, written as it is drawn.
+  const QString look =
+      QStringLiteral("look=%1 image=%2 badge=%3 line=%4")
+          .arg(QString::fromLatin1(HMStatusLookName(statusItemLook())),
+               statusItemImageName_.isEmpty() ? QStringLiteral("none") : statusItemImageName_,
+               HMStatusIconText(statusItemTitle_, statusItemMark_).isEmpty()
+                   ? QStringLiteral("none")
+                   : HMStatusIconText(statusItemTitle_, statusItemMark_),
+               statusLineEnglish_.isEmpty() ? QStringLiteral("none") : statusLineEnglish_);
+  if (look == loggedLook_) return;
+  loggedLook_ = look;
+  HMAppendDiagnostics("statusItem %@", look.toStdString());
+}
+
+void HMAppDelegate::setStatusLine(const QString& shown, const QString& english) {
+  statusLine_ = shown;
+  statusLineEnglish_ = english;
+}
+
 QString HMAppDelegate::toolTip() const {
   return HMStatusItemToolTip(displayName(), statusItemTitle_,
-                             HMDesktopAccessibilityLine(desktopAccessibility_));
+                             HMDesktopAccessibilityLine(desktopAccessibility_), statusLine_);
 }
 
 void HMAppDelegate::handleStatusItemClick(QObject* sender) {

@@ -1,17 +1,54 @@
 #include "app/UpdateAlert.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
 #include "app/DisplayName.h"
 
-int HMRunUpdateAlert(const TRNUpdateVerdict& verdict) {
+namespace {
+
+// An address ends before white space, and a sentence's full stop is not part of it.
+const QRegularExpression kAddress(QStringLiteral("https://[^\\s<>\"]*[^\\s<>\".,;:]"));
+
+QString linked(const QString& text) {
+  QString html;
+  qsizetype at = 0;
+  for (QRegularExpressionMatchIterator it = kAddress.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    html += text.mid(at, match.capturedStart() - at).toHtmlEscaped();
+    const QString address = match.captured().toHtmlEscaped();
+    html += QStringLiteral("<a href=\"%1\">%1</a>").arg(address);
+    at = match.capturedEnd();
+  }
+  return html + text.mid(at).toHtmlEscaped();
+}
+
+}  // namespace
+
+QString HMUpdateAlertInformativeText(const TRNUpdateVerdict& verdict, const std::string& downloadURL) {
+  QString html = linked(QString::fromStdString(verdict.message()));
+  if (verdict.offersDownload() && !downloadURL.empty()) {
+    html += QStringLiteral("<br>") + linked(QString::fromStdString(downloadURL));
+  }
+  return html;
+}
+
+int HMRunUpdateAlert(const TRNUpdateVerdict& verdict, const std::string& downloadURL) {
   QMessageBox alert;
   alert.setWindowTitle(QString::fromStdString(HMAppDisplayName()));
   alert.setText(QString::fromStdString(verdict.title()));
-  alert.setInformativeText(QString::fromStdString(verdict.message()));
+  alert.setTextFormat(Qt::PlainText);
+  alert.setInformativeText(HMUpdateAlertInformativeText(verdict, downloadURL));
+  // The informative text is rich (its links); the browser opens them.
+  if (auto* label = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    label->setTextFormat(Qt::RichText);
+    label->setOpenExternalLinks(true);
+    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  }
   QPushButton* first = alert.addButton(
       verdict.offersDownload() ? QStringLiteral("Download") : QStringLiteral("OK"), QMessageBox::AcceptRole);
   QPushButton* second =

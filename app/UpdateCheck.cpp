@@ -19,6 +19,8 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
+#include "app/DisplayName.h"
+#include "app/SetupWindow.h"
 #include "app/UpdateAlert.h"
 #include "app/UpdateFeed.h"
 #include "logs/Log.h"
@@ -51,11 +53,13 @@ int runAlert(const TRNUpdateVerdict& verdict) {
                 *answer);
     return *answer;
   }
-  return HMRunUpdateAlert(verdict);
+  return HMRunUpdateAlert(verdict, TRNDownloadURL());
 }
 
 void finishCheck(const std::optional<std::string>& body, const RunningVersion& running, long status) {
-  TRNUpdateVerdict verdict = TRNReadUpdateFeed(body, running.version, running.build, TRNProductPageURL());
+  const TRNUpdateWording wording{HMAppDisplayName(), HMOnDesktop()};
+  TRNUpdateVerdict verdict =
+      TRNReadUpdateFeed(body, running.version, running.build, TRNProductPageURL(), wording);
   HMAppendLog("update check status=%ld kind=%ld feedBuild=%ld build=%ld", status, verdict.kind(),
               verdict.build(), running.build);
   const int answer = runAlert(verdict);

@@ -53,7 +53,8 @@ size_t TRNUTF16Length(std::string_view utf8) {
 }
 
 TRNUpdateVerdict TRNReadUpdateFeed(const std::optional<std::string>& body, std::string_view runningVersion,
-                                   int64_t runningBuild, std::string_view productPageURL) {
+                                   int64_t runningBuild, std::string_view productPageURL,
+                                   const TRNUpdateWording& wording) {
   TRNUpdateVerdict verdict;
   Json root;
   if (body && !body->empty()) root = Json::parse(*body, nullptr, /*allow_exceptions=*/false);
@@ -77,14 +78,18 @@ TRNUpdateVerdict TRNReadUpdateFeed(const std::optional<std::string>& body, std::
   verdict.setBuild(*build);
   if (*build > runningBuild) {
     verdict.setKind(kTRNVerdictAvailable);
-    verdict.setTitle(HMFormat("Tarnwick %@ is available.", *version));
+    verdict.setTitle(HMFormat("%@ %@ is available.", wording.productName, *version));
     verdict.setMessage(
-        HMFormat("You have %@. Open the download and drag Tarnwick to Applications to replace it; "
-                 "your settings stay as they are.",
-                 runningVersion));
+        wording.installsPackage
+            ? HMFormat(
+                  "You have %@. Download the new package and install it; your settings stay as they are.",
+                  runningVersion)
+            : HMFormat("You have %@. Open the download and drag %@ to Applications to replace it; "
+                       "your settings stay as they are.",
+                       runningVersion, wording.productName));
   } else {
     verdict.setKind(kTRNVerdictUpToDate);
-    verdict.setTitle("Tarnwick is up to date.");
+    verdict.setTitle(HMFormat("%@ is up to date.", wording.productName));
     verdict.setMessage(HMFormat("You have version %@ (%ld), the newest one.", runningVersion, runningBuild));
   }
   return verdict;

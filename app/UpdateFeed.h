@@ -43,11 +43,20 @@ class TRNUpdateVerdict {
   std::string message_;
 };
 
+// Whom the texts name and how a new version is put in place.
+struct TRNUpdateWording {
+  std::string productName = "Hollowmere";
+  // A Linux desktop installs a package; elsewhere the application is dragged
+  // into Applications.
+  bool installsPackage = false;
+};
+
 // The verdict for a feed body (nullopt: no body) against the running version
 // text and build number. Only build numbers are compared.
 TRNUpdateVerdict TRNReadUpdateFeed(const std::optional<std::string>& body, std::string_view runningVersion,
                                    int64_t runningBuild,
-                                   std::string_view productPageURL = kTRNDefaultProductPageURL);
+                                   std::string_view productPageURL = kTRNDefaultProductPageURL,
+                                   const TRNUpdateWording& wording = {});
 
 // Length of UTF-8 text in UTF-16 code units (a code point above U+FFFF counts two).
 size_t TRNUTF16Length(std::string_view utf8);

@@ -120,7 +120,19 @@ TEST_F(DelegateTest, SecondRequestDuringARunIsDropped) {
 TEST_F(DelegateTest, RunLogsInOrderAndRestoresTheTitle) {
   delegate().installStatusItem();
   QSignalSpy titles(&delegate(), &HMAppDelegate::statusItemTitleChanged);
+  // The working look is drawn before the run asks anyone anything (the
+  // refresh asks the trust list and the daemon).
+  const int refreshesBefore = CountMessagesStartingWith("refreshStatusItem");
+  int refreshesAtFirstTitle = -1;
+  HMStatusLook lookAtFirstTitle = HMStatusLook::ready;
+  QObject::connect(&delegate(), &HMAppDelegate::statusItemTitleChanged, &delegate(), [&] {
+    if (refreshesAtFirstTitle >= 0) return;
+    refreshesAtFirstTitle = CountMessagesStartingWith("refreshStatusItem");
+    lookAtFirstTitle = delegate().statusItemLook();
+  });
   delegate().dismissNotifications();
+  EXPECT_EQ(refreshesAtFirstTitle, refreshesBefore);
+  EXPECT_EQ(lookAtFirstTitle, HMStatusLook::working);
   ASSERT_TRUE(hmapptest::WaitForDismissIdle(delegate()));
   std::vector<std::string> run;
   for (const std::string& m : hmapptest::StatusLogMessages()) {
@@ -140,11 +152,11 @@ TEST_F(DelegateTest, RunLogsInOrderAndRestoresTheTitle) {
   ASSERT_GE(run.size(), expected.size());
   run.resize(expected.size());
   EXPECT_EQ(run, expected);
-  ASSERT_GE(titles.count(), 3);
-  // Refresh, run title, then the normal look of a process without access.
-  EXPECT_EQ(titles.at(0).at(0).toString(), "HM!");
-  EXPECT_EQ(titles.at(1).at(0).toString(), QString::fromUtf8("HM\u2026"));
-  EXPECT_EQ(titles.at(2).at(0).toString(), "HM!");
+  ASSERT_GE(titles.count(), 2);
+  // The run title at once (before the refresh asks anyone), then the normal
+  // look of a process without access.
+  EXPECT_EQ(titles.at(0).at(0).toString(), QString::fromUtf8("HM\u2026"));
+  EXPECT_EQ(titles.at(1).at(0).toString(), "HM!");
   EXPECT_EQ(delegate().statusItemTitle(), "HM!");
   EXPECT_TRUE(delegate().statusItemImageName().isEmpty());
 }

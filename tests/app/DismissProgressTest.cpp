@@ -68,7 +68,7 @@ TEST(DismissProgress, TitlesCountDownThenReturnToTheNormalLook) {
   }
   EXPECT_GT(counts, 0);
   // Right after the click the run title shows (product: the empty title).
-  EXPECT_EQ(titles[product ? 0 : 1], running);
+  EXPECT_EQ(titles[0], running);
   EXPECT_EQ(hmapptest::MessagesStartingWith("dismissNotifications outcome")
                 .back()
                 .rfind("dismissNotifications outcome status=success dismissed=6 remaining=0 elapsedMs=", 0),

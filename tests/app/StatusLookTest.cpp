@@ -11,6 +11,7 @@
 #include "app/AppDelegate.h"
 #include "app/DismissCommand.h"
 #include "app/StatusIcon.h"
+#include "app/StatusOutcome.h"
 #include "platform/SymbolImage.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -87,6 +88,103 @@ TEST(StatusItemLook, ToolTipNamesTheProgramAndLeadsWithTheTitle) {
   EXPECT_EQ(HMDesktopAccessibilityLine("on"), "Assistive technologies are on");
   EXPECT_EQ(HMDesktopAccessibilityLine("noBus"), "No accessibility bus in this session");
   EXPECT_EQ(HMDesktopAccessibilityLine(""), "");
+}
+
+// What a run's end says, in the tooltip's words and by the icon's sign.
+TEST(StatusOutcome, WordsAndSignForEachOutcome) {
+  struct Case {
+    const char* name;
+    HMDismissResult result;
+    bool desktop;
+    QString server;
+    QString line;
+    QString mark;
+    bool stays;
+  };
+  const Case kCases[] = {
+      {"cleared many",
+       {HMDismissStatusSuccess, 32, 0},
+       false,
+       "",
+       "Cleared 32 notifications",
+       "\u2713",
+       false},
+      {"cleared one", {HMDismissStatusSuccess, 1, 0}, false, "", "Cleared 1 notification", "\u2713", false},
+      {"some left",
+       {HMDismissStatusFailed, 11, 2},
+       false,
+       "",
+       "Cleared 11, 2 could not be closed",
+       "2",
+       true},
+      {"none closed",
+       {HMDismissStatusFailed, 0, 5},
+       false,
+       "",
+       "Cleared 0, 5 could not be closed",
+       "5",
+       true},
+      {"failed, none left",
+       {HMDismissStatusFailed, 4, 0},
+       false,
+       "",
+       "Cleared 4, then the check failed",
+       "!",
+       false},
+      {"failed, nothing seen",
+       {HMDismissStatusFailed, 0, 0},
+       false,
+       "",
+       "Could not clear notifications",
+       "!",
+       false},
+      {"nothing", {HMDismissStatusNothing, 0, 0}, false, "", "Nothing to clear", "0", false},
+      {"success with none", {HMDismissStatusSuccess, 0, 0}, true, "", "Nothing to clear", "0", false},
+      {"no Notification Center",
+       {HMDismissStatusNotificationCenterUnavailable, 0, 0},
+       false,
+       "",
+       "Notification Center is not available",
+       "!",
+       false},
+      {"desktop server named",
+       {HMDismissStatusNotificationCenterUnavailable, 0, 0},
+       true,
+       "dunst",
+       "dunst is not available",
+       "!",
+       false},
+      {"desktop without server",
+       {HMDismissStatusNotificationCenterUnavailable, 0, 0},
+       true,
+       "",
+       "No notification server is running",
+       "!",
+       false},
+      {"denied", {HMDismissStatusAccessDenied, 0, 0}, false, "", "Accessibility access is needed", "", false},
+      {"denied on desktop",
+       {HMDismissStatusAccessDenied, 0, 0},
+       true,
+       "",
+       "Assistive technologies are off",
+       "",
+       false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HMOutcomeLine(c.result, c.desktop, c.server), c.line);
+    EXPECT_EQ(HMOutcomeLine(c.result, c.desktop, c.server, false), c.line);
+    EXPECT_EQ(HMOutcomeMark(c.result), c.mark);
+    EXPECT_EQ(HMOutcomeMarkStays(c.result), c.stays);
+  }
+  EXPECT_EQ(HMWorkingLine(0), QString::fromUtf8("Clearing notifications\u2026"));
+  EXPECT_EQ(HMWorkingLine(13), QString::fromUtf8("Clearing notifications\u2026 13 left"));
+  // The tooltip leads with the status line when there is one.
+  EXPECT_EQ(HMStatusItemToolTip("Hollowmere", "HM", "", "Nothing to clear"),
+            "Nothing to clear\nHollowmere: click to clear notifications, right-click for options");
+  EXPECT_EQ(HMStatusIconText("HM", "2"), "HM 2");
+  EXPECT_EQ(HMStatusIconText("", "2"), "2");
+  EXPECT_EQ(HMStatusIconText("HM", ""), "HM");
 }
 
 // Pixels that are not fully transparent.

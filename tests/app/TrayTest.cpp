@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -371,6 +372,122 @@ TEST_F(TrayTest, QuitDuringASlowRunEndsTheProcessAndLeavesTheRest) {
   EXPECT_EQ(state["calls"]["performAction"].get<int64_t>(), dismissed);
   EXPECT_LT(dismissed, kDelivered / 2);
   EXPECT_EQ(state["notifications"]["remaining"].get<int64_t>(), kDelivered - dismissed);
+}
+
+// The icon's logged looks, "statusItem look=..." lines of the diagnostics
+// log with their time stamps in milliseconds of the day.
+struct LoggedLine {
+  long long ms = -1;
+  std::string message;
+};
+
+std::vector<LoggedLine> timedMessages(const std::string& path, const std::string& prefix) {
+  std::vector<LoggedLine> found;
+  for (const std::string& line : hmtest::SplitLines(hmtest::ReadFile(path))) {
+    int h = 0, m = 0, sec = 0, milli = 0;
+    char zone[8] = {};
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%*d-%*d-%*d %d:%d:%d.%d %7s %n", &h, &m, &sec, &milli, zone, &used) < 5)
+      continue;
+    std::string message = line.substr(static_cast<size_t>(used));
+    if (message.rfind(prefix, 0) != 0) continue;
+    found.push_back({((h * 60LL + m) * 60 + sec) * 1000 + milli, message});
+  }
+  return found;
+}
+
+// After each run the tooltip leads with what happened, and the icon shows a
+// sign for it; a count left stays on the icon until the next run. The run's
+// working look is drawn the moment the click is handled.
+TEST_F(TrayTest, EachRunSaysWhatItDid) {
+  hmtest::HmSim sim;
+  const std::string exe = std::filesystem::canonical(hmtest::PersonalExecutable()).string();
+  const nlohmann::json three = {{"profile", "tahoe"},
+                                {"notifications", {{{"app", "Mail"}, {"title", "Lunch"}, {"count", 3}}}}};
+  ASSERT_GT(sim.start(three.dump()), 0) << sim.lastError();
+  ASSERT_TRUE(sim.trustGrant(exe));
+
+  TrayDesktop desktop;
+  ASSERT_TRUE(desktop.ok());
+  hmtest::ChildProcess& app = desktop.app();
+  const std::string diagnostics =
+      env.path("home/.local/state/hollowmere/hollowmere_detailed_diagnostics.log");
+  const std::string status = env.path("tmp/hollowmere-status.log");
+  Point icon = desktop.icon();
+  ASSERT_EQ(xdotool({"mousemove", std::to_string(icon.x), std::to_string(icon.y)}), 0);
+
+  struct Case {
+    const char* name;
+    std::function<bool()> prepare;
+    const char* outcome;    // the outcome line's start
+    const char* finalLook;  // the look right after the run
+    const char* laterLook;  // the look once a passing sign has gone; "" when it stays
+  };
+  const nlohmann::json stuck = {{"profile", "tahoe"},
+                                {"faults", {{"seed", 1}, {"ignoreAction", 1.0}}},
+                                {"notifications", {{{"app", "Slack"}, {"title", "Ping"}, {"count", 2}}}}};
+  const Case kCases[] = {
+      {"success", [] { return true; }, "status=success dismissed=3 remaining=0",
+       "look=outcome image=none badge=HM \u2713 line=Cleared 3 notifications",
+       "look=ready image=none badge=HM "
+       "line=Cleared 3 notifications"},
+      {"nothing", [] { return true; }, "status=nothing",
+       "look=outcome image=none badge=HM 0 line=Nothing to clear",
+       "look=ready image=none badge=HM line=Nothing to clear"},
+      {"failed", [&] { return sim.start(stuck.dump()) > 0; }, "status=failed dismissed=0 remaining=2",
+       "look=outcome image=none badge=HM 2 line=Cleared 0, 2 could not be closed", ""},
+      {"unavailable",
+       [&] {
+         sim.stop();
+         return true;
+       },
+       "status=notificationCenterUnavailable",
+       "look=outcome image=none badge=HM ! line=Notification Center is not available",
+       "look=ready image=none badge=HM line=Notification Center is not available"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.prepare());
+    ASSERT_TRUE(waitForRunsToEnd()) << app.err();
+    const size_t outcomes = countLogged("dismissNotifications outcome ");
+    const size_t clicksBefore = timedMessages(status, "handleClick").size();
+    const size_t looksBefore = timedMessages(diagnostics, "statusItem look=working").size();
+    ASSERT_EQ(xdotool({"click", "1"}), 0);
+    ASSERT_TRUE(hmtest::WaitFor([&] { return countLogged("dismissNotifications outcome ") > outcomes; }, 60))
+        << app.err();
+    std::vector<std::string> ends;
+    for (const std::string& m : hmapptest::LogMessages(status))
+      if (m.rfind("dismissNotifications outcome ", 0) == 0) ends.push_back(m);
+    EXPECT_EQ(ends.back().rfind(std::string("dismissNotifications outcome ") + c.outcome, 0), 0u)
+        << ends.back();
+
+    // The working look came with the click, before the run asked anyone.
+    const std::vector<LoggedLine> clicked = timedMessages(status, "handleClick");
+    const std::vector<LoggedLine> working = timedMessages(diagnostics, "statusItem look=working");
+    ASSERT_GT(clicked.size(), clicksBefore);
+    ASSERT_GT(working.size(), looksBefore);
+    const long long delay = working[looksBefore].ms - clicked[clicksBefore].ms;
+    RecordProperty(std::string("workingLookMs_") + c.name, std::to_string(delay));
+    std::printf("%s: working look %lld ms after the click\n", c.name, delay);
+    EXPECT_EQ(working[looksBefore].message.rfind("statusItem look=working image=none badge=HM\u2026 "
+                                                 "line=Clearing notifications\u2026",
+                                                 0),
+              0u)
+        << working[looksBefore].message;
+
+    // What the icon and the tooltip show once the run has ended.
+    auto lastLook = [&] {
+      std::vector<LoggedLine> looks = timedMessages(diagnostics, "statusItem look=");
+      return looks.empty() ? std::string() : looks.back().message;
+    };
+    EXPECT_TRUE(hmtest::WaitFor([&] { return lastLook() == std::string("statusItem ") + c.finalLook; }, 10))
+        << lastLook();
+    if (*c.laterLook) {
+      EXPECT_TRUE(hmtest::WaitFor([&] { return lastLook() == std::string("statusItem ") + c.laterLook; }, 15))
+          << lastLook();
+    }
+  }
+  EXPECT_TRUE(app.running());
 }
 
 // One copy per bundle: a second launch hands over to the first, which

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -52,11 +53,11 @@ int answer(const TRNUpdateVerdict& verdict, const QString& press, Seen& seen) {
 TEST(UpdateAlert, ButtonsTitlesDefaultAndAnswers) {
   TRNUpdateVerdict available;
   available.setKind(1);
-  available.setTitle("Tarnwick 2.0 is available.");
+  available.setTitle("Hollowmere 2.0 is available.");
   available.setMessage("You have 1.0.0.");
   TRNUpdateVerdict upToDate;
   upToDate.setKind(0);
-  upToDate.setTitle("Tarnwick is up to date.");
+  upToDate.setTitle("Hollowmere is up to date.");
   upToDate.setMessage("You have version 1.0.0 (100), the newest one.");
 
   struct Case {
@@ -84,6 +85,48 @@ TEST(UpdateAlert, ButtonsTitlesDefaultAndAnswers) {
     EXPECT_EQ(seen.escapeButton, c.escapeButton);
     EXPECT_TRUE(seen.active) << "the alert came to the front";
   }
+}
+
+// Web addresses read as links: the product page of the "couldn't check"
+// message and the download address under an offered update; texts from the
+// feed are never markup.
+TEST(UpdateAlert, AddressesAreLinks) {
+  TRNUpdateVerdict unusable;
+  unusable.setKind(3);
+  unusable.setMessage("Try again later, or get the newest version at https://hollowmere.org.");
+  TRNUpdateVerdict available;
+  available.setKind(1);
+  available.setMessage("You have <b>1.0</b>.");
+  struct Case {
+    const char* name;
+    const TRNUpdateVerdict* verdict;
+    QString html;
+  };
+  const Case kCases[] = {
+      {"product page", &unusable,
+       "Try again later, or get the newest version at <a "
+       "href=\"https://hollowmere.org\">https://hollowmere.org</a>."},
+      {"download address", &available,
+       "You have &lt;b&gt;1.0&lt;/b&gt;.<br><a href=\"https://example.test/dl\">https://example.test/dl</a>"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HMUpdateAlertInformativeText(*c.verdict, "https://example.test/dl"), c.html);
+  }
+
+  // On screen the link is one the browser opens.
+  hmapptest::TestApplication();
+  QTimer::singleShot(0, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->openExternalLinks());
+    EXPECT_EQ(label->textFormat(), Qt::RichText);
+    EXPECT_NE(label->text().indexOf("<a href=\"https://example.test/dl\">"), -1);
+    box->buttons().first()->click();
+  });
+  HMRunUpdateAlert(available, "https://example.test/dl");
 }
 
 }  // namespace

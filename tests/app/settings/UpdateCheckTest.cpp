@@ -96,8 +96,8 @@ TEST_F(UpdateCheckTest, NewerBuildOffersTheDownload) {
   ASSERT_TRUE(host.ok());
   EXPECT_EQ(check("/tarnwick/latest.json"), "update check status=200 kind=1 feedBuild=101 build=0");
   const std::string alert = lastAlert();
-  EXPECT_EQ(alert.rfind("alert title=Tarnwick 1.0.1 is available. message=You have ?. Open the download "
-                        "and drag Tarnwick to Applications to replace it; ",
+  EXPECT_EQ(alert.rfind("alert title=Hollowmere 1.0.1 is available. message=You have ?. Open the download "
+                        "and drag Hollowmere to Applications to replace it; ",
                         0),
             0u)
       << alert;
@@ -137,7 +137,7 @@ TEST_F(UpdateCheckTest, ServerThatNeverAnswersTimesOut) {
 TEST_F(UpdateCheckTest, ForgedFeedVersionStaysInsideOneLine) {
   ASSERT_TRUE(host.ok());
   EXPECT_EQ(check("/forged.json"), "update check status=200 kind=1 feedBuild=101 build=0");
-  EXPECT_EQ(lastAlert().rfind("alert title=Tarnwick 9\\nupdate download url=x is available. ", 0), 0u)
+  EXPECT_EQ(lastAlert().rfind("alert title=Hollowmere 9\\nupdate download url=x is available. ", 0), 0u)
       << lastAlert();
   ASSERT_TRUE(SpinUntil([] { return !MessagesStartingWith("update download").empty(); }, 5));
   EXPECT_EQ(MessagesStartingWith("update download"),

@@ -86,18 +86,56 @@ TEST(UpdateFeed, VerdictForEachFeed) {
 
 TEST(UpdateFeed, TextsNameTheVersions) {
   TRNUpdateVerdict available = TRNReadUpdateFeed(feed("\"2.0\"", "200"), "1.0.0", 100);
-  EXPECT_EQ(available.title(), "Tarnwick 2.0 is available.");
+  EXPECT_EQ(available.title(), "Hollowmere 2.0 is available.");
   EXPECT_EQ(available.message().rfind(
-                "You have 1.0.0. Open the download and drag Tarnwick to Applications to replace it; ", 0),
+                "You have 1.0.0. Open the download and drag Hollowmere to Applications to replace it; ", 0),
             0u)
       << available.message();
 
   TRNUpdateVerdict upToDate = TRNReadUpdateFeed(feed("\"2.0\"", "200"), "2.0", 200);
-  EXPECT_EQ(upToDate.title(), "Tarnwick is up to date.");
+  EXPECT_EQ(upToDate.title(), "Hollowmere is up to date.");
   EXPECT_EQ(upToDate.message(), "You have version 2.0 (200), the newest one.");
 
   TRNUpdateVerdict unusable = TRNReadUpdateFeed(std::nullopt, "1.0", 1, "https://example.test");
   EXPECT_EQ(unusable.message(), "Try again later, or get the newest version at https://example.test.");
+}
+
+// The texts name the product they were given, and a desktop's wording
+// installs a package instead of dragging the application.
+TEST(UpdateFeed, TextsFollowTheProductAndTheWayItIsInstalled) {
+  struct Case {
+    const char* name;
+    TRNUpdateWording wording;
+    int64_t runningBuild;
+    const char* title;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"available, dragged",
+       {"Hollowmere", false},
+       100,
+       "Hollowmere 2.0 is available.",
+       "You have 1.0.0. Open the download and drag Hollowmere to Applications to replace it; "
+       "your settings stay as they are."},
+      {"available, package",
+       {"Hollowmere", true},
+       100,
+       "Hollowmere 2.0 is available.",
+       "You have 1.0.0. Download the new package and install it; your settings stay as they are."},
+      {"up to date, other name",
+       {"Hollowmere Beta", true},
+       200,
+       "Hollowmere Beta is up to date.",
+       "You have version 1.0.0 (200), the newest one."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TRNUpdateVerdict verdict = TRNReadUpdateFeed(feed("\"2.0\"", "200"), "1.0.0", c.runningBuild,
+                                                 kTRNDefaultProductPageURL, c.wording);
+    EXPECT_EQ(verdict.title(), c.title);
+    EXPECT_EQ(verdict.message(), c.message);
+    EXPECT_EQ(verdict.title().find("Tarnwick"), std::string::npos);
+  }
 }
 
 TEST(UpdateFeed, CountsUtf16CodeUnits) {

@@ -29,37 +29,12 @@ bool readRef(sd_bus_message* m, ObjectRef* out) {
 // A reference whose path is the null object ("/org/a11y/atspi/null") names nothing.
 bool isNull(const ObjectRef& ref) { return ref.path == "/org/a11y/atspi/null" || ref.bus.empty(); }
 
-void readProperties(sd_bus_message* m, ObjectFacts* facts) {
-  if (sd_bus_message_enter_container(m, 'a', "{sv}") < 0) return;
-  while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
-    const char* key = nullptr;
-    if (sd_bus_message_read(m, "s", &key) < 0 || !key) return;
-    std::string_view name = key;
-    const char* text = nullptr;
-    int r = 0;
-    if (name == "Name" || name == "Description" || name == "AccessibleId") {
-      r = sd_bus_message_read(m, "v", "s", &text);
-      if (r >= 0 && text) {
-        if (name == "Name")
-          facts->name = text;
-        else if (name == "Description")
-          facts->description = text;
-        else
-          facts->accessibleId = text;
-      }
-    } else if (name == "ChildCount") {
-      r = sd_bus_message_read(m, "v", "i", &facts->childCount);
-    } else if (name == "Parent") {
-      ObjectRef parent;
-      r = sd_bus_message_enter_container(m, 'v', "(so)");
-      if (r >= 0 && readRef(m, &parent) && !isNull(parent)) facts->parent = parent;
-      if (r >= 0) r = sd_bus_message_exit_container(m);
-    } else {
-      r = sd_bus_message_skip(m, "v");
-    }
-    if (r < 0 || sd_bus_message_exit_container(m) < 0) return;
-  }
-  sd_bus_message_exit_container(m);
+// Reads the answer of Properties.Get holding a text; none when the object lacks it.
+std::optional<std::string> readTextProperty(const Answer& answer) {
+  const char* text = nullptr;
+  if (!answer.reply || sd_bus_message_read(answer.reply.get(), "v", "s", &text) < 0 || !text)
+    return std::nullopt;
+  return std::string(text);
 }
 
 uint64_t readStates(sd_bus_message* m) {
@@ -110,7 +85,29 @@ CallStatus worst(CallStatus a, CallStatus b) {
   return rank(b) > rank(a) ? b : a;
 }
 
-enum Slot { kProperties, kRole, kRoleName, kState, kExtents, kActions, kFirstActionName, kText, kSlots };
+// One call per fact. Every property is read on its own: Qt 5 ends its
+// process on Properties.GetAll of the accessible interface.
+enum Slot {
+  kName,
+  kDescription,
+  kChildCount,
+  kParent,
+  kRole,
+  kRoleName,
+  kState,
+  kAccessibleId,
+  kExtents,
+  kActions,
+  kFirstActionName,
+  kText,
+  kSlots
+};
+
+Call propertyCall(const ObjectRef& object, const char* property) {
+  return call(object, "org.freedesktop.DBus.Properties", "Get", [property](sd_bus_message* m) {
+    return sd_bus_message_append(m, "ss", kAccessible, property);
+  });
+}
 
 Call actionNameCall(const ObjectRef& object, int32_t index) {
   return call(object, "org.a11y.atspi.Action", "GetName",
@@ -133,11 +130,15 @@ std::vector<FactsResult> ReadFacts(const std::vector<ObjectRef>& objects) {
   std::vector<Call> calls;
   calls.reserve(objects.size() * kSlots);
   for (const ObjectRef& object : objects) {
-    calls.push_back(call(object, "org.freedesktop.DBus.Properties", "GetAll",
-                         [](sd_bus_message* m) { return sd_bus_message_append(m, "s", kAccessible); }));
+    calls.push_back(propertyCall(object, "Name"));
+    calls.push_back(propertyCall(object, "Description"));
+    calls.push_back(propertyCall(object, "ChildCount"));
+    calls.push_back(propertyCall(object, "Parent"));
     calls.push_back(call(object, kAccessible, "GetRole"));
     calls.push_back(call(object, kAccessible, "GetRoleName"));
     calls.push_back(call(object, kAccessible, "GetState"));
+    // Newer than the rest of the interface: older toolkits lack it.
+    calls.push_back(propertyCall(object, "AccessibleId"));
     // Screen coordinates (coordinate type 0).
     calls.push_back(call(object, "org.a11y.atspi.Component", "GetExtents",
                          [](sd_bus_message* m) { return sd_bus_message_append(m, "u", 0u); }));
@@ -156,11 +157,15 @@ std::vector<FactsResult> ReadFacts(const std::vector<ObjectRef>& objects) {
     FactsResult& result = results[i];
     // The accessible interface is every object's: its failures are the object's.
     CallStatus status = CallStatus::ok;
-    for (int slot : {kProperties, kRole, kRoleName, kState}) status = worst(status, a[slot].status);
+    for (int slot : {kName, kChildCount, kRole, kState}) status = worst(status, a[slot].status);
     if (status == CallStatus::ok) {
       for (int slot = 0; slot < kSlots; ++slot) {
-        if (a[slot].status == CallStatus::ok) continue;
-        if (a[slot].status != CallStatus::unsupported) status = worst(status, a[slot].status);
+        if (a[slot].status == CallStatus::ok || a[slot].status == CallStatus::unsupported) continue;
+        // A toolkit without the id refuses it in its own words; Qt answers
+        // "no such object" for an interface the object lacks.
+        if (slot == kAccessibleId && a[slot].status == CallStatus::failed) continue;
+        if (slot >= kAccessibleId && a[slot].status == CallStatus::gone) continue;
+        status = worst(status, a[slot].status);
       }
     }
     // Unsupported on the accessible interface itself means the object is not one.
@@ -168,7 +173,14 @@ std::vector<FactsResult> ReadFacts(const std::vector<ObjectRef>& objects) {
     result.status = status;
     if (status != CallStatus::ok) continue;
     ObjectFacts& facts = result.facts;
-    readProperties(a[kProperties].reply.get(), &facts);
+    facts.name = readTextProperty(a[kName]).value_or("");
+    facts.description = readTextProperty(a[kDescription]).value_or("");
+    facts.accessibleId = readTextProperty(a[kAccessibleId]).value_or("");
+    sd_bus_message_read(a[kChildCount].reply.get(), "v", "i", &facts.childCount);
+    if (a[kParent].reply && sd_bus_message_enter_container(a[kParent].reply.get(), 'v', "(so)") >= 0) {
+      ObjectRef parent;
+      if (readRef(a[kParent].reply.get(), &parent) && !isNull(parent)) facts.parent = parent;
+    }
     sd_bus_message_read(a[kRole].reply.get(), "u", &facts.role);
     const char* roleName = nullptr;
     if (sd_bus_message_read(a[kRoleName].reply.get(), "s", &roleName) >= 0 && roleName)

@@ -26,11 +26,9 @@ std::string BubbleProbeExecutable() { return BuildDir() + "/tests/desktop/deskto
 
 DesktopSession::DesktopSession(const ScratchEnv& scratch, const std::string& language, bool accessibility)
     : dir_(scratch.path("desktop")), language_(language) {
+  // Nothing is started on demand: the accessibility bus is started below,
+  // so D-Bus never starts a notification server of its own accord.
   std::filesystem::create_directories(dir_ + "/services");
-  // Only the accessibility bus can be started on demand.
-  std::filesystem::copy_file("/usr/share/dbus-1/services/org.a11y.Bus.service",
-                             dir_ + "/services/org.a11y.Bus.service",
-                             std::filesystem::copy_options::overwrite_existing);
   WriteFile(dir_ + "/session.conf",
             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -43,11 +41,14 @@ DesktopSession::DesktopSession(const ScratchEnv& scratch, const std::string& lan
                 "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                 "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
 
-  // Xvfb picks a free display itself and tells it on descriptor 3.
+  // Xvfb picks a free display itself and tells it on descriptor 3. It keeps
+  // its root window's properties when the last client leaves, as a desktop's
+  // display does: Qt finds the accessibility bus there (AT_SPI_BUS).
   const std::string displayFile = dir_ + "/display";
   xvfb_ = std::make_unique<ChildProcess>(std::vector<std::string>{
       "/bin/bash", "-c",
-      "exec /usr/bin/Xvfb -nolisten tcp -screen 0 1280x1024x24 -displayfd 3 3>'" + displayFile + "'"});
+      "exec /usr/bin/Xvfb -noreset -nolisten tcp -screen 0 1280x1024x24 -displayfd 3 3>'" + displayFile +
+          "'"});
   if (!WaitFor([&] { return !firstLine(displayFile).empty() || !xvfb_->running(); }, 30) ||
       firstLine(displayFile).empty()) {
     fail("Xvfb did not start: " + xvfb_->err());
@@ -75,6 +76,20 @@ DesktopSession::DesktopSession(const ScratchEnv& scratch, const std::string& lan
   }
   busAddress_ = firstLine(addressFile);
 
+  // Started as a desktop session's autostart entry starts it: the bus at
+  // once, its address on the root window.
+  launcher_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, env());
+  auto launched = [&] {
+    return RunProcess({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                       "/org/freedesktop/DBus", "org.freedesktop.DBus.GetNameOwner", "string:org.a11y.Bus"},
+                      10, "", env())
+               .exitCode == 0;
+  };
+  if (!WaitFor([&] { return launched() || !launcher_->running(); }, 30) || !launcher_->running()) {
+    fail("the accessibility bus launcher did not start: " + launcher_->err());
+    return;
+  }
   if (!setAccessibility(accessibility)) return;
   // Settled as a logged-in desktop is: the accessibility bus and its
   // registry answer before anything else starts.
@@ -99,8 +114,8 @@ DesktopSession::~DesktopSession() {
   for (auto& sender : senders_) sender->stop();
   if (monitor_) monitor_->stop();
   if (server_) server_->stop();
-  // The accessibility bus launcher ends with the session bus, and takes its
-  // bus and registry with it.
+  // The launcher takes its bus and registry with it.
+  if (launcher_) launcher_->stop();
   if (bus_) bus_->stop();
   if (xvfb_) xvfb_->stop();
 }
@@ -142,17 +157,20 @@ EnvOverrides DesktopSession::env() const {
 }
 
 bool DesktopSession::startServer(const NotificationServer& server) {
-  server_ = std::make_unique<ChildProcess>(std::vector<std::string>{server.path}, env());
-  auto answers = [&] {
-    return RunProcess(
-               {"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.Notifications",
-                "/org/freedesktop/Notifications", "org.freedesktop.Notifications.GetServerInformation"},
-               10, "", env())
-               .exitCode == 0;
-  };
-  if (!WaitFor([&] { return answers() || !server_->running(); }, 30) || !server_->running())
+  std::vector<std::string> argv = {server.path};
+  if (server.argument) argv.push_back(server.argument);
+  server_ = std::make_unique<ChildProcess>(argv, env());
+  if (!WaitFor([&] { return serverAnswers() || !server_->running(); }, 60) || !server_->running())
     return fail(std::string(server.name) + " did not answer: " + server_->err());
   return true;
+}
+
+bool DesktopSession::serverAnswers() {
+  return server_ && server_->running() &&
+         RunProcess({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.Notifications",
+                     "/org/freedesktop/Notifications", "org.freedesktop.Notifications.GetServerInformation"},
+                    10, "", env())
+                 .exitCode == 0;
 }
 
 std::string DesktopSession::serverOutput() const { return server_ ? server_->out() + server_->err() : ""; }
@@ -177,8 +195,9 @@ int DesktopSession::actionSignals() const {
 }
 
 bool DesktopSession::post(const std::string& title, const std::string& body,
-                          const std::vector<std::string>& actions) {
+                          const std::vector<std::string>& actions, bool critical) {
   std::vector<std::string> argv = {"/usr/bin/notify-send", "-t", "0"};
+  if (critical) argv.insert(argv.end(), {"-u", "critical"});
   for (const auto& action : actions) {
     argv.push_back("-A");
     argv.push_back(action);
@@ -191,6 +210,12 @@ bool DesktopSession::post(const std::string& title, const std::string& body,
   }
   senders_.push_back(std::make_unique<ChildProcess>(argv, env()));
   return true;
+}
+
+bool DesktopSession::postFive() {
+  return post("Lunch", "See you at noon") && post("Question", "Are you coming?", {"yes=Yes", "no=No"}) &&
+         post("Build", "Failed", {}, true) && post("Chat", "New message", {"reply=Reply", "options=Options"}) &&
+         post("Backup", "Done");
 }
 
 std::string DesktopSession::senderAnswers() const {

@@ -14,8 +14,9 @@
 namespace hmtest {
 
 struct NotificationServer {
-  const char* name;  // the program name
-  const char* path;  // where Debian installs it
+  const char* name;               // the program name
+  const char* path;               // where Debian installs it
+  const char* argument = nullptr;  // its one argument, if any
 };
 
 inline constexpr NotificationServer kMate = {"mate-notification-daemon",
@@ -25,6 +26,11 @@ inline constexpr NotificationServer kNotificationDaemon = {
 inline constexpr NotificationServer kXfce = {"xfce4-notifyd",
                                              "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd"};
 inline constexpr NotificationServer kDunst = {"dunst", "/usr/bin/dunst"};
+// Qt 5 servers.
+inline constexpr NotificationServer kLxqt = {"lxqt-notificationd", "/usr/bin/lxqt-notificationd"};
+// KDE Plasma's notification applet on its own, as plasmashell runs it.
+inline constexpr NotificationServer kPlasma = {"plasmawindowed", "/usr/bin/plasmawindowed",
+                                               "org.kde.plasma.notifications"};
 
 class DesktopSession {
  public:
@@ -47,6 +53,8 @@ class DesktopSession {
 
   // Starts the server and waits until it answers GetServerInformation.
   bool startServer(const NotificationServer& server);
+  // The server still runs and answers GetServerInformation.
+  bool serverAnswers();
   // What the server wrote to its standard output and error.
   std::string serverOutput() const;
   // Starts dbus-monitor on the notification signals; waits until it listens.
@@ -56,7 +64,10 @@ class DesktopSession {
 
   // Posts with notify-send -t 0; with actions ("yes=Yes") the sender stays
   // to hear an answer, and prints any action invoked.
-  bool post(const std::string& title, const std::string& body, const std::vector<std::string>& actions = {});
+  bool post(const std::string& title, const std::string& body, const std::vector<std::string>& actions = {},
+            bool critical = false);
+  // The five of every clearing test: two with actions, one critical.
+  bool postFive();
   // What the senders that waited for an answer printed (the action keys invoked).
   std::string senderAnswers() const;
   // Waits until every sender that waited has exited (its notification closed).
@@ -77,6 +88,7 @@ class DesktopSession {
   std::string error_;
   std::unique_ptr<ChildProcess> xvfb_;
   std::unique_ptr<ChildProcess> bus_;
+  std::unique_ptr<ChildProcess> launcher_;
   std::unique_ptr<ChildProcess> server_;
   std::unique_ptr<ChildProcess> monitor_;
   std::vector<std::unique_ptr<ChildProcess>> senders_;

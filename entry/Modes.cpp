@@ -11,6 +11,7 @@
 #include "engine/DismissRun.h"
 #include "entry/ApplicationLoader.h"
 #include "entry/DiagnosticModes.h"
+#include "entry/SystemHint.h"
 #include "logs/Format.h"
 #include "entry/Usage.h"
 
@@ -19,6 +20,14 @@ namespace {
 int printOutcome(const HMDismissResult& result) {
   std::fputs(HMOutcomeLine(result).c_str(), stdout);
   std::fflush(stdout);
+  return 0;
+}
+
+// The outcome line, and on stderr what was missing when no system was found.
+int printOutcomeWithHint(const HMDismissResult& result) {
+  printOutcome(result);
+  if (const std::string hint = HMNoSystemHint(result.status, HMProbeSystem()); !hint.empty())
+    std::fputs(hint.c_str(), stderr);
   return 0;
 }
 
@@ -58,7 +67,7 @@ int HMRunMode(const HMDispatch& dispatch, int argc, char** argv) {
     case HMMode::selfCheck:
       return HMSelfCheck();
     case HMMode::dismissNow:
-      return printOutcome(HMDismissNotificationsNow());
+      return printOutcomeWithHint(HMDismissNotificationsNow());
     case HMMode::help:
       std::fputs(HMUsageText().c_str(), stdout);
       std::fflush(stdout);

@@ -32,17 +32,37 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "== starting the simulated Notification Center"
-"$hmsim" start "$root/demo/scenario.json"
+# One line in words from hmsim's state JSON, the JSON kept below it for scripts.
+summary() {  # summary before|after STATE_JSON
+  python3 - "$1" "$2" <<'PY'
+import json, sys
+s = json.loads(sys.argv[2])
+n, j = s["notifications"], s["journal"]
+if sys.argv[1] == "before":
+    print(f"{n['delivered']} notifications delivered: {n['presented']} shown, {n['hidden']} hidden "
+          "past the per-app limit (they come back when Notification Center restarts)")
+else:
+    print(f"{j['dismissed']} dismissed, {n['remaining']} left; Notification Center restarted "
+          f"{s['restarts']} time(s) to bring the hidden ones out; {j['opened'] + j['decoys']} wrong press(es)")
+PY
+}
+
+echo "== starting the simulated Notification Center (demo/scenario.json, see docs/hmsim.md)"
+nc=$("$hmsim" start "$root/demo/scenario.json")
+echo "Notification Center runs as pid $nc"
 "$hmsim" trust grant "$hollowmere"
 echo "== before"
-"$hmsim" state
+state=$("$hmsim" state)
+summary before "$state"
+echo "$state"
 
 echo "== hollowmere --dismiss-now"
 start=$(date +%s%N)
 "$hollowmere" --dismiss-now
 end=$(date +%s%N)
-echo "($(( (end - start) / 1000000 )) ms)"
+echo "($(( (end - start) / 1000000 )) ms; the line is STATUS|DISMISSED|REMAINING)"
 
-echo "== after (hmsim state)"
-"$hmsim" state
+echo "== after"
+state=$("$hmsim" state)
+summary after "$state"
+echo "$state"

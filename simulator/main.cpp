@@ -29,13 +29,37 @@ namespace {
 
 constexpr int kBadInput = 2;
 
-const char* const kUsage =
-    "usage: hmsim start [SCENARIO.json] | stop | load SCENARIO.json | state | tree\n"
-    "       hmsim post --app NAME [--bundle ID] [--title T] [--body B] [--after SECONDS] [--count N]\n"
-    "                  [--style banner|alert]\n"
-    "       hmsim kill-nc [--signal TERM|KILL]\n"
-    "       hmsim trust grant|revoke PATH | trust list\n"
-    "       hmsim notifications allow|deny BUNDLE_ID\n";
+// The commands and what they do: hmsim's usage text, and the README's table
+// of them, which a test holds to this one.
+struct Command {
+  const char* synopsis;
+  const char* summary;
+};
+const Command kCommands[] = {
+    {"hmsim start [SCENARIO.json]",
+     "starts the system in the background, replacing a running one; prints Notification Center's pid once it "
+     "serves"},
+    {"hmsim stop", "ends the supervisor and Notification Center"},
+    {"hmsim load SCENARIO.json", "delivers a scenario's notifications and windows into the running Notification Center"},
+    {"hmsim post --app NAME [--bundle ID] [--title T] [--body B] [--after SECONDS] [--count N] "
+     "[--style banner|alert]",
+     "delivers N notifications, at once or SECONDS later (even after hmsim has exited); an alert stays until closed"},
+    {"hmsim state", "prints the state JSON: pid, restarts, notification counts, the journal of presses, call counts"},
+    {"hmsim tree", "prints the accessibility tree, in the element format of the scenario's windows"},
+    {"hmsim kill-nc [--signal TERM|KILL]",
+     "ends Notification Center as a crash would (KILL by default); the supervisor starts a new one"},
+    {"hmsim trust grant|revoke PATH", "gives or takes the Accessibility permission of the executable at PATH"},
+    {"hmsim trust list", "prints \"trusted PATH\" for each permission and \"prompted PATH\" for each request"},
+    {"hmsim notifications allow|deny BUNDLE_ID", "lets the app post notifications, or makes its requests fail"},
+    {"hmsim --help", "prints this text"},
+};
+
+std::string usageText() {
+  std::string text = "usage: hmsim COMMAND [ARGUMENT...], in the root $HMSIM_ROOT\n";
+  for (const Command& command : kCommands)
+    text += std::string("  ") + command.synopsis + "\n      " + command.summary + "\n";
+  return text;
+}
 
 int badInput(const std::string& message) {
   std::fprintf(stderr, "hmsim: %s\n", message.c_str());
@@ -321,8 +345,12 @@ int commandNotifications(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
-    std::fputs(kUsage, stderr);
+    std::fputs(usageText().c_str(), stderr);
     return kBadInput;
+  }
+  if (args.size() == 1 && args[0] == "--help") {
+    std::fputs(usageText().c_str(), stdout);
+    return 0;
   }
   std::string command = args.front();
   args.erase(args.begin());
@@ -342,6 +370,6 @@ int main(int argc, char** argv) {
   if (command == "kill-nc") return commandKillNc(args);
   if (command == "trust") return commandTrust(args);
   if (command == "notifications") return commandNotifications(args);
-  std::fprintf(stderr, "hmsim: unknown command \"%s\"\n%s", command.c_str(), kUsage);
+  std::fprintf(stderr, "hmsim: unknown command \"%s\"\n%s", command.c_str(), usageText().c_str());
   return kBadInput;
 }

@@ -6,7 +6,7 @@
 #include "platform/choice/Backend.h"
 #include "platform/desktop/DesktopAccessibility.h"
 #include "platform/desktop/DesktopObserver.h"
-#include "platform/hmsim/Objects.h"
+#include "platform/values/Objects.h"
 #include "platform/hmsim/Accessibility.h"
 
 bool AXIsProcessTrustedWithOptions(bool prompt) {
@@ -89,9 +89,7 @@ AXError AXObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* 
 
 namespace {
 
-bool isDesktopObserver(AXObserverRef observer) {
-  return observer && observer->type == AXObserverGetTypeID() && observer->desktop;
-}
+bool isDesktopObserver(AXObserverRef) { return HMDesktopInUse(); }
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 #include <atspi/atspi-constants.h>
 
 #include "platform/RunningApplications.h"
-#include "platform/hmsim/Objects.h"
+#include "platform/values/Objects.h"
 #include "platform/desktop/AtspiBus.h"
 #include "platform/desktop/AtspiTree.h"
 #include "platform/desktop/MessageCatalog.h"

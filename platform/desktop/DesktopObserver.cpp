@@ -12,7 +12,7 @@
 #include "platform/desktop/AtspiBus.h"
 #include "platform/desktop/AtspiTree.h"
 #include "platform/desktop/DesktopAccessibility.h"
-#include "platform/hmsim/Objects.h"
+#include "platform/values/Objects.h"
 
 namespace hmdesktop {
 
@@ -70,9 +70,10 @@ struct ObserverState {
   std::shared_ptr<HMRunLoopSource> source;
 };
 
-struct ObserverHandle {
+// What the observer object holds; going away ends the observer's connection.
+struct ObserverHandle : HMObserverBackendState {
   std::shared_ptr<ObserverState> state;
-  ~ObserverHandle();
+  ~ObserverHandle() override;
 };
 
 namespace {
@@ -164,8 +165,9 @@ bool knownNotification(std::string_view name) {
 }
 
 ObserverState* stateOf(AXObserverRef observer) {
-  if (!observer || observer->type != kHMTypeObserver || !observer->desktop) return nullptr;
-  return observer->desktop->state.get();
+  if (!observer || observer->type != kHMTypeObserver) return nullptr;
+  auto* handle = dynamic_cast<const ObserverHandle*>(observer->state.get());
+  return handle ? handle->state.get() : nullptr;
 }
 
 // Starts hearing the events behind one notification: the bus's matches, and
@@ -249,7 +251,7 @@ AXError ObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* ou
   state->source = HMRunLoopSourceAdoptingFd(watch, [weak] {
     if (auto s = weak.lock()) deliver(s);
   });
-  auto handle = std::make_shared<ObserverHandle>();
+  auto handle = std::make_unique<ObserverHandle>();
   handle->state = state;
   auto* observer = new HMObserverObject(std::move(handle));
   state->owner = observer;

@@ -21,10 +21,6 @@
 
 namespace hmdesktop {
 
-// What the HMObserverObject of a desktop observer holds; going away ends the
-// observer's connection.
-struct ObserverHandle;
-
 AXError ObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef* out);
 AXError ObserverAdd(AXObserverRef observer, AXUIElementRef element, std::string_view notification,
                     void* refcon);

@@ -10,7 +10,7 @@
 
 #include "platform/BoundedFile.h"
 #include "platform/Bundle.h"
-#include "platform/hmsim/SimRoot.h"
+#include "platform/Files.h"
 #include "platform/UserDefaults.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
-#include "platform/hmsim/SimRoot.h"
+#include "platform/Files.h"
 
 namespace {
 

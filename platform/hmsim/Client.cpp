@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "platform/hmsim/Accessibility.h"
-#include "platform/hmsim/Objects.h"
+#include "platform/values/Objects.h"
 #include "platform/hmsim/Transport.h"
 #include "platform/hmsim/Trust.h"
 #include "platform/hmsim/Wire.h"

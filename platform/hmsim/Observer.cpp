@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/hmsim/Accessibility.h"
-#include "platform/hmsim/Objects.h"
+#include "platform/values/Objects.h"
 #include "platform/hmsim/Transport.h"
 #include "platform/hmsim/Wire.h"
 
@@ -77,11 +77,15 @@ void deliver(const std::shared_ptr<HMObserverState>& state) {
 
 }  // namespace
 
-HMObserverObject::HMObserverObject(std::shared_ptr<HMObserverState> s)
-    : HMObject(kHMTypeObserver), state(std::move(s)) {}
+// What the observer object holds; the source's callback keeps only a weak
+// reference to the state.
+struct HMSimObserverHandle : HMObserverBackendState {
+  explicit HMSimObserverHandle(std::shared_ptr<HMObserverState> s) : state(std::move(s)) {}
+  ~HMSimObserverHandle() override;
+  const std::shared_ptr<HMObserverState> state;
+};
 
-HMObserverObject::~HMObserverObject() {
-  if (!state) return;  // a desktop observer: its handle ends it
+HMSimObserverHandle::~HMSimObserverHandle() {
   {
     std::lock_guard lock(state->mutex);
     state->owner = nullptr;
@@ -123,7 +127,7 @@ AXError HMSimObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRe
   state->source = HMRunLoopSourceAdoptingFd(fd, [weak] {
     if (auto s = weak.lock()) deliver(s);
   });
-  auto* observer = new HMObserverObject(state);
+  auto* observer = new HMObserverObject(std::make_unique<HMSimObserverHandle>(state));
   state->owner = observer;
   *out = observer;
   return kAXErrorSuccess;
@@ -132,8 +136,9 @@ AXError HMSimObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRe
 namespace {
 
 const HMObserverState* stateOf(AXObserverRef observer) {
-  if (!observer || observer->type != kHMTypeObserver || !observer->state) return nullptr;
-  return observer->state.get();
+  if (!observer || observer->type != kHMTypeObserver) return nullptr;
+  auto* handle = dynamic_cast<const HMSimObserverHandle*>(observer->state.get());
+  return handle ? handle->state.get() : nullptr;
 }
 
 AXError registration(AXObserverRef observer, AXUIElementRef element, std::string_view name, bool add,

@@ -3,18 +3,9 @@
 #include <cstdlib>
 #include <string>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Files.h"
-
-bool HMMakePrivateDirectory(const std::string& dir, unsigned mode) {
-  // Only the last component gets the private mode.
-  if (!HMMakeDirectories(dir, mode, 0755)) return false;
-  struct stat info {};
-  if (lstat(dir.c_str(), &info) != 0) return false;
-  return S_ISDIR(info.st_mode) && info.st_uid == geteuid();
-}
 
 std::string HMSimRoot() {
   std::string root;

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool HMMakeDirectories(const std::string& dir, unsigned mode, unsigned parentMode) {
   if (dir.empty()) return false;
@@ -13,4 +14,12 @@ bool HMMakeDirectories(const std::string& dir, unsigned mode, unsigned parentMod
   if (mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return false;
   struct stat info {};
   return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool HMMakePrivateDirectory(const std::string& dir, unsigned mode) {
+  // Only the last component gets the private mode.
+  if (!HMMakeDirectories(dir, mode, 0755)) return false;
+  struct stat info {};
+  if (lstat(dir.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == geteuid();
 }

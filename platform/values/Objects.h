@@ -1,5 +1,5 @@
-// The object layout behind the opaque value types of platform/Accessibility.h.
-// Only the client library sees it.
+// The object layout behind the opaque value types of platform/Accessibility.h,
+// shared by every backend. Only the backends see it.
 #pragma once
 
 #include <atomic>
@@ -69,18 +69,16 @@ struct HMElementObject : HMObject {
   const uint64_t handle;
 };
 
-struct HMObserverState;
-namespace hmdesktop {
-struct ObserverHandle;
-}
-// The simulated system's observers keep state; the desktop's keep desktop.
+// What a backend keeps for one observer; the observer owns it, and its
+// destructor is the backend's end of the observer.
+struct HMObserverBackendState {
+  virtual ~HMObserverBackendState() = default;
+};
+
 struct HMObserverObject : HMObject {
-  explicit HMObserverObject(std::shared_ptr<HMObserverState> s);
-  explicit HMObserverObject(std::shared_ptr<hmdesktop::ObserverHandle> d)
-      : HMObject(kHMTypeObserver), desktop(std::move(d)) {}
-  ~HMObserverObject() override;
-  std::shared_ptr<HMObserverState> state;
-  std::shared_ptr<hmdesktop::ObserverHandle> desktop;
+  explicit HMObserverObject(std::unique_ptr<HMObserverBackendState> s)
+      : HMObject(kHMTypeObserver), state(std::move(s)) {}
+  const std::unique_ptr<HMObserverBackendState> state;
 };
 
 // Returns the interned element with one new reference for the caller.

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/hmsim/Objects.h"
+#include "platform/values/Objects.h"
 
 const CGRect CGRectNull = {{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()},
                            {0.0, 0.0}};

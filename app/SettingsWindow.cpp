@@ -19,6 +19,7 @@
 #include "app/AppSettings.h"
 #include "app/Appearance.h"
 #include "app/DisplayName.h"
+#include "app/ShortcutRecorder.h"
 #include "app/WindowPlacement.h"
 #include "autoclose/AutoCloseRules.h"
 #include "autoclose/AutoCloser.h"
@@ -80,10 +81,7 @@ void HMAppDelegate::showSettingsWindow(QObject*) {
     shortcutRow->addStretch(1);
     stack->addLayout(shortcutRow);
 
-    shortcutNoteLabel_ = labelWithString(
-        QStringLiteral("Works from any app. Needs at least one of Command, Option or Control, "
-                       "or an F key."),
-        12, QFont::Normal);
+    shortcutNoteLabel_ = labelWithString(QString::fromUtf8(kHMShortcutNote), 12, QFont::Normal);
     HMSetLabelColor(shortcutNoteLabel_, HMSecondaryLabelColor());
     stack->addWidget(shortcutNoteLabel_);
     stack->addSpacing(18 - 8);
@@ -128,6 +126,8 @@ void HMAppDelegate::showSettingsWindow(QObject*) {
         std::max(kContentHeight, stack->hasHeightForWidth() ? stack->totalHeightForWidth(kContentWidth)
                                                             : stack->totalSizeHint().height());
     window->setFixedSize(kContentWidth, height);
+    HMInstallWindowKeys(window);
+    recordButton_->setFocus();
     settingsWindow_ = window;
   }
 

@@ -137,6 +137,8 @@ void HMAppDelegate::showSetupWindow(QObject*) {
     stack->addWidget(button, 0, Qt::AlignLeft);
     stack->addStretch(1);
 
+    HMInstallWindowKeys(window);
+    button->setFocus();
     setupHintLabel_ = hint;
     setupStatusLabel_ = status;
     setupPrimaryButton_ = button;

@@ -93,6 +93,8 @@ void HMAppDelegate::recordEvent(QKeyEvent* event) {
     stopRecording();
     applyStoredHotKey();
     updateSettingsState();
+    // Nothing was recorded: a warning from a rejected key would mislead.
+    setNote(shortcutNoteLabel_, kHMShortcutNote, HMSecondaryLabelColor());
     return;
   }
   if (press.keyCode == kHMKeyCodeUnknown) {

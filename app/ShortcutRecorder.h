@@ -11,6 +11,10 @@ inline constexpr const char* kHMRefusedNoteFormat = "%@ is already used by anoth
 // A key without a place code (a multimedia key), or a combination the
 // system refuses for another reason than being taken.
 inline constexpr const char* kHMUnusableNoteFormat = "%@ can't be used as a shortcut. Try a different one.";
+// The note under the shortcut while nothing was recorded (and again after a
+// cancelled recording).
+inline constexpr const char* kHMShortcutNote =
+    "Works from any app. Needs at least one of Command, Option or Control, or an F key.";
 inline constexpr const char* kHMSavedNote = "Saved. Works from any app.";
 inline constexpr const char* kHMClearedNote = "No shortcut. Click the menu bar icon to clear notifications.";
 

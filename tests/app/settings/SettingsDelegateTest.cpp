@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -161,8 +162,7 @@ struct RecorderCase {
 };
 
 const RecorderCase kRecorderCases[] = {
-    {"escape cancels", Qt::Key_Escape, Qt::NoModifier, 0, false, "⌃⌥⌘N", 0x1C0000, kHMRecordingNote, false,
-     0},
+    {"escape cancels", Qt::Key_Escape, Qt::NoModifier, 0, false, "⌃⌥⌘N", 0x1C0000, kHMShortcutNote, false, 0},
     {"command-escape", Qt::Key_Escape, Qt::MetaModifier, 0, false, "⌘⎋", 0x100000, kHMSavedNote, false, 0},
     {"shift-escape rejected", Qt::Key_Escape, Qt::ShiftModifier, 0, true, "⌃⌥⌘N", 0x1C0000, kHMRejectedNote,
      true, 1},
@@ -211,6 +211,59 @@ TEST_F(SettingsDelegateTest, RecorderCases) {
     EXPECT_NE(delegate().hotKeyRef(), nullptr) << "a shortcut is registered again";
     delegate().unregisterHotKey();
   }
+}
+
+// Escape and Ctrl+W close either window, as its close button does; while a
+// shortcut is being recorded Escape only ends the recording, and the
+// warning of a rejected key goes with it.
+TEST_F(SettingsDelegateTest, EscapeAndControlWCloseTheWindows) {
+  struct Case {
+    const char* name;
+    bool settings;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Case kCases[] = {
+      {"settings, Escape", true, Qt::Key_Escape, Qt::NoModifier},
+      {"settings, Ctrl+W", true, Qt::Key_W, Qt::ControlModifier},
+      {"setup, Escape", false, Qt::Key_Escape, Qt::NoModifier},
+      {"setup, Ctrl+W", false, Qt::Key_W, Qt::ControlModifier},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.settings) {
+      delegate().showSettingsWindow(nullptr);
+    } else {
+      delegate().showSetupWindow(nullptr);
+    }
+    QWidget* window = c.settings ? delegate().settingsWindow() : delegate().setupWindow();
+    ASSERT_TRUE(SpinUntil([&] { return window->isActiveWindow(); }, 5));
+    // The focused control shows its focus frame before any Tab.
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused, c.settings ? static_cast<QWidget*>(delegate().recordButton())
+                                  : static_cast<QWidget*>(delegate().setupPrimaryButton()));
+    EXPECT_TRUE(focused->window()->testAttribute(Qt::WA_KeyboardFocusChange));
+    QTest::keyClick(focused, static_cast<Qt::Key>(c.key), c.modifiers);
+    EXPECT_FALSE(window->isVisible());
+    if (!c.settings) {
+      EXPECT_EQ(delegate().trustPollTimer(), nullptr) << "closing stopped the poll";
+    }
+  }
+
+  storeShortcut(45, 0x1C0000, "N");
+  delegate().showSettingsWindow(nullptr);
+  ASSERT_TRUE(SpinUntil([&] { return delegate().settingsWindow()->isActiveWindow(); }, 5));
+  delegate().toggleRecording(nullptr);
+  QTest::keyClick(delegate().settingsWindow(), Qt::Key_Q);
+  EXPECT_EQ(text(delegate().shortcutNoteLabel()), kHMRejectedNote);
+  QTest::keyClick(delegate().settingsWindow(), Qt::Key_Escape);
+  EXPECT_TRUE(delegate().settingsWindow()->isVisible()) << "Escape ended the recording only";
+  EXPECT_EQ(delegate().recordMonitor(), nullptr);
+  EXPECT_EQ(text(delegate().shortcutNoteLabel()), kHMShortcutNote);
+  EXPECT_EQ(HMLabelColor(delegate().shortcutNoteLabel()), HMSecondaryLabelColor());
+  QTest::keyClick(delegate().settingsWindow(), Qt::Key_Escape);
+  EXPECT_FALSE(delegate().settingsWindow()->isVisible());
 }
 
 TEST_F(SettingsDelegateTest, RefusedCombinationRestoresThePreviousOne) {

@@ -191,6 +191,7 @@ class HMAppDelegate : public QObject {
   QSystemTrayIcon* statusItem_ = nullptr;
   QMenu* menu_ = nullptr;
   QAction* accessibilityMenuItem_ = nullptr;
+  QAction* dismissMenuItem_ = nullptr;
   HMHotKey* hotKeyRef_ = nullptr;
   QWidget* setupWindow_ = nullptr;
   QLabel* setupStatusLabel_ = nullptr;

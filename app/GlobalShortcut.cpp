@@ -9,6 +9,8 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
+#include "app/PlatformWords.h"
+#include "app/SetupWindow.h"
 #include "app/ShortcutLabels.h"
 #include "logs/Log.h"
 #include "logs/StatePaths.h"
@@ -64,7 +66,10 @@ int64_t HMAppDelegate::storedModifiers() {
 QString HMAppDelegate::storedShortcutLabel() {
   if (storedKeyCode() < 0) return QStringLiteral("None");
   std::optional<std::string> keyLabel = HMUserDefaults::standard().stringForKey(hm_settings::kHotKeyKeyLabel);
-  return QString::fromStdString(HMShortcutLabel(static_cast<uint64_t>(storedModifiers()), keyLabel));
+  const auto modifiers = static_cast<uint64_t>(storedModifiers());
+  // A desktop writes its key combinations with names: Ctrl+Alt+Super+N.
+  if (HMOnDesktop()) return QString::fromStdString(HMDesktopShortcutLabel(modifiers, keyLabel));
+  return QString::fromStdString(HMShortcutLabel(modifiers, keyLabel));
 }
 
 void HMAppDelegate::unregisterHotKey() {

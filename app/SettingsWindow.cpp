@@ -19,6 +19,8 @@
 #include "app/AppSettings.h"
 #include "app/Appearance.h"
 #include "app/DisplayName.h"
+#include "app/PlatformWords.h"
+#include "app/SetupWindow.h"
 #include "app/ShortcutRecorder.h"
 #include "app/WindowPlacement.h"
 #include "autoclose/AutoCloseRules.h"
@@ -81,17 +83,17 @@ void HMAppDelegate::showSettingsWindow(QObject*) {
     shortcutRow->addStretch(1);
     stack->addLayout(shortcutRow);
 
-    shortcutNoteLabel_ = labelWithString(QString::fromUtf8(kHMShortcutNote), 12, QFont::Normal);
+    shortcutNoteLabel_ = labelWithString(HMShortcutNote(HMOnDesktop()), 12, QFont::Normal);
     HMSetLabelColor(shortcutNoteLabel_, HMSecondaryLabelColor());
     stack->addWidget(shortcutNoteLabel_);
     stack->addSpacing(18 - 8);
 
-    stack->addWidget(labelWithString(QStringLiteral("Accessibility"), 13, QFont::DemiBold));
+    stack->addWidget(labelWithString(HMAccessibilityHeading(HMOnDesktop()), 13, QFont::DemiBold));
     auto* accessibilityRow = new QHBoxLayout();
     accessibilityRow->setSpacing(10);
     settingsAccessibilityLabel_ = labelWithString(QString(), 13, QFont::Normal);
     settingsAccessibilityLabel_->setWordWrap(false);
-    auto* setupButton = new QPushButton(QStringLiteral("Set Up Accessibility"));
+    auto* setupButton = new QPushButton(HMAccessibilityButton(HMOnDesktop()));
     accessibilityRow->addWidget(settingsAccessibilityLabel_);
     accessibilityRow->addWidget(setupButton);
     accessibilityRow->addStretch(1);
@@ -139,8 +141,7 @@ void HMAppDelegate::updateSettingsState() {
   if (shortcutValueLabel_) shortcutValueLabel_->setText(storedShortcutLabel());
   const bool trusted = HMIsAccessibilityTrusted(false);
   if (settingsAccessibilityLabel_) {
-    settingsAccessibilityLabel_->setText(trusted ? QStringLiteral("Allowed")
-                                                 : QStringLiteral("Not allowed yet"));
+    settingsAccessibilityLabel_->setText(HMAccessibilityState(HMOnDesktop(), trusted));
     HMSetLabelColor(settingsAccessibilityLabel_, trusted ? HMSystemGreenColor() : HMSystemOrangeColor());
   }
   if (openAtLoginCheckbox_) {

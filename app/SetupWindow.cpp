@@ -16,6 +16,7 @@
 #include "app/AppDelegate.h"
 #include "app/Appearance.h"
 #include "app/DisplayName.h"
+#include "app/PlatformWords.h"
 #include "app/WindowPlacement.h"
 #include "ax/AXHelpers.h"
 #include "logs/Log.h"
@@ -106,7 +107,7 @@ void HMAppDelegate::showSetupWindow(QObject*) {
     window->resize(kWindowWidth, kInitialHeight);
 
     const HMSetupTexts texts = HMSetupWindowTexts(qname, HMOnDesktop());
-    QLabel* heading = labelWithString(QStringLiteral("Allow Accessibility"), 20, QFont::DemiBold);
+    QLabel* heading = labelWithString(HMSetupHeading(HMOnDesktop()), 20, QFont::DemiBold);
     QLabel* body = labelWithString(texts.body, 13, QFont::Normal);
     QLabel* steps = labelWithString(texts.steps, 13, QFont::Normal);
     QLabel* hint = labelWithString(texts.hint, 12, QFont::Normal);
@@ -163,10 +164,7 @@ void HMAppDelegate::showSetupWindow(QObject*) {
 void HMAppDelegate::updateSetupState() {
   bool trusted = HMIsAccessibilityTrusted(false);
   if (trusted) {
-    QString hint = storedKeyCode() >= 0
-                       ? QStringLiteral("Press %1 or click the menu bar icon to clear notifications.")
-                             .arg(storedShortcutLabel())
-                       : QStringLiteral("Click the menu bar icon to clear notifications.");
+    const QString hint = HMClearHint(HMOnDesktop(), storedKeyCode() >= 0 ? storedShortcutLabel() : QString());
     if (setupStatusLabel_) setupStatusLabel_->setText(QStringLiteral("Allowed. %1").arg(hint));
     if (setupPrimaryButton_) setupPrimaryButton_->setText(QStringLiteral("Done"));
   } else {

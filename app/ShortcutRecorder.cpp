@@ -11,7 +11,9 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
+#include "app/PlatformWords.h"
 #include "app/SettingsWindow.h"
+#include "app/SetupWindow.h"
 #include "app/ShortcutLabels.h"
 #include "logs/Format.h"
 #include "logs/Log.h"
@@ -57,9 +59,9 @@ class RecordMonitor : public QObject {
   QPointer<HMAppDelegate> delegate_;  // weak: a gone delegate makes this do nothing
 };
 
-void setNote(QLabel* note, const std::string& text, const QColor& color) {
+void setNote(QLabel* note, const QString& text, const QColor& color) {
   if (!note) return;
-  note->setText(QString::fromStdString(text));
+  note->setText(text);
   HMSetLabelColor(note, color);
 }
 
@@ -79,8 +81,8 @@ void HMAppDelegate::toggleRecording(QObject*) {
     return;
   }
   unregisterHotKey();
-  if (recordButton_) recordButton_->setText(QString::fromUtf8(kHMRecordingButtonTitle));
-  setNote(shortcutNoteLabel_, kHMRecordingNote, HMSecondaryLabelColor());
+  if (recordButton_) recordButton_->setText(HMTr(kHMRecordingButtonTitle));
+  setNote(shortcutNoteLabel_, HMTr(kHMRecordingNote), HMSecondaryLabelColor());
   recordMonitor_ = new RecordMonitor(this);
 }
 
@@ -94,20 +96,22 @@ void HMAppDelegate::recordEvent(QKeyEvent* event) {
     applyStoredHotKey();
     updateSettingsState();
     // Nothing was recorded: a warning from a rejected key would mislead.
-    setNote(shortcutNoteLabel_, kHMShortcutNote, HMSecondaryLabelColor());
+    setNote(shortcutNoteLabel_, HMShortcutNote(HMOnDesktop()), HMSecondaryLabelColor());
     return;
   }
   if (press.keyCode == kHMKeyCodeUnknown) {
     // No virtual key code to store: say so at once, whatever the modifiers.
     HMSystemBeep();
-    const std::string name = HMShortcutLabel(modifiers, HMKeyNameForEvent(event));
+    const std::string name = HMOnDesktop() ? HMDesktopShortcutLabel(modifiers, HMKeyNameForEvent(event))
+                                           : HMShortcutLabel(modifiers, HMKeyNameForEvent(event));
     HMAppendLog("shortcut refused reason=noKeyCode label=%@", name);
-    setNote(shortcutNoteLabel_, HMFormat(kHMUnusableNoteFormat, name), HMSystemOrangeColor());
+    setNote(shortcutNoteLabel_, HMTr(kHMUnusableNoteFormat).arg(QString::fromStdString(name)),
+            HMSystemOrangeColor());
     return;
   }
   if ((modifiers & kHMShortcutStrongModifiers) == 0 && !HMIsFunctionKey(press.keyCode)) {
     HMSystemBeep();
-    setNote(shortcutNoteLabel_, kHMRejectedNote, HMSystemOrangeColor());
+    setNote(shortcutNoteLabel_, HMRejectedNote(HMOnDesktop()), HMSystemOrangeColor());
     return;
   }
 
@@ -131,11 +135,11 @@ void HMAppDelegate::recordEvent(QKeyEvent* event) {
     updateSettingsState();
     // Only a combination another client holds is "taken".
     const char* note = status == eventHotKeyExistsErr ? kHMRefusedNoteFormat : kHMUnusableNoteFormat;
-    setNote(shortcutNoteLabel_, HMFormat(note, refused), HMSystemOrangeColor());
+    setNote(shortcutNoteLabel_, HMTr(note).arg(QString::fromStdString(refused)), HMSystemOrangeColor());
     return;
   }
   updateSettingsState();
-  setNote(shortcutNoteLabel_, kHMSavedNote, HMSecondaryLabelColor());
+  setNote(shortcutNoteLabel_, HMTr(kHMSavedNote), HMSecondaryLabelColor());
 }
 
 void HMAppDelegate::stopRecording() {
@@ -145,7 +149,7 @@ void HMAppDelegate::stopRecording() {
     recordMonitor_->deleteLater();
     recordMonitor_ = nullptr;
   }
-  if (recordButton_) recordButton_->setText(QString::fromUtf8(kHMRecordButtonTitle));
+  if (recordButton_) recordButton_->setText(HMTr(kHMRecordButtonTitle));
 }
 
 void HMAppDelegate::clearShortcut(QObject*) {
@@ -153,5 +157,5 @@ void HMAppDelegate::clearShortcut(QObject*) {
   HMUserDefaults::standard().setInteger(-1, hm_settings::kHotKeyCode);
   applyStoredHotKey();
   updateSettingsState();
-  setNote(shortcutNoteLabel_, kHMClearedNote, HMSecondaryLabelColor());
+  setNote(shortcutNoteLabel_, HMClearedNote(HMOnDesktop()), HMSecondaryLabelColor());
 }

@@ -62,6 +62,7 @@ void HMAppDelegate::installStatusItem() {
   QObject::connect(menu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(menu_); });
 
   QAction* dismiss = menu_->addAction(QStringLiteral("Dismiss Notifications"));
+  dismissMenuItem_ = dismiss;
   QObject::connect(dismiss, &QAction::triggered, this,
                    [this, dismiss] { dismissNotificationsFromMenu(dismiss); });
   menu_->addSeparator();
@@ -91,6 +92,13 @@ void HMAppDelegate::installStatusItem() {
 
 void HMAppDelegate::menuNeedsUpdate(QMenu*) {
   if (!accessibilityMenuItem_) return;
+  // A desktop's menus show a command's key combination beside it; the
+  // global shortcut is that of "Dismiss Notifications".
+  if (dismissMenuItem_ && HMOnDesktop()) {
+    const QString title = QStringLiteral("Dismiss Notifications");
+    dismissMenuItem_->setText(storedKeyCode() >= 0 ? title + QLatin1Char('\t') + storedShortcutLabel()
+                                                   : title);
+  }
   bool available = accessibilityAvailableNow();
   if (HMOnDesktop()) {
     accessibilityMenuItem_->setText(available ? QStringLiteral("Assistive Technologies On")

@@ -8,6 +8,7 @@
 #include "ax/AXHelpers.h"
 #include "engine/Cancellation.h"
 #include "engine/DismissBatch.h"
+#include "engine/GroupPresses.h"
 #include "engine/OverflowDrain.h"
 #include "engine/Parallel.h"
 #include "engine/RunObserver.h"
@@ -114,16 +115,20 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
       if (auto ended = lost(last)) return *ended;
       return outcome(HMDismissStatusSuccess, dismissed, shown(last));
     }
-    if (current.targets.empty()) {
+    // Controls of groups already gone are nothing to press.
+    auto nothingToPress = [](const HMNotificationScan& scan) {
+      return HMGroupFirstTargets(scan, scan.targets).empty();
+    };
+    if (nothingToPress(current)) {
       // A failed read can hide a notification from one scan; looking again
       // costs little when there is nothing to see.
       for (int look = 0; look < kHMEmptyScanLooks; ++look) {
         current = ops.scan();
         if (auto ended = lost(current)) return *ended;
         learn(current);
-        if (!current.targets.empty() || !current.notifications.empty() || !current.readFailed) break;
+        if (!nothingToPress(current) || !current.notifications.empty() || !current.readFailed) break;
       }
-      if (current.targets.empty()) {
+      if (nothingToPress(current)) {
         if (current.notifications.empty()) return emptied(current);
         // Notifications whose controls no word list knows are still there.
         HMAppendDiagnostics("notifications without a known control remaining=%ld", shown(current));
@@ -134,13 +139,19 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
     const HMTargetList eligible = HMTargetsExcludingKeys(sorted, keys);
     HMAppendDiagnostics("attempt iteration=%ld targetCount=%lu eligible=%lu top=%@", iteration, sorted.size(),
                         eligible.size(), HMTopCandidateSummary(eligible.empty() ? sorted : eligible));
-    if (eligible.empty()) {
+    // One press per group where a control clears a whole group; its members wait.
+    const HMTargetList pressing = HMGroupFirstTargets(current, eligible);
+    if (pressing.size() != eligible.size()) {
+      HMAppendDiagnostics("group presses pressing=%lu held=%lu", pressing.size(),
+                          eligible.size() - pressing.size());
+    }
+    if (pressing.empty()) {
       HMAppendDiagnostics("aborting because all remaining targets were previously ineffective remaining=%ld",
                           shown(current));
       return outcome(HMDismissStatusFailed, dismissed, shown(current));
     }
     if (ops.batchStarts) ops.batchStarts();
-    const HMTargetList succeeded = ops.batch(eligible, keys);
+    const HMTargetList succeeded = ops.batch(pressing, keys);
     if (HMDismissRunsCancelled()) return cancelled(iteration, shown(current));
     if (succeeded.empty()) {
       // Presses fail on notifications that left meanwhile: those count.
@@ -158,6 +169,11 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
     if (HMDismissRunsCancelled()) {
       dismissed += removed;
       return cancelled(iteration, shown(current) - removed);
+    }
+    // A group control that left members behind is not pressed again: their own controls are.
+    for (const HMDismissTarget& group : HMGroupControlsThatLeftMembers(current, succeeded, after)) {
+      HMAppendDiagnostics("group control left members snapshot=%@", group.snapshot());
+      keys.insert(HMProgressIdentityKeyForTarget(group));
     }
     if (removed == 0 && shown(after) >= shown(current)) {
       for (const HMDismissTarget& target : succeeded) keys.insert(HMProgressIdentityKeyForTarget(target));

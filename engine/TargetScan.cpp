@@ -119,11 +119,15 @@ Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
   return visit;
 }
 
+// A target's element and the indices in notifications of the ones it clears.
+using HMGroupEntry = std::pair<AXUIElementRef, std::vector<size_t>>;
+
 struct RootScan {
   HMTargetList targets;
   std::vector<HMScannedNotification> notifications;
   // A target's element and the index of its notification in notifications.
   std::vector<std::pair<AXUIElementRef, size_t>> owners;
+  std::vector<HMGroupEntry> groups;
   int64_t visited = 0;
 };
 
@@ -138,10 +142,59 @@ struct Seen {
   bool kept = false;  // its target is in the root's list (not a duplicate)
 };
 
+bool descendsFrom(const std::vector<Seen>& seen, size_t element, size_t ancestor) {
+  for (int64_t at = static_cast<int64_t>(element); at >= 0; at = seen[static_cast<size_t>(at)].parent)
+    if (static_cast<size_t>(at) == ancestor) return true;
+  return false;
+}
+
+// The notifications (visit indices of units) that a group control clears.
+// A control that holds notifications clears those inside it. A control beside
+// notifications clears its own section of the siblings: the ones after it up
+// to the next such control (a heading's close button, then its app's
+// notifications), or, when none follow, the ones before it since the last
+// (a Clear All below its list).
+std::vector<size_t> groupMembersOf(const std::vector<Seen>& seen, const std::vector<char>& holdsNotification,
+                                   const std::vector<int64_t>& owner, size_t control) {
+  const size_t n = seen.size();
+  std::vector<size_t> units;
+  auto isUnit = [&](size_t i) { return owner[i] == static_cast<int64_t>(i); };
+  if (holdsNotification[control]) {
+    for (size_t i = control + 1; i < n; ++i)
+      if (isUnit(i) && descendsFrom(seen, i, control)) units.push_back(i);
+    return units;
+  }
+  const int64_t parent = seen[control].parent;
+  std::vector<size_t> siblings;
+  for (size_t i = 0; i < n; ++i)
+    if (seen[i].parent == parent) siblings.push_back(i);
+  auto sectionControl = [&](size_t i) {
+    return i != control && seen[i].candidate && owner[i] < 0 && !holdsNotification[i];
+  };
+  const auto at = std::find(siblings.begin(), siblings.end(), control);
+  auto unitsIn = [&](auto from, auto to) {
+    for (auto it = from; it != to; ++it) {
+      if (isUnit(*it)) {
+        units.push_back(*it);
+      } else if (holdsNotification[*it]) {
+        for (size_t i = *it + 1; i < n; ++i)
+          if (isUnit(i) && descendsFrom(seen, i, *it)) units.push_back(i);
+      }
+    }
+  };
+  auto after = std::find_if(at + 1, siblings.end(), sectionControl);
+  unitsIn(at + 1, after);
+  if (!units.empty()) return units;
+  auto before = std::find_if(std::make_reverse_iterator(at), siblings.rend(), sectionControl).base();
+  unitsIn(before, at);
+  return units;
+}
+
 // Which visited elements are notifications and which targets stand for one
 // of their own. Runs after the walk, when every parent is known.
 std::vector<HMScannedNotification> notificationsOf(const std::vector<Seen>& seen,
-                                                   std::vector<std::pair<AXUIElementRef, size_t>>& owners) {
+                                                   std::vector<std::pair<AXUIElementRef, size_t>>& owners,
+                                                   std::vector<HMGroupEntry>& groups) {
   const size_t n = seen.size();
   // Visits are in breadth-first order: a parent always comes before its children.
   std::vector<char> holdsNotification(n, 0);
@@ -167,6 +220,7 @@ std::vector<HMScannedNotification> notificationsOf(const std::vector<Seen>& seen
     indexOf[i] = static_cast<int64_t>(notifications.size());
     notifications.push_back({seen[i].element, "notification|" + seen[i].key, false, seen[i].description});
   }
+  std::vector<size_t> groupControls;
   for (size_t i = 0; i < n; ++i) {
     if (!seen[i].candidate) continue;
     if (owner[i] >= 0) {
@@ -179,9 +233,18 @@ std::vector<HMScannedNotification> notificationsOf(const std::vector<Seen>& seen
     const int64_t parent = seen[i].parent;
     const bool groupControl =
         holdsNotification[i] || (parent >= 0 && childNotification[static_cast<size_t>(parent)]);
-    if (groupControl) continue;
+    if (groupControl) {
+      if (seen[i].kept) groupControls.push_back(i);
+      continue;
+    }
     if (seen[i].kept) owners.emplace_back(seen[i].element.get(), notifications.size());
     notifications.push_back({seen[i].element, seen[i].key, true, seen[i].description});
+  }
+  for (size_t control : groupControls) {
+    std::vector<size_t> members;
+    for (size_t unit : groupMembersOf(seen, holdsNotification, owner, control))
+      members.push_back(static_cast<size_t>(indexOf[unit]));
+    groups.emplace_back(seen[control].element.get(), std::move(members));
   }
   return notifications;
 }
@@ -236,7 +299,7 @@ RootScan scanRoot(AXUIElementRef root, size_t readers) {
     }
     level = std::move(next);
   }
-  scan.notifications = notificationsOf(seen, scan.owners);
+  scan.notifications = notificationsOf(seen, scan.owners, scan.groups);
   return scan;
 }
 
@@ -420,10 +483,15 @@ HMNotificationScan HMScanNotificationCenter(AXUIElementRef application) {
     // Owners only of the targets kept: their elements live as long as the scan.
     const size_t offset = merged.notifications.size();
     const std::unordered_map<AXUIElementRef, size_t> owners(scans[i].owners.begin(), scans[i].owners.end());
+    std::unordered_map<AXUIElementRef, std::vector<size_t>> groups(scans[i].groups.begin(), scans[i].groups.end());
     for (HMDismissTarget& target : scans[i].targets) {
       if (!seenKeys.insert(HMDeduplicationKeyForTarget(target)).second) continue;
       if (auto it = owners.find(target.element()); it != owners.end())
         merged.ownerOfTarget.emplace(target.element(), offset + it->second);
+      if (auto it = groups.find(target.element()); it != groups.end()) {
+        for (size_t& member : it->second) member += offset;
+        merged.membersOfGroup.emplace(target.element(), std::move(it->second));
+      }
       merged.targets.push_back(std::move(target));
     }
     for (HMScannedNotification& notification : scans[i].notifications) {

@@ -165,6 +165,9 @@ struct HMNotificationScan {
   // The notification each target belongs to, by the target's element: its
   // index in notifications. Group controls belong to none.
   std::unordered_map<AXUIElementRef, size_t> ownerOfTarget;
+  // The notifications each group control clears, by the control's element:
+  // indices in notifications (empty when its group is already gone).
+  std::unordered_map<AXUIElementRef, std::vector<size_t>> membersOfGroup;
 };
 
 // True for a subrole that plainly marks a notification or a stack of them.

@@ -54,6 +54,8 @@ json journalAndCalls(HMSimCounters* c, json state) {
                     {"observer", c->observer.load()},
                     {"copyMultipleAttributes", c->copyMultipleAttributes.load()}};
   state["refusedUntrusted"] = c->refusedUntrusted.load();
+  state["timing"] = {{"firstRead", static_cast<double>(c->firstReadMicros.load()) / 1e6},
+                     {"firstPress", static_cast<double>(c->firstPressMicros.load()) / 1e6}};
   return state;
 }
 

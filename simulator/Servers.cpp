@@ -111,6 +111,11 @@ void serveAXConnection(int fd, HMCenter& center, HMSimCounters* counters) {
         if (!HMWriteFrame(fd, frameText(reply(kAXErrorAPIDisabled)))) break;
         continue;
       }
+      if (op == "attr" || op == "attrs" || op == "actions" || op == "press") {
+        std::atomic<int64_t>& first = op == "press" ? counters->firstPressMicros : counters->firstReadMicros;
+        int64_t unset = 0;
+        first.compare_exchange_strong(unset, static_cast<int64_t>(HMWallClock() * 1e6));
+      }
       uint64_t handle = handleField(request, "e");
       json answer;
       if (op == "attr") {

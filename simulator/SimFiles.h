@@ -24,6 +24,9 @@ struct HMSimCounters {
   std::atomic<int64_t> copyAttribute, copyActionNames, performAction, observer;
   std::atomic<int64_t> refusedUntrusted;
   std::atomic<int64_t> copyMultipleAttributes;
+  // Wall-clock microseconds of the first trusted read and the first trusted
+  // press since the system started (0: none yet), for time-to-first-press figures.
+  std::atomic<int64_t> firstReadMicros, firstPressMicros;
 };
 
 // Maps <root>/sim/counters (zeroed when reset or new); null when it cannot.

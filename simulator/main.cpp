@@ -195,6 +195,8 @@ std::string stateText(const json& s) {
        {"copyAttribute", "copyActionNames", "performAction", "observer", "copyMultipleAttributes"})
     out["calls"][key] = calls.value(key, 0);
   out["refusedUntrusted"] = s.value("refusedUntrusted", 0);
+  const json timing = s.value("timing", json::object());
+  for (const char* key : {"firstRead", "firstPress"}) out["timing"][key] = timing.value(key, 0.0);
   return out.dump();
 }
 

@@ -12,13 +12,19 @@
 // Latencies: read 50 us, action 20 ms, removal 30 ms; nothing is hidden
 // (overflowLimit 1000), so with 7 apps at N = 200 the drain runs for nothing.
 // Floor = ceil(N/4) * action + removal + one verifying scan (20 ms): four
-// presses at a time, the last removal, and seeing it.
+// presses at a time, the last removal, and seeing it. The group floor is the
+// same over P, the presses needed where one control clears a whole group
+// (sequoia's per-app buttons: one per app; elsewhere one per notification).
 //
 // Per cell: wall time of the process (median and minimum of the samples),
 // the ratio of each to the floor, accessibility round trips per notification
 // and per visited element (hmsim's call counters over the scans' visit counts
-// in the diagnostics log), the process's peak resident memory, and the
+// in the diagnostics log), presses per notification and presses that did
+// nothing (hmsim's journal), the time from the first read to the first press
+// (hmsim's clock, median), the process's peak resident memory, and the
 // one-at-a-time client's wall time over the median.
+//
+// Figures are meant from an optimised build (the dev or release preset).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -111,12 +117,18 @@ void startCenter(const hmtest::ScratchEnv& env, const Cell& cell) {
 
 double floorSeconds(int count) { return std::ceil(count / 4.0) * kAction + kRemoval + kScan; }
 
+// Presses needed when every group control clears its group in one press.
+int groupPresses(const Cell& cell) { return cell.profile == "sequoia" ? std::min(cell.count, cell.apps) : cell.count; }
+
 struct Sample {
   double seconds = 0;
   long peakKb = 0;
   int64_t calls = 0;
   int64_t visited = 0;
   int64_t left = 0;
+  int64_t presses = 0;
+  int64_t noops = 0;
+  double firstPressMs = NAN;
   std::string outcome;
 };
 
@@ -167,6 +179,13 @@ Sample jobRun(const hmtest::ScratchEnv& env, const Cell& cell) {
   const json after = hmsim({"state"});
   s.calls = accessibilityCalls(after) - accessibilityCalls(before);
   s.left = after["notifications"]["remaining"].get<int64_t>();
+  s.presses = after["calls"]["performAction"].get<int64_t>() - before["calls"]["performAction"].get<int64_t>();
+  s.noops = after["journal"]["noops"].get<int64_t>() - before["journal"]["noops"].get<int64_t>();
+  if (after.contains("timing")) {
+    const double firstRead = after["timing"]["firstRead"].get<double>();
+    const double firstPress = after["timing"]["firstPress"].get<double>();
+    if (firstRead > 0 && firstPress > 0) s.firstPressMs = (firstPress - firstRead) * 1000.0;
+  }
   if (std::string log = diagnosticsLog(env); !log.empty()) s.visited = visitedInLog(log);
   return s;
 }
@@ -275,9 +294,12 @@ int main(int argc, char** argv) {
 
   std::printf("hollowmere --dismiss-now as a process; read 50us, action 20ms, removal 30ms; %d samples\n",
               options.samples);
-  std::printf("%-8s %4s %4s | %-16s %5s | %8s %8s %7s | %6s %6s | %7s %7s | %7s | %8s %7s\n", "profile", "N",
-              "apps", "outcome", "left", "median s", "min s", "floor s", "×floor", "×f min", "calls/n",
-              "calls/el", "peak MB", "1-by-1 s", "speedup");
+  std::printf(
+      "%-8s %4s %4s | %-16s %5s | %8s %8s %7s | %6s %6s | %4s %7s %6s | %7s %5s %8s | %7s %7s | %7s | %8s "
+      "%7s\n",
+      "profile", "N", "apps", "outcome", "left", "median s", "min s", "floor s", "×floor", "×f min", "P",
+      "groupf s", "×groupf", "press/n", "noops", "1st ms", "calls/n", "calls/el", "peak MB", "1-by-1 s",
+      "speedup");
   for (const std::string& profile : options.profiles) {
     for (int count : options.counts) {
       for (int apps : {20, 7}) {
@@ -286,22 +308,32 @@ int main(int argc, char** argv) {
         for (int i = 0; i < options.samples; ++i) samples.push_back(jobRun(env, cell));
         std::vector<double> walls;
         std::vector<long> peaks;
+        std::vector<double> firstPresses;
+        int64_t presses = 0;
+        int64_t noops = 0;
         for (const Sample& s : samples) {
           walls.push_back(s.seconds);
           peaks.push_back(s.peakKb);
+          if (std::isfinite(s.firstPressMs)) firstPresses.push_back(s.firstPressMs);
+          presses += s.presses;
+          noops += s.noops;
         }
         const Sample& last = samples.back();
         const double med = median(walls);
         const double least = *std::min_element(walls.begin(), walls.end());
         const double floor = floorSeconds(count);
+        const int needed = groupPresses(cell);
+        const double groupFloor = floorSeconds(needed);
         std::vector<double> baseline;
         for (int i = 0; i < options.baselineSamples; ++i) baseline.push_back(baselineRun(env, cell));
         const double base = baseline.empty() ? NAN : median(baseline);
         std::printf(
-            "%-8s %4d %4d | %-16s %5ld | %8.3f %8.3f %7.3f | %6.2f %6.2f | %7.1f %7.2f | %7.1f | %8.3f "
-            "%7.1f\n",
+            "%-8s %4d %4d | %-16s %5ld | %8.3f %8.3f %7.3f | %6.2f %6.2f | %4d %7.3f %6.2f | %7.2f %5ld %8.1f | "
+            "%7.1f %7.2f | %7.1f | %8.3f %7.1f\n",
             profile.c_str(), count, apps, last.outcome.c_str(), static_cast<long>(last.left), med, least,
-            floor, med / floor, least / floor, static_cast<double>(last.calls) / count,
+            floor, med / floor, least / floor, needed, groupFloor, med / groupFloor,
+            static_cast<double>(presses) / (static_cast<double>(count) * static_cast<double>(samples.size())),
+            static_cast<long>(noops), firstPresses.empty() ? NAN : median(firstPresses), static_cast<double>(last.calls) / count,
             last.visited > 0 ? static_cast<double>(last.calls) / static_cast<double>(last.visited) : 0.0,
             static_cast<double>(median(peaks)) / 1024.0, base, base / med);
         std::fflush(stdout);

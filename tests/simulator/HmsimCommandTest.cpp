@@ -221,7 +221,7 @@ TEST_F(HmsimCommandTest, StateJsonHasTheDocumentedShape) {
   std::vector<std::string> keys;
   for (auto& [key, value] : state.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"ncPid", "restarts", "notifications", "journal", "calls",
-                                            "refusedUntrusted"}));
+                                            "refusedUntrusted", "timing"}));
   auto keysOf = [&](const char* name) {
     std::vector<std::string> out;
     for (auto& [key, value] : state[name].items()) out.push_back(key);
@@ -236,6 +236,9 @@ TEST_F(HmsimCommandTest, StateJsonHasTheDocumentedShape) {
   EXPECT_EQ(state["notifications"],
             (nlohmann::ordered_json{{"delivered", 3}, {"presented", 2}, {"hidden", 1}, {"remaining", 3}}));
   EXPECT_EQ(state["ncPid"], sim.ncPid());
+  // Nothing has pressed anything since the start.
+  EXPECT_EQ(keysOf("timing"), (std::vector<std::string>{"firstRead", "firstPress"}));
+  EXPECT_EQ(state["timing"]["firstPress"], 0.0);
 }
 
 TEST_F(HmsimCommandTest, StartReplacesARunningSystemAndStopEndsIt) {

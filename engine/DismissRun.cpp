@@ -155,10 +155,18 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
     if (HMDismissRunsCancelled()) return cancelled(iteration, shown(current));
     if (succeeded.empty()) {
       // Presses fail on notifications that left meanwhile: those count.
-      const HMNotificationScan fresh = ops.scan();
+      HMNotificationScan fresh = ops.scan();
       if (auto ended = lost(fresh)) return *ended;
       dismissed += ops.removedCount(current, fresh);
       if (fresh.targets.empty() && fresh.notifications.empty()) return emptied(fresh);
+      // Group controls that refused leave their members' own controls to try
+      // (the failed ones are in keys now).
+      if (pressing.size() < eligible.size()) {
+        HMAppendDiagnostics("group controls failed remaining=%ld", shown(fresh));
+        learn(fresh);
+        current = std::move(fresh);
+        continue;
+      }
       HMAppendDiagnostics("batch had no successful actions remaining=%ld", shown(fresh));
       return outcome(HMDismissStatusFailed, dismissed, shown(fresh));
     }

@@ -1,9 +1,10 @@
 #include "ax/AXMessaging.h"
 
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+
+#include "platform/MessagingLimit.h"
 
 namespace {
 
@@ -12,17 +13,8 @@ constexpr double kDefaultLimitSeconds = 6;
 // gives up a little after the limit, never before).
 constexpr double kRanOutShare = 0.9;
 
-std::optional<double> limitFromEnvironment() {
-  const char* text = std::getenv("HM_AX_MESSAGING_TIMEOUT");
-  if (!text || !*text) return std::nullopt;
-  char* end = nullptr;
-  const double seconds = std::strtod(text, &end);
-  if (!end || *end != '\0' || !(seconds > 0) || seconds > 600) return std::nullopt;
-  return seconds;
-}
-
 const std::optional<double>& configuredLimit() {
-  static const std::optional<double> limit = limitFromEnvironment();
+  static const std::optional<double> limit = HMMessagingLimitSetting();
   return limit;
 }
 

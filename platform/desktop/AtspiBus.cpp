@@ -2,22 +2,75 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <utility>
+
+#include "platform/MessagingLimit.h"
 
 namespace hmdesktop {
 
 namespace {
 
-std::atomic<uint64_t> gTimeoutMicros{6'000'000};
+uint64_t initialTimeoutMicros() {
+  // The user's setting holds from the first call: the server is identified
+  // before any accessibility call applies it.
+  return uint64_t(HMMessagingLimitSetting().value_or(6) * 1e6);
+}
+
+std::atomic<uint64_t> gTimeoutMicros{initialTimeoutMicros()};
 std::atomic<uint64_t> gBatches{0};
 std::atomic<uint64_t> gMessages{0};
 
 std::mutex gAddressMutex;
 std::optional<std::string> gAccessibilityAddress;
+
+constexpr const char* kBusDaemon = "org.freedesktop.DBus";
+
+using Clock = std::chrono::steady_clock;
+
+// Processes that let a call run out of time: a hung peer answers nothing, so
+// for one limit every further call to it (on either bus) gives up at once.
+struct Unresponsive {
+  std::mutex mutex;
+  std::map<pid_t, Clock::time_point> since;
+  std::atomic<bool> any{false};
+};
+
+Unresponsive& unresponsive() {
+  static auto* u = new Unresponsive();
+  return *u;
+}
+
+Clock::duration limitDuration() { return std::chrono::microseconds(gTimeoutMicros.load()); }
+
+bool isMarked(pid_t pid) {
+  Unresponsive& u = unresponsive();
+  if (pid <= 0 || !u.any.load()) return false;
+  std::lock_guard lock(u.mutex);
+  auto it = u.since.find(pid);
+  if (it == u.since.end()) return false;
+  if (Clock::now() - it->second < limitDuration()) return true;
+  u.since.erase(it);
+  u.any.store(!u.since.empty());
+  return false;
+}
+
+void mark(pid_t pid) {
+  if (pid <= 0) return;
+  Unresponsive& u = unresponsive();
+  std::lock_guard lock(u.mutex);
+  u.since[pid] = Clock::now();
+  u.any.store(true);
+}
+
+// The bus daemon itself is never marked: it is how processes are told apart.
+bool isPeer(const Call& call) { return call.destination != kBusDaemon; }
 
 sd_bus* openSession() {
   sd_bus* bus = nullptr;
@@ -37,25 +90,10 @@ std::optional<std::string> accessibilityAddress(bool refresh) {
     gAccessibilityAddress = fixed;
     return gAccessibilityAddress;
   }
-  sd_bus* session = openSession();
-  if (!session) return std::nullopt;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  sd_bus_message* reply = nullptr;
-  sd_bus_message* call = nullptr;
-  if (sd_bus_message_new_method_call(session, &call, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                     "GetAddress") >= 0) {
-    ++gMessages;
-    ++gBatches;
-    if (sd_bus_call(session, call, gTimeoutMicros.load(), &error, &reply) >= 0) {
-      const char* address = nullptr;
-      if (sd_bus_message_read(reply, "s", &address) >= 0 && address && *address)
-        gAccessibilityAddress = address;
-    }
-  }
-  sd_bus_message_unref(call);
-  sd_bus_message_unref(reply);
-  sd_bus_error_free(&error);
-  sd_bus_flush_close_unref(session);
+  Answer answer = CallOne(Bus::session, {"org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", {}});
+  const char* address = nullptr;
+  if (answer.reply && sd_bus_message_read(answer.reply.get(), "s", &address) >= 0 && address && *address)
+    gAccessibilityAddress = address;
   return gAccessibilityAddress;
 }
 
@@ -88,6 +126,7 @@ int index(Bus bus) { return bus == Bus::session ? 0 : 1; }
 struct Pending {
   Answer* answer;
   size_t* outstanding;
+  bool replied = false;
 };
 
 int onReply(sd_bus_message* message, void* userdata, sd_bus_error*) {
@@ -99,6 +138,7 @@ int onReply(sd_bus_message* message, void* userdata, sd_bus_error*) {
     pending->answer->status = CallStatus::ok;
     pending->answer->reply = Reply(sd_bus_message_ref(message));
   }
+  pending->replied = true;
   --*pending->outstanding;
   return 0;
 }
@@ -119,6 +159,8 @@ sd_bus* Connection(Bus bus) {
   sd_bus*& slot = tConnections.buses[index(bus)];
   if (slot && sd_bus_is_open(slot) <= 0) slot = sd_bus_flush_close_unref(slot);
   if (!slot) slot = OpenConnection(bus);
+  // sd-bus's own default (25 s) for anything that waits without a limit of its own.
+  if (slot) sd_bus_set_method_call_timeout(slot, gTimeoutMicros.load());
   return slot;
 }
 
@@ -164,8 +206,13 @@ std::vector<Answer> CallBatch(Bus which, const std::vector<Call>& calls) {
   slots.reserve(calls.size());
   uint64_t timeout = gTimeoutMicros.load();
   bool broken = false;
+  std::vector<bool> sent(calls.size(), false);
   for (size_t i = 0; i < calls.size(); ++i) {
     const Call& call = calls[i];
+    if (isPeer(call) && isMarked(ProcessOfName(which, call.destination))) {
+      answers[i].status = CallStatus::timeout;
+      continue;
+    }
     sd_bus_message* message = nullptr;
     int r = sd_bus_message_new_method_call(bus, &message, call.destination.c_str(), call.path.c_str(),
                                            call.interface.c_str(), call.member.c_str());
@@ -179,13 +226,16 @@ std::vector<Answer> CallBatch(Bus which, const std::vector<Call>& calls) {
       if (answers[i].status == CallStatus::noBus) broken = true;
       continue;
     }
+    sent[i] = true;
     ++outstanding;
     ++gMessages;
     slots.push_back(slot);
   }
   if (outstanding > 0) ++gBatches;
-  // The replies (or sd-bus's own time-out replies) arrive through processing;
-  // each pending call carries its own limit, so this loop ends.
+  // The replies (or sd-bus's own time-out replies) arrive through processing.
+  // The batch's own deadline ends the wait too: sd-bus may wake a little
+  // before its timer is due and then wait a whole limit more.
+  const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(timeout);
   while (outstanding > 0) {
     int r = sd_bus_process(bus, nullptr);
     if (r < 0) {
@@ -193,21 +243,58 @@ std::vector<Answer> CallBatch(Bus which, const std::vector<Call>& calls) {
       break;
     }
     if (r > 0) continue;
-    if (sd_bus_wait(bus, timeout) < 0) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) break;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
+    if (sd_bus_wait(bus, uint64_t(left) + 1) < 0) {
       broken = true;
       break;
     }
   }
-  // Unanswered calls of a connection that broke count as an unreachable bus.
-  for (size_t i = 0; i < calls.size(); ++i)
-    if (broken && answers[i].status == CallStatus::failed && !answers[i].reply)
-      answers[i].status = CallStatus::noBus;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (pendings[i].replied || answers[i].status != CallStatus::failed || !(sent[i] || broken)) continue;
+    // Unanswered calls of a connection that broke count as an unreachable bus.
+    answers[i].status = broken ? CallStatus::noBus : CallStatus::timeout;
+  }
   for (sd_bus_slot* slot : slots) sd_bus_slot_unref(slot);
   if (broken) ResetConnection(which);
+  for (size_t i = 0; i < calls.size(); ++i)
+    if (sent[i] && answers[i].status == CallStatus::timeout && isPeer(calls[i]))
+      mark(ProcessOfName(which, calls[i].destination));
   return answers;
 }
 
 Answer CallOne(Bus bus, const Call& call) { return std::move(CallBatch(bus, {call}).front()); }
+
+pid_t ProcessOfName(Bus bus, const std::string& name) {
+  // A unique name keeps its process for the life of the connection.
+  static std::mutex mutex;
+  static auto* known = new std::unordered_map<std::string, pid_t>();
+  bool cacheable = !name.empty() && name[0] == ':';
+  std::string key = std::to_string(int(bus)) + name;
+  if (cacheable) {
+    std::lock_guard lock(mutex);
+    if (auto it = known->find(key); it != known->end()) return it->second;
+  }
+  Answer answer =
+      CallOne(bus, {kBusDaemon, "/org/freedesktop/DBus", kBusDaemon, "GetConnectionUnixProcessID",
+                    [&name](sd_bus_message* m) { return sd_bus_message_append(m, "s", name.c_str()); }});
+  uint32_t pid = 0;
+  if (answer.status != CallStatus::ok || sd_bus_message_read(answer.reply.get(), "u", &pid) < 0) return 0;
+  if (cacheable) {
+    std::lock_guard lock(mutex);
+    known->emplace(key, pid_t(pid));
+  }
+  return pid_t(pid);
+}
+
+Call PropertyCall(const std::string& destination, const std::string& path, const std::string& interface,
+                  const std::string& property) {
+  return {destination, path, "org.freedesktop.DBus.Properties", "Get",
+          [interface, property](sd_bus_message* m) {
+            return sd_bus_message_append(m, "ss", interface.c_str(), property.c_str());
+          }};
+}
 
 uint64_t MessagingTimeoutMicros() { return gTimeoutMicros.load(); }
 void SetMessagingTimeoutMicros(uint64_t micros) { gTimeoutMicros.store(micros ? micros : 1); }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include <systemd/sd-bus.h>
 
 namespace hmdesktop {
@@ -67,9 +69,18 @@ void ResetConnection(Bus bus);
 sd_bus* OpenConnection(Bus bus);
 
 // Sends every call at once and waits for all answers (one round trip of
-// waiting for the whole batch), each within the messaging limit.
+// waiting for the whole batch), each within the messaging limit. A process
+// that let a call run out of time is sent nothing for one limit: its calls
+// end at once as timed out.
 std::vector<Answer> CallBatch(Bus bus, const std::vector<Call>& calls);
 Answer CallOne(Bus bus, const Call& call);
+
+// The process behind a name on the bus; 0 when unknown.
+pid_t ProcessOfName(Bus bus, const std::string& name);
+
+// org.freedesktop.DBus.Properties.Get of one property; the reply holds a variant.
+Call PropertyCall(const std::string& destination, const std::string& path, const std::string& interface,
+                  const std::string& property);
 
 // The messaging limit in microseconds (6 s unless set).
 uint64_t MessagingTimeoutMicros();

@@ -1,9 +1,6 @@
 #include "platform/desktop/AtspiTree.h"
 
-#include <mutex>
-
 #include <atspi/atspi-constants.h>
-#include <unordered_map>
 #include <utility>
 
 namespace hmdesktop {
@@ -238,29 +235,6 @@ CallStatus DoAction(const ObjectRef& object, int32_t index) {
   int done = 0;
   if (sd_bus_message_read(answer.reply.get(), "b", &done) < 0) return CallStatus::failed;
   return done ? CallStatus::ok : CallStatus::failed;
-}
-
-pid_t ProcessOfName(Bus bus, const std::string& name) {
-  // A unique name keeps its process for the life of the connection.
-  static std::mutex mutex;
-  static auto* known = new std::unordered_map<std::string, pid_t>();
-  bool cacheable = !name.empty() && name[0] == ':';
-  std::string key = std::to_string(int(bus)) + name;
-  if (cacheable) {
-    std::lock_guard lock(mutex);
-    if (auto it = known->find(key); it != known->end()) return it->second;
-  }
-  Answer answer = CallOne(bus, {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                "GetConnectionUnixProcessID", [&name](sd_bus_message* m) {
-                                  return sd_bus_message_append(m, "s", name.c_str());
-                                }});
-  uint32_t pid = 0;
-  if (answer.status != CallStatus::ok || sd_bus_message_read(answer.reply.get(), "u", &pid) < 0) return 0;
-  if (cacheable) {
-    std::lock_guard lock(mutex);
-    known->emplace(key, pid_t(pid));
-  }
-  return pid_t(pid);
 }
 
 ApplicationsResult ReadApplications() {

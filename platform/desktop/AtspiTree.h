@@ -73,9 +73,6 @@ struct ApplicationsResult {
 };
 ApplicationsResult ReadApplications();
 
-// The process behind a unique name on the bus; 0 when unknown.
-pid_t ProcessOfName(Bus bus, const std::string& name);
-
 bool HasState(const ObjectFacts& facts, int state);
 
 }  // namespace hmdesktop

@@ -393,14 +393,10 @@ std::optional<ObjectRef> ObjectOfHandle(pid_t pid, uint64_t handle) { return obj
 bool AccessibilityBusAnswers() { return ReadApplications().status == CallStatus::ok; }
 
 bool AccessibilitySwitchOn() {
-  sd_bus* bus = Connection(Bus::session);
-  if (!bus) return false;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  Answer answer =
+      CallOne(Bus::session, PropertyCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "IsEnabled"));
   int enabled = 0;
-  int r = sd_bus_get_property_trivial(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "IsEnabled",
-                                      &error, 'b', &enabled);
-  sd_bus_error_free(&error);
-  return r >= 0 && enabled;
+  return answer.reply && sd_bus_message_read(answer.reply.get(), "v", "b", &enabled) >= 0 && enabled;
 }
 
 bool AccessibilityEnabled() { return AccessibilitySwitchOn() && AccessibilityBusAnswers(); }

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <unistd.h>
@@ -26,33 +28,29 @@ std::string executableOf(pid_t pid) {
   return n > 0 ? std::string(buffer, size_t(n)) : std::string();
 }
 
-std::optional<std::string> ownerOf(sd_bus* bus, const char* name) {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  sd_bus_message* reply = nullptr;
-  std::optional<std::string> owner;
-  if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "GetNameOwner", &error, &reply, "s", name) >= 0) {
-    const char* unique = nullptr;
-    if (sd_bus_message_read(reply, "s", &unique) >= 0 && unique) owner = unique;
-  }
-  sd_bus_message_unref(reply);
-  sd_bus_error_free(&error);
-  return owner;
+std::optional<std::string> ownerOf(const char* name) {
+  Answer answer = CallOne(
+      Bus::session, {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                     [name](sd_bus_message* m) { return sd_bus_message_append(m, "s", name); }});
+  const char* unique = nullptr;
+  if (!answer.reply || sd_bus_message_read(answer.reply.get(), "s", &unique) < 0 || !unique)
+    return std::nullopt;
+  return std::string(unique);
 }
 
-// A dunst property (an unsigned count), or none when the server has no such interface.
-std::optional<int64_t> dunstCount(sd_bus* bus, const std::string& owner, const char* property) {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+// A dunst property (an unsigned count), or none when the server has no such
+// interface or does not answer.
+std::optional<int64_t> dunstCount(const std::string& owner, const char* property) {
+  Answer answer = CallOne(Bus::session, PropertyCall(owner, kPath, kDunst, property));
   uint32_t value = 0;
-  int r = sd_bus_get_property_trivial(bus, owner.c_str(), kPath, kDunst, property, &error, 'u', &value);
-  sd_bus_error_free(&error);
-  if (r < 0) return std::nullopt;
+  if (!answer.reply || sd_bus_message_read(answer.reply.get(), "v", "u", &value) < 0) return std::nullopt;
   return int64_t(value);
 }
 
-std::optional<int64_t> dunstHeld(sd_bus* bus, const std::string& owner) {
-  auto displayed = dunstCount(bus, owner, "displayedLength");
-  auto waiting = dunstCount(bus, owner, "waitingLength");
+std::optional<int64_t> dunstHeld(const std::string& owner) {
+  auto displayed = dunstCount(owner, "displayedLength");
+  if (!displayed) return std::nullopt;
+  auto waiting = dunstCount(owner, "waitingLength");
   if (!displayed || !waiting) return std::nullopt;
   return *displayed + *waiting;
 }
@@ -94,6 +92,30 @@ sd_bus* OpenMonitor(const std::string& rule) {
   return monitor;
 }
 
+struct Identity {
+  std::string name, vendor, version;
+};
+
+// GetServerInformation's answer; a unique name is never given to another
+// connection, so one answer serves the life of the server.
+std::optional<Identity> identityOf(const std::string& owner) {
+  static std::mutex mutex;
+  static auto* known = new std::unordered_map<std::string, Identity>();
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = known->find(owner); it != known->end()) return it->second;
+  }
+  Answer answer = CallOne(Bus::session, {owner, kPath, kName, "GetServerInformation", {}});
+  const char *name = nullptr, *vendor = nullptr, *version = nullptr, *specVersion = nullptr;
+  if (!answer.reply ||
+      sd_bus_message_read(answer.reply.get(), "ssss", &name, &vendor, &version, &specVersion) < 0)
+    return std::nullopt;
+  Identity identity{name ? name : "", vendor ? vendor : "", version ? version : ""};
+  std::lock_guard lock(mutex);
+  known->emplace(owner, identity);
+  return identity;
+}
+
 }  // namespace
 
 std::string ProgramName(const std::string& executable) {
@@ -102,35 +124,23 @@ std::string ProgramName(const std::string& executable) {
 }
 
 std::optional<ServerInfo> CurrentNotificationServer() {
-  sd_bus* bus = Connection(Bus::session);
-  if (!bus) return std::nullopt;
-  auto owner = ownerOf(bus, kName);
+  auto owner = ownerOf(kName);
   if (!owner) return std::nullopt;
   ServerInfo info;
   info.uniqueName = *owner;
   info.pid = ProcessOfName(Bus::session, *owner);
   if (info.pid > 0) info.executable = executableOf(info.pid);
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  sd_bus_message* reply = nullptr;
-  if (sd_bus_call_method(bus, owner->c_str(), kPath, kName, "GetServerInformation", &error, &reply, "") >=
-      0) {
-    const char *name = nullptr, *vendor = nullptr, *version = nullptr, *specVersion = nullptr;
-    if (sd_bus_message_read(reply, "ssss", &name, &vendor, &version, &specVersion) >= 0) {
-      info.name = name ? name : "";
-      info.vendor = vendor ? vendor : "";
-      info.version = version ? version : "";
-    }
+  if (auto identity = identityOf(*owner)) {
+    info.name = identity->name;
+    info.vendor = identity->vendor;
+    info.version = identity->version;
   }
-  sd_bus_message_unref(reply);
-  sd_bus_error_free(&error);
   return info;
 }
 
 CloseAllOutcome CloseAllWithoutTree(const ServerInfo& server) {
   CloseAllOutcome outcome;
-  sd_bus* bus = Connection(Bus::session);
-  if (!bus) return outcome;
-  auto held = dunstHeld(bus, server.uniqueName);
+  auto held = dunstHeld(server.uniqueName);
   if (!held) return outcome;
   outcome.offered = true;
   outcome.before = *held;
@@ -138,14 +148,9 @@ CloseAllOutcome CloseAllWithoutTree(const ServerInfo& server) {
   // only, not to everyone: a monitor connection sees them all.
   sd_bus* monitor = OpenMonitor("type='signal',interface='" + std::string(kName) +
                                 "',member='NotificationClosed',sender='" + server.uniqueName + "'");
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  sd_bus_message* reply = nullptr;
-  int r = sd_bus_call_method(bus, server.uniqueName.c_str(), kPath, kDunst, "NotificationCloseAll", &error,
-                             &reply, "");
-  sd_bus_message_unref(reply);
-  sd_bus_error_free(&error);
-  outcome.remaining = dunstHeld(bus, server.uniqueName).value_or(0);
-  if (r < 0) {
+  Answer closeAll = CallOne(Bus::session, {server.uniqueName, kPath, kDunst, "NotificationCloseAll", {}});
+  outcome.remaining = dunstHeld(server.uniqueName).value_or(outcome.before);
+  if (closeAll.status != CallStatus::ok) {
     sd_bus_flush_close_unref(monitor);
     return outcome;
   }

@@ -240,13 +240,13 @@ int DesktopSession::bubbles() const {
   return std::atoi(probe.out.c_str());
 }
 
-ProcessResult DesktopSession::hollowmere(const std::vector<std::string>& arguments,
-                                         const EnvOverrides& extra) const {
+ProcessResult DesktopSession::hollowmere(const std::vector<std::string>& arguments, const EnvOverrides& extra,
+                                         double timeoutSeconds) const {
   std::vector<std::string> argv = {PlainExecutable()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   EnvOverrides all = env();
   all.insert(all.end(), extra.begin(), extra.end());
-  return RunProcess(argv, 60, "", all);
+  return RunProcess(argv, timeoutSeconds, "", all);
 }
 
 }  // namespace hmtest

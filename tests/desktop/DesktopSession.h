@@ -55,6 +55,8 @@ class DesktopSession {
   bool startServer(const NotificationServer& server);
   // The server still runs and answers GetServerInformation.
   bool serverAnswers();
+  // The started server's process (-1 when none).
+  pid_t serverPid() const { return server_ ? server_->pid() : -1; }
   // What the server wrote to its standard output and error.
   std::string serverOutput() const;
   // Starts dbus-monitor on the notification signals; waits until it listens.
@@ -77,7 +79,8 @@ class DesktopSession {
   // application (-1 when it has none), read by a helper process.
   int bubbles() const;
   // Runs hollowmere (the plain build) in this session with the arguments.
-  ProcessResult hollowmere(const std::vector<std::string>& arguments, const EnvOverrides& extra = {}) const;
+  ProcessResult hollowmere(const std::vector<std::string>& arguments, const EnvOverrides& extra = {},
+                           double timeoutSeconds = 60) const;
 
  private:
   bool fail(const std::string& what);

@@ -101,9 +101,7 @@ enum Slot {
 };
 
 Call propertyCall(const ObjectRef& object, const char* property) {
-  return call(object, "org.freedesktop.DBus.Properties", "Get", [property](sd_bus_message* m) {
-    return sd_bus_message_append(m, "ss", kAccessible, property);
-  });
+  return PropertyCall(object.bus, object.path, kAccessible, property);
 }
 
 Call actionNameCall(const ObjectRef& object, int32_t index) {

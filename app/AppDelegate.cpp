@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -45,6 +46,7 @@ HMAppDelegate::~HMAppDelegate() {
   delete menu_;
   delete setupWindow_;
   delete settingsWindow_;
+  delete selfCheckWindow_;
 }
 
 void HMAppDelegate::setAutoCloser(std::unique_ptr<HMAutoCloser> value) { autoCloser_ = std::move(value); }

@@ -20,6 +20,7 @@ class QCheckBox;
 class QKeyEvent;
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QAction;
 class QPushButton;
 class QSystemTrayIcon;
@@ -37,6 +38,9 @@ struct HMStatusItemEvent {
   long type = 0;
   unsigned long modifierFlags = 0;
 };
+
+// How often the running application looks whether the permission changed.
+inline constexpr int kHMPermissionWatchMs = 500;
 
 inline constexpr long kHMEventTypeNone = 0;
 inline constexpr long kHMEventTypeLeftMouseUp = 2;
@@ -130,6 +134,8 @@ class HMAppDelegate : public QObject {
   QPushButton* setupPrimaryButton() const { return setupPrimaryButton_; }
   QTimer* trustPollTimer() const { return trustPollTimer_; }
   QWidget* settingsWindow() const { return settingsWindow_; }
+  // The small window "Run Self-Check" shows its result in; none before.
+  QMessageBox* selfCheckWindow() const { return selfCheckWindow_; }
   QLabel* shortcutValueLabel() const { return shortcutValueLabel_; }
   QLabel* shortcutNoteLabel() const { return shortcutNoteLabel_; }
   QPushButton* recordButton() const { return recordButton_; }
@@ -185,6 +191,7 @@ class HMAppDelegate : public QObject {
   void applySetupColors();
   void fitSetupWindow();
   void snapshotWindows(const QString& directory);
+  void watchPermission(bool trusted);
 
   bool dismissInFlight_ = false;
   bool promptedAccessibilityThisRun_ = false;
@@ -192,6 +199,7 @@ class HMAppDelegate : public QObject {
   QMenu* menu_ = nullptr;
   QAction* accessibilityMenuItem_ = nullptr;
   QAction* dismissMenuItem_ = nullptr;
+  QMessageBox* selfCheckWindow_ = nullptr;
   HMHotKey* hotKeyRef_ = nullptr;
   QWidget* setupWindow_ = nullptr;
   QLabel* setupStatusLabel_ = nullptr;
@@ -217,6 +225,7 @@ class HMAppDelegate : public QObject {
   // Takes a passing outcome sign off the icon.
   QTimer* markTimer_ = nullptr;
   QString loggedLook_;
+  bool permissionTrusted_ = false;
   // How the desktop's accessibility switch stood at the last refresh ("" on
   // the simulated system).
   QString desktopAccessibility_;

@@ -2,6 +2,7 @@
 // launch watch.
 #include <QApplication>
 #include <QTimer>
+#include <QWidget>
 
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
@@ -28,6 +29,23 @@ std::vector<std::string> processArguments() {
 }
 
 }  // namespace
+
+void HMAppDelegate::watchPermission(bool trusted) {
+  // The icon (and an open settings window) follow the permission as it is
+  // granted or withdrawn, not only at the next click.
+  permissionTrusted_ = trusted;
+  auto* timer = new QTimer(this);
+  timer->setInterval(kHMPermissionWatchMs);
+  QObject::connect(timer, &QTimer::timeout, this, [this] {
+    const bool now = HMIsAccessibilityTrusted(false);
+    if (now == permissionTrusted_) return;
+    permissionTrusted_ = now;
+    HMAppendLog("accessibility changed trusted=%@", now ? "true" : "false");
+    refreshStatusItem();
+    if (settingsWindow_ && settingsWindow_->isVisible()) updateSettingsState();
+  });
+  timer->start();
+}
 
 void HMAppDelegate::applicationDidFinishLaunching(QObject*) {
   const HMBundle* bundle = HMMainBundle();
@@ -65,6 +83,7 @@ void HMAppDelegate::applicationDidFinishLaunching(QObject*) {
   updateAutoCloser();
   applyStoredHotKey();
   refreshStatusItem();
+  watchPermission(trusted);
   if (HMIsProductFlavor() && !trusted) showSetupWindow(nullptr);
 
   std::vector<std::string> arguments = launchArguments_.empty() ? processArguments() : launchArguments_;

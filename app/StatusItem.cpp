@@ -4,9 +4,18 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include <unistd.h>
 
 #include "app/AppDelegate.h"
 #include "app/DisplayName.h"
@@ -212,6 +221,54 @@ void HMAppDelegate::handleStatusItemClick(QObject*, const HMStatusItemEvent& eve
 
 void HMAppDelegate::dismissNotificationsFromMenu(QObject*) { dismissNotifications(); }
 
+namespace {
+
+// Runs command with standard output caught in a file: the text it printed
+// (written on to standard output as well) and its result.
+std::pair<QString, int> runCatchingOutput(const std::function<int()>& command) {
+  std::fflush(stdout);
+  FILE* caught = std::tmpfile();
+  const int saved = caught ? dup(STDOUT_FILENO) : -1;
+  if (saved < 0 || dup2(fileno(caught), STDOUT_FILENO) < 0) {
+    if (saved >= 0) close(saved);
+    if (caught) std::fclose(caught);
+    return {QString(), command()};
+  }
+  const int result = command();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string text;
+  std::rewind(caught);
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, caught)) > 0;) text.append(buffer, n);
+  std::fclose(caught);
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+  return {QString::fromStdString(text).trimmed(), result};
+}
+
+}  // namespace
+
 void HMAppDelegate::runSelfCheckFromMenu(QObject*) {
-  if (selfCheckCommand_) (void)selfCheckCommand_();
+  if (!selfCheckCommand_) return;
+  const auto [line, result] = runCatchingOutput(selfCheckCommand_);
+  // The line on standard output is for scripts; a click wants to see it.
+  if (!selfCheckWindow_) {
+    selfCheckWindow_ = new QMessageBox(QMessageBox::Information, QString(), QString(), QMessageBox::Ok);
+    selfCheckWindow_->setWindowModality(Qt::NonModal);
+    selfCheckWindow_->setTextFormat(Qt::PlainText);
+    selfCheckWindow_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  }
+  selfCheckWindow_->setWindowTitle(tr("%1 Self-Check").arg(displayName()));
+  selfCheckWindow_->setText(result == 0 ? tr("Self-check passed.") : tr("Self-check found a problem."));
+  selfCheckWindow_->setInformativeText(line);
+  if (auto* label = selfCheckWindow_->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    label->setTextFormat(Qt::PlainText);
+  }
+  selfCheckWindow_->setIcon(result == 0 ? QMessageBox::Information : QMessageBox::Warning);
+  selfCheckWindow_->show();
+  selfCheckWindow_->raise();
+  selfCheckWindow_->activateWindow();
+  HMAppendLog("selfCheck shown status=%d", result);
 }

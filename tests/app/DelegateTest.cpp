@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMessageBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -12,6 +13,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 #include "app/AppDelegate.h"
 #include "logs/StatePaths.h"
@@ -290,16 +295,54 @@ TEST_F(DelegateTest, MenuAndLookFollowTheAccessibilityPermission) {
   EXPECT_TRUE(item->isChecked());
 }
 
-TEST_F(DelegateTest, RunSelfCheckShowsNothing) {
-  int runs = 0;
-  delegate().setSelfCheckCommand([&runs] { return ++runs, 1; });
+// The self-check's line goes to standard output as before and shows in a
+// small window that leaves the application running.
+TEST_F(DelegateTest, RunSelfCheckShowsItsLineInASmallWindow) {
+  struct Case {
+    const char* name;
+    int result;
+    const char* line;
+    QString text;
+  };
+  const Case kCases[] = {
+      {"untrusted", 1, "trusted=false notificationCenterPid=0 targets=0 <x>", "Self-check found a problem."},
+      {"trusted", 0, "trusted=true notificationCenterPid=42 targets=3", "Self-check passed."},
+  };
   delegate().installStatusItem();
-  for (QAction* action : delegate().menu()->actions()) {
-    if (action->text() == "Run Self-Check") action->trigger();
-  }
-  EXPECT_EQ(runs, 1);
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int runs = 0;
+    delegate().setSelfCheckCommand([&runs, &c] {
+      std::printf("%s\n", c.line);
+      return ++runs, c.result;
+    });
+    // Standard output caught here sees the line all the same.
+    hmtest::ScratchEnv scratch;
+    const std::string out = scratch.path("stdout.txt");
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    FILE* file = std::fopen(out.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    dup2(fileno(file), STDOUT_FILENO);
+    for (QAction* action : delegate().menu()->actions()) {
+      if (action->text() == "Run Self-Check") action->trigger();
+    }
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::fclose(file);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(hmtest::ReadFile(out), std::string(c.line) + "\n");
+    QMessageBox* window = delegate().selfCheckWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Hollowmere Self-Check");
+    EXPECT_EQ(window->text(), c.text);
+    EXPECT_EQ(window->informativeText(), c.line);
+    auto* label = window->findChild<QLabel*>("qt_msgbox_informativelabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << "the line is no markup";
+    EXPECT_FALSE(window->isModal());
   }
 }
 

@@ -490,6 +490,41 @@ TEST_F(TrayTest, EachRunSaysWhatItDid) {
   EXPECT_TRUE(app.running());
 }
 
+// The icon follows the permission as it is granted and withdrawn, without
+// a click.
+TEST_F(TrayTest, IconFollowsThePermissionAtOnce) {
+  hmtest::HmSim sim;
+  ASSERT_GT(sim.start(), 0) << sim.lastError();
+  const std::string exe = std::filesystem::canonical(hmtest::PersonalExecutable()).string();
+  TrayDesktop desktop;
+  ASSERT_TRUE(desktop.ok());
+  const std::string diagnostics =
+      env.path("home/.local/state/hollowmere/hollowmere_detailed_diagnostics.log");
+  auto lastLook = [&] {
+    std::vector<LoggedLine> looks = timedMessages(diagnostics, "statusItem look=");
+    return looks.empty() ? std::string() : looks.back().message;
+  };
+  ASSERT_TRUE(hmtest::WaitFor([&] { return lastLook().rfind("statusItem look=unavailable ", 0) == 0; }, 10))
+      << lastLook();
+  struct Case {
+    const char* name;
+    bool grant;
+    const char* look;
+  };
+  const Case kCases[] = {
+      {"granted", true, "statusItem look=ready image=none badge=HM line=none"},
+      {"withdrawn", false, "statusItem look=unavailable image=none badge=HM! line=none"},
+      {"granted again", true, "statusItem look=ready image=none badge=HM line=none"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.grant ? sim.trustGrant(exe) : sim.trustRevoke(exe));
+    EXPECT_TRUE(hmtest::WaitFor([&] { return lastLook() == c.look; }, 10)) << lastLook();
+  }
+  EXPECT_EQ(countLogged("accessibility changed trusted="), 3u);
+  EXPECT_EQ(countLogged("handleClick"), 0u) << "no click was needed";
+}
+
 // One copy per bundle: a second launch hands over to the first, which
 // opens its settings window, and leaves with status 0 and no icon of its own.
 TEST_F(TrayTest, SecondLaunchHandsOverToTheFirst) {

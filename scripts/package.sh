@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package into dist/ with dpkg-buildpackage (debhelper and
 # CMake) from a scratch copy of the source tree (the tracked and new files,
-# nothing ignored), then checks it with lintian. Installs the build tools
+# nothing ignored), checks that the build used nothing Build-Depends does not
+# bring, then checks the package with lintian. Installs the build tools
 # first. Usage: scripts/package.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,10 +26,17 @@ echo "== dpkg-buildpackage hollowmere $version"
   dpkg-buildpackage --build=binary --no-sign)
 
 mkdir -p "$root/dist"
+arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+# Whatever this machine has installed, a clean build root gets only what
+# Build-Depends brings: every system file the build used must come from it.
+# The list of those files stays in dist/ for a later look.
+echo "== Build-Depends"
+python3 "$src/scripts/check-build-depends.py" --control "$src/debian/control" \
+  --tree "$src/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)" --list "$root/dist/hollowmere_${version}_${arch}.build-files"
 for f in "$work"/*.deb "$work"/*.ddeb "$work"/*.buildinfo "$work"/*.changes; do
   [ -e "$f" ] && cp "$f" "$root/dist/"
 done
-changes="$root/dist/hollowmere_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).changes"
+changes="$root/dist/hollowmere_${version}_${arch}.changes"
 
 echo "== lintian"
 lintian --fail-on error,warning --info "$changes"

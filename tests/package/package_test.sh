@@ -89,6 +89,21 @@ for lib in libc6 libqt6widgets6 libplist; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib (shlibdeps)"
 done
 
+step "Build-Depends: a build in a clean root gets all the build used"
+files=$(ls "$scratch"/clone/dist/hollowmere_"$version"_*.build-files)
+check() { python3 "$scratch/clone/scripts/check-build-depends.py" --files "$files" --control "$1"; }
+check "$scratch/clone/debian/control" || fail "the build used files Build-Depends does not bring"
+# Each line the build needs, taken out, is named as missing.
+for needed in libsystemd-dev libatspi2.0-dev qt6-base-dev libplist-dev; do
+  grep -vE "^ +$needed,\$" "$scratch/clone/debian/control" >"$scratch/control-without-$needed"
+  ! cmp -s "$scratch/clone/debian/control" "$scratch/control-without-$needed" || fail "no Build-Depends line $needed"
+  got=$(check "$scratch/control-without-$needed") && fail "Build-Depends without $needed passed the check"
+  [[ $got == *"not brought by Build-Depends: $needed "* ]] || fail "without $needed the check said: $got"
+  echo "without $needed: $(head -n 1 <<<"$got" | cut -c1-120)"
+done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[[ $recommends == *at-spi2-core* ]] || fail "Recommends lacks at-spi2-core: $recommends"
+
 step "lintian"
 lintian --fail-on error,warning --info "$deb" || fail "lintian"
 
@@ -128,6 +143,10 @@ from_man=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/hollowmere.1.gz" 2>/dev
 from_completion=$(bash -c 'source "$1"; COMP_WORDS=(hollowmere --); COMP_CWORD=1; _hollowmere; printf "%s\n" "${COMPREPLY[@]}"' \
   _ "$root/usr/share/bash-completion/completions/hollowmere" | sort -u)
 [ -n "$from_help" ] || fail "--help names no option"
+linux=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/hollowmere.1.gz" 2>/dev/null | sed -n '/^LINUX/,/^FILES/p')
+for says in toolkit-accessibility org.freedesktop.Notifications HM_PLATFORM hollowmere-daemon.socket; do
+  [[ $linux == *"$says"* ]] || fail "the manual page's LINUX section does not name $says"
+done
 diff <(echo "$from_help") <(echo "$from_man") || fail "the manual page and --help name different options (< help, > man)"
 diff <(echo "$from_help") <(echo "$from_completion") ||
   fail "the bash completion and --help name different options (< help, > completion)"

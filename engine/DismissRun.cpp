@@ -23,6 +23,17 @@ constexpr int kGoneChecks = 8;
 constexpr size_t kGoneReaders = 16;
 constexpr std::chrono::milliseconds kCancellationSlice{50};
 
+// The targets of list whose element is one of pressed's (or is not, with among false).
+HMTargetList targetsAmong(const HMTargetList& list, const HMTargetList& pressed, bool among) {
+  std::unordered_set<AXUIElementRef> elements;
+  for (const HMDismissTarget& target : pressed)
+    if (target.element()) elements.insert(target.element());
+  HMTargetList kept;
+  for (const HMDismissTarget& target : list)
+    if ((target.element() && elements.count(target.element())) == among) kept.push_back(target);
+  return kept;
+}
+
 HMDismissResult outcome(HMDismissStatus status, int64_t dismissed, int64_t remaining) {
   return HMDismissResult{status, dismissed, remaining};
 }
@@ -108,6 +119,8 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
     return outcome(HMDismissStatusFailed, dismissed, remaining);
   };
 
+  // The presses of the last batch that answered 0.
+  HMTargetList lastPressed;
   for (int64_t iteration = 0;; ++iteration) {
     if (HMDismissRunsCancelled()) return cancelled(iteration, shown(current));
     if (iteration == kHMPassIterationLimit) {
@@ -140,7 +153,7 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
     HMAppendDiagnostics("attempt iteration=%ld targetCount=%lu eligible=%lu top=%@", iteration, sorted.size(),
                         eligible.size(), HMTopCandidateSummary(eligible.empty() ? sorted : eligible));
     // One press per group where a control clears a whole group; its members wait.
-    const HMTargetList pressing = HMGroupFirstTargets(current, eligible);
+    HMTargetList pressing = HMGroupFirstTargets(current, eligible);
     if (pressing.size() != eligible.size()) {
       HMAppendDiagnostics("group presses pressing=%lu held=%lu", pressing.size(),
                           eligible.size() - pressing.size());
@@ -150,8 +163,34 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
                           shown(current));
       return outcome(HMDismissStatusFailed, dismissed, shown(current));
     }
+    // Pressed in the last batch and still shown: on a loaded system their
+    // removal can come later than the wait expected, and a second press
+    // would be one for nothing. They wait for this batch's other presses or,
+    // when there are none, for a wait of their own; only then are they
+    // pressed again.
+    if (const HMTargetList late = targetsAmong(pressing, lastPressed, true); !late.empty()) {
+      lastPressed.clear();
+      if (late.size() < pressing.size()) {
+        HMAppendDiagnostics("pressed ones still shown wait count=%lu", late.size());
+        pressing = targetsAmong(pressing, late, false);
+      } else {
+        HMAppendDiagnostics("waiting for pressed ones still shown count=%lu", late.size());
+        HMNotificationScan after = ops.waitForProgress(current, late);
+        if (auto ended = lost(after)) return *ended;
+        learn(after);
+        const int64_t removed = ops.removedCount(current, after);
+        dismissed += removed;
+        if (removed > 0) {
+          HMAppendDiagnostics("batch progress before=%lu after=%lu removed=%ld", current.notifications.size(),
+                              after.notifications.size(), removed);
+        }
+        current = std::move(after);
+        continue;
+      }
+    }
     if (ops.batchStarts) ops.batchStarts();
     const HMTargetList succeeded = ops.batch(pressing, keys);
+    lastPressed.clear();
     if (HMDismissRunsCancelled()) return cancelled(iteration, shown(current));
     if (succeeded.empty()) {
       // Presses fail on notifications that left meanwhile: those count.
@@ -197,6 +236,7 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
     HMAppendDiagnostics("batch progress before=%lu after=%lu removed=%ld", current.notifications.size(),
                         after.notifications.size(), removed);
     current = std::move(after);
+    lastPressed = succeeded;
   }
 }
 

@@ -14,29 +14,45 @@ namespace {
 
 // A list of notifications by snapshot; each has a behaviour when pressed.
 struct ModelCenter {
-  enum class Press { dismiss, noop, fail };
+  // late: answers 0, and the notification leaves only after the next scan.
+  enum class Press { dismiss, noop, fail, late };
   std::vector<std::string> present;
   std::map<std::string, Press> behaviour;
   // Called after every successful batch: may deliver new notifications.
   std::function<void(ModelCenter&)> afterBatch;
   int scans = 0;
   int batches = 0;
+  int presses = 0;
   int nextId = 0;
+  // Targets with an element of their own (one per snapshot), as a tree gives them.
+  bool withElements = false;
+  std::map<std::string, HMElementRef> elements;
+  std::vector<std::string> leaving;
+
+  AXUIElementRef elementFor(const std::string& snapshot) {
+    if (!withElements) return nullptr;
+    auto [it, added] = elements.try_emplace(snapshot);
+    if (added) it->second = HMElementRef::adopt(AXUIElementCreateApplication(900000 + static_cast<pid_t>(elements.size())));
+    return it->second.get();
+  }
 
   HMNotificationScan scan() {
     ++scans;
     HMNotificationScan scan;
     for (const auto& s : present) {
-      scan.targets.emplace_back(nullptr, "AXPress", CGRectNull, 100, s, "model");
+      scan.targets.emplace_back(elementFor(s), "AXPress", CGRectNull, 100, s, "model");
       scan.notifications.push_back(
-          {HMElementRef(), HMProgressIdentityKeyForTarget(scan.targets.back()), true, ""});
+          {HMElementRef::retain(elementFor(s)), HMProgressIdentityKeyForTarget(scan.targets.back()), true, ""});
     }
+    for (const auto& s : leaving) std::erase(present, s);
+    leaving.clear();
     return scan;
   }
   HMTargetList batch(const HMTargetList& eligible, HMKeySet& keys) {
     ++batches;
     HMTargetList ok;
     for (const auto& t : eligible) {
+      ++presses;
       auto b = behaviour.count(t.snapshot()) ? behaviour[t.snapshot()] : Press::dismiss;
       if (b == Press::fail) {
         keys.insert(HMProgressIdentityKeyForTarget(t));
@@ -44,6 +60,7 @@ struct ModelCenter {
       }
       ok.push_back(t);
       if (b == Press::dismiss) std::erase(present, t.snapshot());
+      if (b == Press::late) leaving.push_back(t.snapshot());
     }
     if (!ok.empty() && afterBatch) afterBatch(*this);
     return ok;
@@ -57,6 +74,16 @@ struct ModelCenter {
       return static_cast<int64_t>(first.targets.size());
     };
     ops.removedCount = HMConfirmedDismissedCount;
+    // The model's elements belong to no process: gone is what the next scan lacks.
+    if (withElements) {
+      ops.removedCount = [](const HMNotificationScan& before, const HMNotificationScan& after) {
+        int64_t removed = 0;
+        for (const auto& n : before.notifications)
+          removed += std::none_of(after.notifications.begin(), after.notifications.end(),
+                                  [&](const HMScannedNotification& a) { return a.element.get() == n.element.get(); });
+        return removed;
+      };
+    }
     return ops;
   }
 };
@@ -117,6 +144,42 @@ TEST_F(DismissPass, NoopPressesAreNotTriedAgain) {
   nc.behaviour = {{"stuck", ModelCenter::Press::noop}};
   EXPECT_EQ(HMRunDismissPass(nc.operations(), nullptr), (HMDismissResult{HMDismissStatusFailed, 0, 1}));
   EXPECT_EQ(nc.batches, 1);
+}
+
+// A notification still shown after its press answered 0 is mostly one whose
+// removal comes late: it is waited for before it is pressed again.
+TEST_F(DismissPass, LateRemovalsAreNotPressedAgain) {
+  using P = ModelCenter::Press;
+  struct Case {
+    const char* name;
+    std::vector<std::string> present;
+    std::map<std::string, P> behaviour;
+    HMDismissResult expected;
+    int presses;
+    bool oneArrives = false;  // a new notification after the first batch
+  };
+  const Case kCases[] = {
+      {"late beside one on time", {"a", "slow"}, {{"slow", P::late}}, {HMDismissStatusSuccess, 2, 0}, 2},
+      {"late beside two on time", {"a", "slow", "b"}, {{"slow", P::late}}, {HMDismissStatusSuccess, 3, 0}, 3},
+      // The next batch presses only the newcomer.
+      {"late while a new one arrives", {"a", "slow"}, {{"slow", P::late}}, {HMDismissStatusSuccess, 3, 0}, 3, true},
+      // Pressed once more after its own wait, then given up as before.
+      {"one that changes nothing", {"a", "stuck"}, {{"stuck", P::noop}}, {HMDismissStatusFailed, 1, 1}, 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ModelCenter nc;
+    nc.withElements = true;
+    nc.present = c.present;
+    nc.behaviour = c.behaviour;
+    if (c.oneArrives) {
+      nc.afterBatch = [](ModelCenter& m) {
+        if (m.batches == 1) m.present.push_back("new");
+      };
+    }
+    EXPECT_EQ(HMRunDismissPass(nc.operations(), nullptr), c.expected);
+    EXPECT_EQ(nc.presses, c.presses);
+  }
 }
 
 TEST_F(DismissPass, CreditIsRemovedCountWhenNewOnesArrive) {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "ax/AXHelpers.h"
+#include "engine/ClosePhrases.h"
 #include "engine/DismissWords.h"
 
 namespace {
@@ -22,8 +23,22 @@ bool menuLike(const std::string& role, const std::string& subrole, AXUIElementRe
          HMStringContainsAny(HMStructuralContext(element), kHMMenuStructureWords);
 }
 
+// Title, description and value: what the control says of itself.
+bool labelIsClosePhrase(AXUIElementRef element, const std::string& appName, bool* labelled) {
+  bool phrase = false;
+  *labelled = false;
+  for (std::string_view name : {"AXTitle", "AXDescription", "AXValue"}) {
+    const std::string label = HMStringAttribute(element, name).value_or("");
+    if (HMNormalizedPhrase(label).empty()) continue;
+    *labelled = true;
+    phrase = phrase || HMSystemClosePhrases().matches(label, appName);
+  }
+  return phrase;
+}
+
 std::optional<HMDismissTarget> focusedCandidate(AXUIElementRef element, const std::string& context,
-                                                const std::string& ownText, const CGRect& rootFrame) {
+                                                const std::string& ownText, const CGRect& rootFrame,
+                                                const std::string& appName) {
   const std::string role = HMStringAttribute(element, "AXRole").value_or("");
   const std::string subrole = HMStringAttribute(element, "AXSubrole").value_or("");
   const std::vector<std::string> actions = HMActionNames(element);
@@ -31,14 +46,19 @@ std::optional<HMDismissTarget> focusedCandidate(AXUIElementRef element, const st
   const bool hasFrame = !CGRectIsNull(frame);
   const bool small =
       hasFrame && frame.size.width <= kHMSubtreeSmallSide && frame.size.height <= kHMSubtreeSmallSide;
-  const std::optional<std::string> explicitAction = HMExplicitDismissAction(actions);
+  const std::optional<std::string> explicitAction = HMExplicitDismissAction(actions, appName);
   const std::string& snapshot = ownText.empty() ? context : ownText;
 
   if (explicitAction && HMIsNotificationBannerSubrole(subrole)) {
     return HMDismissTarget(element, *explicitAction, frame, 200, snapshot, "focused-notification-subrole");
   }
-  if (menuLike(role, subrole, element)) return std::nullopt;
-  const bool closeWords = HMDismissWords().close().matches(ownText);
+  if (menuLike(role, subrole, element) || HMIsNeverTargetRole(role, subrole)) return std::nullopt;
+  // The control's own label decides: one that names anything but the
+  // system's close phrase is the app's own ("Delete", "Close Issue").
+  bool labelled = false;
+  const bool closeWords = labelIsClosePhrase(element, appName, &labelled) ||
+                          HMStringContainsAny(subrole, kHMCloseButtonSubroleWords);
+  if (labelled && !closeWords && !explicitAction) return std::nullopt;
   const bool pressable = std::find(actions.begin(), actions.end(), "AXPress") != actions.end();
   if (!((small || explicitAction) && (explicitAction || pressable) && (small || closeWords)))
     return std::nullopt;
@@ -74,7 +94,7 @@ std::optional<HMDismissTarget> focusedCandidate(AXUIElementRef element, const st
 }  // namespace
 
 HMDismissTarget HMResolvedTarget(const HMDismissTarget& target) {
-  if (HMDismissWords().dismiss().matches(target.action())) return target;
+  if (HMSystemClosePhrases().matchesAction(target.action())) return target;
   if (!isLarge(target.frame())) return target;
   if (auto control = HMCloseControlAttributeTarget(target.element())) return *control;
   if (auto control = HMFocusedDismissControlInSubtree(target.element())) return *control;
@@ -103,6 +123,8 @@ std::optional<HMDismissTarget> HMCloseControlAttributeTarget(AXUIElementRef elem
 
 std::optional<HMDismissTarget> HMFocusedDismissControlInSubtree(AXUIElementRef root) {
   const std::string rootText = HMSearchableContext(root);
+  const std::string description = HMStringAttribute(root, "AXDescription").value_or("");
+  const std::string appName = description.substr(0, description.find(", "));
   const CGRect rootFrame = HMFrameForElement(root);
   std::deque<HMQueueItem> queue;
   queue.emplace_back(root, rootText);
@@ -118,7 +140,7 @@ std::optional<HMDismissTarget> HMFocusedDismissControlInSubtree(AXUIElementRef r
     ++visited;
     const std::string ownText = HMSearchableContext(item.element());
     const std::string context = HMJoinContext(item.context(), ownText);
-    auto candidate = focusedCandidate(item.element(), context, ownText, rootFrame);
+    auto candidate = focusedCandidate(item.element(), context, ownText, rootFrame, appName);
     if (candidate && (!best || candidate->score() > best->score())) best = std::move(candidate);
     for (auto& child : HMChildQueueItems(item.element(), context)) queue.push_back(std::move(child));
   }

@@ -63,7 +63,7 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
   HMNotificationScan current = ops.scan();
   HMReportProgress(static_cast<int64_t>(current.targets.size()));
   if (maxAlertsPerApp) *maxAlertsPerApp = ops.maxAlertsPerApp(current);
-  auto shown = [](const HMNotificationScan& scan) { return static_cast<int64_t>(scan.notifications.size()); };
+  auto shown = [](const HMNotificationScan& scan) { return HMShownNotificationCount(scan); };
   // A Notification Center that went away or hangs, or a permission
   // withdrawn, ends the pass with what was confirmed before; the last scan
   // that could see tells what was left.
@@ -87,18 +87,26 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
   if (blind(current)) lastSeen = 0;
   // Every notification element the pass has seen: when a scan shows none
   // but its reads failed, those still there are what is left.
-  std::vector<HMElementRef> known;
-  std::unordered_set<AXUIElementRef> knownIds;
+  // Each with the count it stood for when last seen (a stack, what it held).
+  std::vector<std::pair<HMElementRef, int64_t>> known;
+  std::unordered_map<AXUIElementRef, size_t> knownIds;
   auto learn = [&](const HMNotificationScan& scan) {
-    for (const HMScannedNotification& n : scan.notifications)
-      if (n.element && knownIds.insert(n.element.get()).second) known.push_back(n.element);
+    for (const HMScannedNotification& n : scan.notifications) {
+      if (!n.element) continue;
+      auto [it, added] = knownIds.try_emplace(n.element.get(), known.size());
+      if (added) known.emplace_back(n.element, n.count);
+      else known[it->second].second = n.count;
+    }
   };
   learn(current);
   auto stillThere = [&] {
-    std::vector<char> alive(known.size(), 0);
-    HMParallelFor(known.size(), kGoneReaders,
-                  [&](size_t i) { alive[i] = !HMElementIsGone(known[i].get(), kGoneChecks); });
-    return static_cast<int64_t>(std::count(alive.begin(), alive.end(), 1));
+    std::vector<int64_t> alive(known.size(), 0);
+    HMParallelFor(known.size(), kGoneReaders, [&](size_t i) {
+      alive[i] = HMElementIsGone(known[i].first.get(), kGoneChecks) ? 0 : known[i].second;
+    });
+    int64_t count = 0;
+    for (int64_t a : alive) count += a;
+    return count;
   };
   // Nothing is left only when a scan that read everything shows nothing:
   // reads that failed may have hidden notifications that are still there.
@@ -253,28 +261,36 @@ int64_t HMConfirmedDismissedCount(const HMNotificationScan& before, const HMNoti
     if (n.element) inBefore.insert(n.element.get());
   for (const HMScannedNotification& n : after.notifications)
     if (n.element) inAfter.insert(n.element.get());
+  // Counted per notification: a stack stands for what it holds.
   std::unordered_map<std::string, int64_t> left;
   for (const HMScannedNotification& n : after.notifications) {
     if (n.element && inBefore.count(n.element.get())) continue;
-    ++left[HMLowercase(n.key)];
+    left[HMLowercase(n.key)] += n.count;
   }
-  std::unordered_map<std::string, std::vector<AXUIElementRef>> gone;
+  struct Gone {
+    std::vector<AXUIElementRef> elements;
+    std::vector<int64_t> counts;
+    int64_t total = 0;
+  };
+  std::unordered_map<std::string, Gone> gone;
   std::vector<std::string> order;
   for (const HMScannedNotification& n : before.notifications) {
     if (n.element && inAfter.count(n.element.get())) continue;
     auto [it, added] = gone.try_emplace(HMLowercase(n.key));
     if (added) order.push_back(it->first);
-    it->second.push_back(n.element.get());
+    it->second.elements.push_back(n.element.get());
+    it->second.counts.push_back(n.count);
+    it->second.total += n.count;
   }
   // Only keys with fewer notifications than before need their elements read.
   std::vector<AXUIElementRef> checked;
   std::vector<std::pair<std::string, int64_t>> surplus;
   for (const std::string& key : order) {
-    const auto& elements = gone[key];
-    const int64_t fewer = static_cast<int64_t>(elements.size()) - left[key];
+    const Gone& entry = gone[key];
+    const int64_t fewer = entry.total - left[key];
     if (fewer <= 0) continue;
     surplus.emplace_back(key, fewer);
-    checked.insert(checked.end(), elements.begin(), elements.end());
+    checked.insert(checked.end(), entry.elements.begin(), entry.elements.end());
   }
   std::vector<char> isGone(checked.size(), 0);
   HMParallelFor(checked.size(), kGoneReaders, [&](size_t i) {
@@ -284,8 +300,9 @@ int64_t HMConfirmedDismissedCount(const HMNotificationScan& before, const HMNoti
   int64_t credit = 0;
   size_t next = 0;
   for (const auto& [key, fewer] : surplus) {
+    const Gone& entry = gone[key];
     int64_t goneHere = 0;
-    for (size_t i = 0; i < gone[key].size(); ++i) goneHere += isGone[next++];
+    for (size_t i = 0; i < entry.elements.size(); ++i) goneHere += isGone[next++] ? entry.counts[i] : 0;
     credit += std::min(fewer, goneHere);
   }
   return credit;

@@ -130,9 +130,10 @@ std::string HMAlertAppName(const HMDismissTarget& target) {
 
 namespace {
 
-int64_t mostPerApp(const std::vector<std::string>& names) {
+int64_t mostPerApp(const std::vector<std::string>& names, const std::vector<int64_t>& weights = {}) {
   std::map<std::string, uint64_t> counts;
-  for (const std::string& name : names) ++counts[name];
+  for (size_t i = 0; i < names.size(); ++i)
+    counts[names[i]] += i < weights.size() ? static_cast<uint64_t>(std::max<int64_t>(weights[i], 0)) : 1;
   uint64_t most = 0;
   std::string entries;
   for (const auto& [name, count] : counts) {
@@ -160,10 +161,14 @@ int64_t HMMaxAlertsPerApp(const HMTargetList& targets) {
 
 int64_t HMMaxNotificationsPerApp(const HMNotificationScan& scan) {
   std::vector<std::string> names;
+  std::vector<int64_t> weights;
   names.reserve(scan.notifications.size());
-  for (const HMScannedNotification& notification : scan.notifications)
+  weights.reserve(scan.notifications.size());
+  for (const HMScannedNotification& notification : scan.notifications) {
     names.push_back(appPart(notification.description));
-  return mostPerApp(names);
+    weights.push_back(notification.count);
+  }
+  return mostPerApp(names, weights);
 }
 
 pid_t HMRestartNotificationCenter(pid_t old) {

@@ -4,9 +4,13 @@
 #include <cmath>
 #include <unordered_set>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include "ax/AXHelpers.h"
 #include "ax/AXMessaging.h"
 #include "engine/Cancellation.h"
+#include "engine/ClosePhrases.h"
 #include "engine/DismissWords.h"
 #include "engine/Parallel.h"
 #include "engine/TargetOrdering.h"
@@ -59,16 +63,26 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// The app part of a notification's description ("Mail" of "Mail, Lunch").
+std::string appPartOf(const std::string& description) {
+  return description.substr(0, description.find(", "));
+}
+
 // Everything one visit reads, taken in one go so that role, subrole, role
 // description and identifier are read once for both texts.
 struct Visit {
   std::string ownText;
   std::string description;
   std::string context;
+  std::string role;
+  std::string app;  // the app of the notification the element is in
   HMElementFacts facts;
   std::optional<HMDismissTarget> candidate;
   bool prune = false;
   bool notification = false;
+  bool stack = false;
+  bool hasActions = false;
+  bool widget = false;
   std::vector<HMQueueItem> children;
 };
 
@@ -77,8 +91,11 @@ struct Visit {
 // removed while it was read answers "invalid element" and is dropped whole,
 // never made into a phantom target from half its reads (elements never come
 // back, so a last read that succeeds means every read saw it alive).
-Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
+Visit visitElement(AXUIElementRef element, const std::string& itemContext, const std::string& inheritedApp,
+                   bool inWidget) {
   Visit visit;
+  visit.app = inheritedApp;
+  visit.widget = inWidget;
   AXError code = kAXErrorSuccess;
   const std::vector<HMTypeRef> values =
       HMCopyAttributes(element, kVisitAttributes, kVisitReadAttempts, &code);
@@ -92,6 +109,7 @@ Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
   }
   visit.context = HMJoinContext(itemContext, visit.ownText);
   visit.description = texts[kVisitDescription];
+  visit.role = texts[0];
   for (size_t i = kVisitFirstChildList; i < kVisitAttributes.size(); ++i) {
     for (const HMElementRef& child : HMElementsFromValue(values[i].get()))
       visit.children.emplace_back(child.get(), visit.context);
@@ -101,15 +119,23 @@ Visit visitElement(AXUIElementRef element, const std::string& itemContext) {
     visit.children.clear();
     return visit;
   }
+  visit.hasActions = !visit.facts.actionNames.empty();
   // A leaf without actions reaches no one and is never a candidate.
   if (visit.facts.actionNames.empty() && visit.children.empty()) return visit;
+  // A widget is no notification, and nothing in it is pressed or counted.
+  visit.widget = visit.widget || HMIsWidgetText(texts[1]) || HMIsWidgetText(texts[2]) || HMIsWidgetText(texts[6]);
+  if (visit.widget) return visit;
   visit.notification = HMIsNotificationSubrole(texts[1]);
+  visit.stack = HMIsStackSubrole(texts[1]);
+  if (visit.notification && !visit.description.empty()) visit.app = appPartOf(visit.description);
   if (visit.facts.actionNames.empty()) return visit;
   visit.facts.role = texts[0];
   visit.facts.subrole = texts[1];
   for (const std::string* value : {&texts[0], &texts[1], &texts[2], &texts[6]}) {
     appendPart(visit.facts.structuralContext, *value);
   }
+  visit.facts.labels = {texts[3], texts[4], texts[5]};
+  visit.facts.appName = visit.app;
   visit.facts.frame = HMFrameFromParts(HMPointFromValue(values[kVisitPosition].get()),
                                        HMSizeFromValue(values[kVisitSize].get()));
   visit.facts.description = texts[kVisitDescription];
@@ -136,9 +162,15 @@ struct Seen {
   HMElementRef element;
   int64_t parent = -1;
   bool notification = false;
+  bool stack = false;
+  // A group without actions of its own: inside a stack, one of its layers.
+  bool plainGroup = false;
   bool candidate = false;
+  // Its target is taken only when its notification has no other.
+  bool unlabeledFallback = false;
   std::string key;  // the target's progress key, else the own text
   std::string description;
+  std::string app;
   bool kept = false;  // its target is in the root's list (not a duplicate)
 };
 
@@ -190,18 +222,44 @@ std::vector<size_t> groupMembersOf(const std::vector<Seen>& seen, const std::vec
   return units;
 }
 
+// The count a stack's own description states ("Messages, 3 notifications"
+// in any language): its last run of decimal digits; 0 when none.
+int64_t statedCount(std::string_view description) {
+  const auto* s = reinterpret_cast<const uint8_t*>(description.data());
+  const auto n = static_cast<int32_t>(description.size());
+  int64_t last = 0;
+  int64_t current = -1;
+  for (int32_t i = 0; i < n;) {
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    const int32_t digit = c >= 0 && u_isdigit(c) ? u_charDigitValue(c) : -1;
+    if (digit >= 0) {
+      current = std::min<int64_t>((current < 0 ? 0 : current) * 10 + digit, kHMStatedCountLimit);
+    } else if (current >= 0) {
+      last = current;
+      current = -1;
+    }
+  }
+  return current >= 0 ? current : last;
+}
+
 // Which visited elements are notifications and which targets stand for one
-// of their own. Runs after the walk, when every parent is known.
+// of their own; dropped gets the elements of targets that are not taken (an
+// unlabeled button beside its notification's own close control). Runs after
+// the walk, when every parent is known.
 std::vector<HMScannedNotification> notificationsOf(const std::vector<Seen>& seen,
                                                    std::vector<std::pair<AXUIElementRef, size_t>>& owners,
-                                                   std::vector<HMGroupEntry>& groups) {
+                                                   std::vector<HMGroupEntry>& groups,
+                                                   std::unordered_set<AXUIElementRef>& dropped) {
   const size_t n = seen.size();
   // Visits are in breadth-first order: a parent always comes before its children.
   std::vector<char> holdsNotification(n, 0);
+  std::vector<int64_t> layers(n, 0);
   for (size_t i = n; i-- > 0;) {
-    if ((seen[i].notification || holdsNotification[i]) && seen[i].parent >= 0) {
-      holdsNotification[static_cast<size_t>(seen[i].parent)] = 1;
-    }
+    const int64_t parent = seen[i].parent;
+    if (parent < 0) continue;
+    if (seen[i].notification || holdsNotification[i]) holdsNotification[static_cast<size_t>(parent)] = 1;
+    if (seen[i].plainGroup && seen[static_cast<size_t>(parent)].stack) ++layers[static_cast<size_t>(parent)];
   }
   std::vector<char> childNotification(n, 0);
   std::vector<int64_t> owner(n, -1);
@@ -218,13 +276,35 @@ std::vector<HMScannedNotification> notificationsOf(const std::vector<Seen>& seen
   for (size_t i = 0; i < n; ++i) {
     if (owner[i] != static_cast<int64_t>(i)) continue;
     indexOf[i] = static_cast<int64_t>(notifications.size());
-    notifications.push_back({seen[i].element, "notification|" + seen[i].key, false, seen[i].description});
+    // A stack that shows none of its notifications as one counts what it
+    // holds: its layers, else the number it states, else one.
+    int64_t count = 1;
+    if (seen[i].stack) {
+      // After the app's name when a separator sets it apart ("1Password, 3 notifications").
+      const std::string& description = seen[i].description;
+      const size_t appEnd = seen[i].app.size() < description.size() ? seen[i].app.size() : 0;
+      const int64_t stated = statedCount(std::string_view(description).substr(appEnd));
+      count = layers[i] > 0 ? layers[i] : (stated > 0 ? stated : 1);
+    }
+    notifications.push_back(
+        {seen[i].element, "notification|" + seen[i].key, false, seen[i].description, count});
+  }
+  // A notification's unlabeled small button is its close control only when
+  // it has no other.
+  std::vector<char> hasOtherControl(notifications.size(), 0);
+  for (size_t i = 0; i < n; ++i) {
+    if (seen[i].candidate && seen[i].kept && !seen[i].unlabeledFallback && owner[i] >= 0)
+      hasOtherControl[static_cast<size_t>(indexOf[static_cast<size_t>(owner[i])])] = 1;
   }
   std::vector<size_t> groupControls;
   for (size_t i = 0; i < n; ++i) {
     if (!seen[i].candidate) continue;
     if (owner[i] >= 0) {
       const auto index = static_cast<size_t>(indexOf[static_cast<size_t>(owner[i])]);
+      if (seen[i].unlabeledFallback && hasOtherControl[index]) {
+        if (seen[i].kept) dropped.insert(seen[i].element.get());
+        continue;
+      }
       notifications[index].hasTarget = true;
       if (seen[i].kept) owners.emplace_back(seen[i].element.get(), index);
       continue;
@@ -238,7 +318,7 @@ std::vector<HMScannedNotification> notificationsOf(const std::vector<Seen>& seen
       continue;
     }
     if (seen[i].kept) owners.emplace_back(seen[i].element.get(), notifications.size());
-    notifications.push_back({seen[i].element, seen[i].key, true, seen[i].description});
+    notifications.push_back({seen[i].element, seen[i].key, true, seen[i].description, 1});
   }
   for (size_t control : groupControls) {
     std::vector<size_t> members;
@@ -256,10 +336,12 @@ RootScan scanRoot(AXUIElementRef root, size_t readers) {
   struct Pending {
     HMQueueItem item;
     int64_t parent;
+    std::string app;
+    bool widget;
   };
   RootScan scan;
   std::vector<Pending> level;
-  level.push_back({HMQueueItem(root, ""), -1});
+  level.push_back({HMQueueItem(root, ""), -1, {}, false});
   // Visited handles stay retained for the walk (in seen), so a freed handle's
   // address cannot come back as a different element.
   std::vector<Seen> seen;
@@ -276,7 +358,8 @@ RootScan scanRoot(AXUIElementRef root, size_t readers) {
     std::vector<std::optional<Visit>> visits(batch.size());
     HMParallelFor(batch.size(), readers, [&](size_t i) {
       if (!HMDismissRunsCancelled())
-        visits[i] = visitElement(batch[i]->item.element(), batch[i]->item.context());
+        visits[i] = visitElement(batch[i]->item.element(), batch[i]->item.context(), batch[i]->app,
+                                 batch[i]->widget);
     });
     std::vector<Pending> next;
     for (size_t i = 0; i < visits.size(); ++i) {
@@ -286,20 +369,28 @@ RootScan scanRoot(AXUIElementRef root, size_t readers) {
       Seen entry{HMElementRef::retain(batch[i]->item.element()),
                  batch[i]->parent,
                  visit.notification,
+                 visit.stack,
+                 visit.role == "AXGroup" && !visit.hasActions && !visit.notification,
                  visit.candidate.has_value(),
+                 visit.candidate && visit.candidate->reason().find("unlabeled-small-button") != std::string::npos,
                  visit.candidate ? HMProgressIdentityKeyForTarget(*visit.candidate) : visit.ownText,
                  visit.description,
+                 visit.app,
                  false};
       if (visit.candidate && seenKeys.insert(HMDeduplicationKeyForTarget(*visit.candidate)).second) {
         scan.targets.push_back(*visit.candidate);
         entry.kept = true;
       }
       seen.push_back(std::move(entry));
-      for (auto& child : visit.children) next.push_back({std::move(child), index});
+      for (auto& child : visit.children) next.push_back({std::move(child), index, visit.app, visit.widget});
     }
     level = std::move(next);
   }
-  scan.notifications = notificationsOf(seen, scan.owners, scan.groups);
+  std::unordered_set<AXUIElementRef> dropped;
+  scan.notifications = notificationsOf(seen, scan.owners, scan.groups, dropped);
+  if (!dropped.empty()) {
+    std::erase_if(scan.targets, [&](const HMDismissTarget& t) { return dropped.contains(t.element()); });
+  }
   return scan;
 }
 
@@ -323,11 +414,27 @@ std::string HMSearchableContext(AXUIElementRef element) { return joinedText(elem
 
 std::string HMStructuralContext(AXUIElementRef element) { return joinedText(element, kStructuralAttributes); }
 
-std::optional<std::string> HMExplicitDismissAction(const std::vector<std::string>& actionNames) {
+std::optional<std::string> HMExplicitDismissAction(const std::vector<std::string>& actionNames,
+                                                   std::string_view appName) {
+  // The system's phrase, wherever the app's own actions stand in the list.
   for (const std::string& name : actionNames) {
-    if (HMDismissWords().dismiss().matches(name)) return name;
+    if (HMSystemClosePhrases().matchesAction(name, appName)) return name;
   }
   return std::nullopt;
+}
+
+bool HMIsNeverTargetRole(std::string_view role, std::string_view subrole) {
+  for (std::string_view excluded : kHMNeverTargetRoles)
+    if (role == excluded) return true;
+  for (std::string_view excluded : kHMNeverTargetSubroles)
+    if (subrole == excluded) return true;
+  return false;
+}
+
+bool HMIsWidgetText(std::string_view text) { return HMStringContainsAny(text, kHMWidgetWords); }
+
+bool HMIsStackSubrole(std::string_view subrole) {
+  return HMIsNotificationBannerSubrole(subrole) && HMStringContainsAny(subrole, kHMStackSubroleWords);
 }
 
 bool HMIsNotificationContext(std::string_view text) {
@@ -352,7 +459,7 @@ std::optional<HMDismissTarget> HMCandidateFromFacts(AXUIElementRef element, cons
   const bool hasFrame = !CGRectIsNull(frame);
   const bool small =
       hasFrame && frame.size.width <= kHMSmallFrameSide && frame.size.height <= kHMSmallFrameSide;
-  const std::optional<std::string> explicitAction = HMExplicitDismissAction(facts.actionNames);
+  const std::optional<std::string> explicitAction = HMExplicitDismissAction(facts.actionNames, facts.appName);
 
   if (HMIsNotificationBannerSubrole(facts.subrole) && explicitAction) {
     return HMDismissTarget(element, *explicitAction, frame, kHMBannerSubroleScore,
@@ -362,11 +469,27 @@ std::optional<HMDismissTarget> HMCandidateFromFacts(AXUIElementRef element, cons
   const bool menuLike = HMStringContainsAny(facts.role, kHMMenuWords) ||
                         HMStringContainsAny(facts.subrole, kHMMenuWords) ||
                         HMStringContainsAny(facts.structuralContext, kHMMenuStructureWords);
-  if (menuLike) return std::nullopt;
+  // Check boxes, fields, links, tabs...: pressing one changes something of the app's.
+  if (menuLike || HMIsNeverTargetRole(facts.role, facts.subrole)) return std::nullopt;
 
   const bool notificationContext = HMIsNotificationContext(context);
   const HMDismissWordSets& words = HMDismissWords();
-  const bool closeWords = words.close().matches(ownText) || words.dismiss().matches(context);
+  // Only the control's own words say what it does: a notification's text
+  // that asks to close something says nothing of the buttons inside it.
+  bool labelled = false;
+  bool labelPhrase = false;
+  for (const std::string& label : facts.labels) {
+    if (HMNormalizedPhrase(label).empty()) continue;
+    labelled = true;
+    labelPhrase = labelPhrase || HMSystemClosePhrases().matches(label, facts.appName);
+  }
+  const bool closeRole = HMStringContainsAny(facts.subrole, kHMCloseButtonSubroleWords);
+  // A large element whose own text speaks of closing is a banner: the batch
+  // looks for its control, by these same rules, and presses nothing without one.
+  const bool large =
+      hasFrame && (frame.size.width > kHMLargeFrameWidth || frame.size.height > kHMLargeFrameHeight);
+  const bool banner = large && words.close().matches(ownText);
+  const bool closeWords = labelPhrase || closeRole || banner;
   const bool negativeWords = words.negative().matches(ownText);
   const bool pressable = contains(facts.actionNames, "AXPress");
   const bool button = facts.role == "AXButton" || HMStringContainsAny(ownText, kHMButtonWords);
@@ -386,22 +509,16 @@ std::optional<HMDismissTarget> HMCandidateFromFacts(AXUIElementRef element, cons
   add(negativeWords, -100, "negative-words");
 
   std::optional<std::string> action = explicitAction;
-  // A small button that carries a label of its own (a title, a description,
-  // a value) is named for what it does: only an unlabeled one is taken for
-  // a close control without close words. A notification's own "Yes" or "No"
-  // answers the sender. Close words of the ancestors alone make no close
-  // control of a compact plain press that is no button: that press opens the
-  // app (its icon). A large one is only a banner whose control the batch
-  // still looks for.
-  const bool unlabeled = ownText == facts.structuralContext;
-  const bool large =
-      hasFrame && (frame.size.width > kHMLargeFrameWidth || frame.size.height > kHMLargeFrameHeight);
-  const bool ownCloseWords = words.close().matches(ownText);
-  if (!action && pressable && notificationContext &&
-      ((closeWords && (ownCloseWords || button || large)) ||
-       (button && !negativeWords && small && unlabeled))) {
-    action = "AXPress";
-    reasons.push_back("press-fallback");
+  // A control with a label of its own is named for what it does ("Delete",
+  // "Archive", "Close Issue"): it is pressed only when that name is the
+  // system's close phrase. An unlabeled one is taken by its close-button
+  // role, or as the small plain button of a notification.
+  if (!action && pressable && notificationContext && !negativeWords) {
+    const bool fallback = labelled ? (labelPhrase || banner) : (closeRole || (button && small));
+    if (fallback) {
+      action = "AXPress";
+      reasons.push_back(!labelled && !closeRole ? "press-fallback,unlabeled-small-button" : "press-fallback");
+    }
   }
   if (!action || score < kHMMinimumCandidateScore) return std::nullopt;
 
@@ -504,7 +621,7 @@ HMNotificationScan HMScanNotificationCenter(AXUIElementRef application) {
       if (HMIsNotificationSubrole(HMStringAttribute(window, "AXSubrole").value_or("")) &&
           !HMElementIsGone(window)) {
         merged.notifications.push_back({windows[i], "notification|window", false,
-                                        HMStringAttribute(window, "AXDescription").value_or("")});
+                                        HMStringAttribute(window, "AXDescription").value_or(""), 1});
       }
     }
   }
@@ -520,4 +637,10 @@ const HMScannedNotification* HMNotificationOfTarget(const HMNotificationScan& sc
                                                     const HMDismissTarget& target) {
   const auto it = scan.ownerOfTarget.find(target.element());
   return it == scan.ownerOfTarget.end() ? nullptr : &scan.notifications[it->second];
+}
+
+int64_t HMShownNotificationCount(const HMNotificationScan& scan) {
+  int64_t count = 0;
+  for (const HMScannedNotification& notification : scan.notifications) count += notification.count;
+  return count;
 }

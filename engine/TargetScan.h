@@ -68,6 +68,16 @@ inline constexpr std::array<std::string_view, 6> kHMNotificationContextWords = {
     "notification",        "axnotification", "stacked",
     "notification center", "from iphone",    "axnotificationlistitems"};
 inline constexpr std::array<std::string_view, 1> kHMBannerSubroleWords = {"axnotificationcenter"};
+inline constexpr std::array<std::string_view, 1> kHMStackSubroleWords = {"stack"};
+inline constexpr std::array<std::string_view, 1> kHMWidgetWords = {"widget"};
+inline constexpr std::array<std::string_view, 1> kHMCloseButtonSubroleWords = {"closebutton"};
+// Controls that are never pressed to close anything, whatever their words.
+inline constexpr std::array<std::string_view, 14> kHMNeverTargetRoles = {
+    "AXCheckBox",  "AXRadioButton",  "AXSlider",      "AXTextField", "AXTextArea",
+    "AXLink",      "AXPopUpButton",  "AXComboBox",    "AXDisclosureTriangle",
+    "AXTabGroup",  "AXIncrementor",  "AXScrollBar",   "AXSearchField", "AXColorWell"};
+inline constexpr std::array<std::string_view, 6> kHMNeverTargetSubroles = {
+    "AXSwitch", "AXToggle", "AXTabButton", "AXSearchField", "AXSecureTextField", "AXDisclosureTriangle"};
 
 inline constexpr int64_t kHMScanVisitLimit = 1400;
 inline constexpr size_t kHMSnapshotLimit = 180;
@@ -77,6 +87,8 @@ inline constexpr double kHMSmallFrameSide = 60;
 inline constexpr int64_t kHMPruneMinimumScore = 150;
 inline constexpr double kHMLargeFrameWidth = 120;
 inline constexpr double kHMLargeFrameHeight = 80;
+// A count a stack states is believed up to this.
+inline constexpr int64_t kHMStatedCountLimit = 100000;
 
 // ---- text functions ----
 
@@ -86,8 +98,19 @@ inline constexpr double kHMLargeFrameHeight = 80;
 std::string HMSearchableContext(AXUIElementRef element);
 // The same over role, subrole, role description and identifier only.
 std::string HMStructuralContext(AXUIElementRef element);
-// The first action name carrying a dismiss word, unchanged; none otherwise.
-std::optional<std::string> HMExplicitDismissAction(const std::vector<std::string>& actionNames);
+// The first action whose shown name is one of the system's close or clear
+// phrases (alone or with appName), unchanged; none otherwise. An app's own
+// action that says more ("Close Issue") is never it.
+std::optional<std::string> HMExplicitDismissAction(const std::vector<std::string>& actionNames,
+                                                   std::string_view appName = {});
+// Roles and subroles of controls that are never targets (check boxes,
+// switches, fields, links, tabs, disclosure triangles...).
+bool HMIsNeverTargetRole(std::string_view role, std::string_view subrole);
+// True for a subrole, role description or identifier that marks one of
+// Notification Center's widgets (weather, calendar, to-do...).
+bool HMIsWidgetText(std::string_view text);
+// A notification subrole that marks a stack of them.
+bool HMIsStackSubrole(std::string_view subrole);
 bool HMIsNotificationContext(std::string_view text);
 bool HMIsNotificationBannerSubrole(std::string_view subrole);
 // The context of an element: its own text alone at a root, otherwise the
@@ -102,6 +125,10 @@ struct HMElementFacts {
   std::string role;
   std::string subrole;
   std::string structuralContext;
+  // The element's own labels: title, description and value as read.
+  std::vector<std::string> labels;
+  // The app of the notification the element is in (empty when none).
+  std::string appName;
   CGRect frame = CGRectNull;
   // Carried into the target when known.
   std::optional<std::string> description;
@@ -141,13 +168,17 @@ struct HMScannedNotification {
   bool hasTarget = false;
   // The element's "AXDescription" as the scan read it ("App, Title, Body").
   std::string description;
+  // How many notifications it stands for: a stack that shows none of its
+  // own as notifications counts what it holds.
+  int64_t count = 1;
 };
 
 // A scan that also tells what it saw of the notifications themselves.
 // Notifications are the elements with a notification subrole (a stack
-// counts only when it shows none inside) plus every target that belongs to
-// none of them; a control that stands for a group of notifications (a
-// stack's Clear All, a per-app clear button) is not one.
+// counts only when it shows none inside, and then for what it holds); a
+// control that stands for a group of notifications (a stack's Clear All, a
+// per-app clear button) is not one, and an element that is neither in a
+// notification nor such a control (a widget) is no target and no notification.
 struct HMNotificationScan {
   HMTargetList targets;
   std::vector<HMScannedNotification> notifications;
@@ -172,6 +203,8 @@ struct HMNotificationScan {
 
 // True for a subrole that plainly marks a notification or a stack of them.
 bool HMIsNotificationSubrole(std::string_view subrole);
+// The notifications a scan shows, each stack counted for what it holds.
+int64_t HMShownNotificationCount(const HMNotificationScan& scan);
 HMNotificationScan HMScanNotificationCenter(AXUIElementRef application);
 // The notification the target belongs to in scan, or null.
 const HMScannedNotification* HMNotificationOfTarget(const HMNotificationScan& scan,

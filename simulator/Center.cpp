@@ -86,6 +86,7 @@ void HMCenter::start() {
       }
   }
   for (const auto& n : store_) nextUid_ = std::max(nextUid_, n.uid + 1);
+  if (settings_.widgets) HMPresentWidgets(tree_, words_, events);
   if (representing_) {
     nextGroupAt_ = HMWallClock() + settings_.representDelay;
   } else {
@@ -575,6 +576,9 @@ HMStoredNotification HMStoredNotificationFrom(uint64_t uid, const HMScenarioNoti
   n.stack = wanted.stack;
   n.alert = wanted.alert;
   n.closeResult = wanted.closeResult;
+  n.buttons = wanted.buttons;
+  n.actions = wanted.actions;
+  n.stackStyle = wanted.stackStyle;
   return n;
 }
 

@@ -105,6 +105,25 @@ HMEffect closeEffect(const HMStoredNotification& n) {
   return {HMEffectKind::dismiss, 0};
 }
 
+// The app's own custom actions, each a decoy when performed.
+void addAppActions(HMElement& e, const HMStoredNotification& n) {
+  for (const std::string& name : n.actions) e.actions.push_back({HMCustomActionName(name), {HMEffectKind::decoy, 0}});
+}
+
+// The app's own labelled controls, small, along the notification's bottom right.
+void addAppButtons(HMElement& e, const std::string& id, const HMStoredNotification& n, double y) {
+  double x = kColumnX + kWidth - 8;
+  for (size_t i = 0; i < n.buttons.size(); ++i) {
+    x -= 52;
+    auto b = make(id + "-app" + std::to_string(i), n.buttons[i].role,
+                  n.buttons[i].role == "AXButton" ? "button" : "control", {x, y + kHeight - 26, 48, 20});
+    b->description = n.buttons[i].label;
+    if (n.buttons[i].role == "AXCheckBox") b->value = 0;
+    b->actions = {{"AXPress", {HMEffectKind::decoy, 0}}};
+    e.list(HMList::children).push_back({std::move(b), {}});
+  }
+}
+
 std::unique_ptr<HMElement> alertGroup(HMTree& tree, const HMProfileWords& words,
                                       const HMStoredNotification& n, int index, bool withImage) {
   double y = slotY(index);
@@ -115,9 +134,10 @@ std::unique_ptr<HMElement> alertGroup(HMTree& tree, const HMProfileWords& words,
   e->notification = true;
   e->notificationUid = n.uid;
   e->app = n.app;
-  e->actions = {{"AXPress", {HMEffectKind::open, 0}},
-                {HMCustomActionName(words.text("Close")), closeEffect(n)},
-                {HMCustomActionName(words.text("Show Details")), {HMEffectKind::decoy, 0}}};
+  e->actions = {{"AXPress", {HMEffectKind::open, 0}}};
+  addAppActions(*e, n);
+  e->actions.push_back({HMCustomActionName(words.text("Close")), closeEffect(n)});
+  e->actions.push_back({HMCustomActionName(words.text("Show Details")), {HMEffectKind::decoy, 0}});
   if (withImage) {
     auto icon = make(id + "-icon", "AXImage", "image", {kColumnX + 10, y + 14, 32, 32});
     icon->description = n.app;
@@ -131,6 +151,7 @@ std::unique_ptr<HMElement> alertGroup(HMTree& tree, const HMProfileWords& words,
     e->list(HMList::children)
         .push_back({staticText(id + suffix, *text, {x, y + 8 + 18 * line++, kWidth - 62, 16}), {}});
   }
+  addAppButtons(*e, id, n, y);
   return e;
 }
 
@@ -144,6 +165,7 @@ std::unique_ptr<HMElement> catalinaWindow(HMTree& tree, const HMProfileWords& wo
   w->notification = true;
   w->notificationUid = n.uid;
   w->app = n.app;
+  addAppActions(*w, n);
   auto& children = w->list(HMList::children);
   int line = 0;
   for (auto [suffix, text] : {std::pair{"-title", &n.title}, std::pair{"-body", &n.body}}) {
@@ -165,14 +187,19 @@ std::unique_ptr<HMElement> catalinaWindow(HMTree& tree, const HMProfileWords& wo
     reply->actions = {{"AXPress", {HMEffectKind::decoy, 0}}};
     children.push_back({std::move(reply), {}});
   }
+  addAppButtons(*w, id, n, y);
   return w;
 }
 
+// Stacks drawn in another style than the usual one say so in their identifier.
+std::string stackIdentifier(const std::string& style) { return style == "expanded" ? "" : "stack-" + style; }
+
 // The app's stack in a list container, made on first use.
 HMElement* ensureStack(HMTree& tree, const HMProfileWords& words, HMElement* list, const std::string& app,
-                       HMTreeEvents& events) {
+                       const std::string& style, HMTreeEvents& events) {
   for (HMElement* child : tree.entries(*list, HMList::children))
-    if (child->stack && child->prunable && child->app == app) return child;
+    if (child->stack && child->prunable && child->app == app && child->identifier == stackIdentifier(style))
+      return child;
   int index = freeSlot({list});
   auto s = make(tree.freshId("stack-" + app), "AXGroup", "group", {kColumnX, slotY(index), kWidth, kHeight});
   s->subrole = "AXNotificationCenterAlertStack";
@@ -180,6 +207,7 @@ HMElement* ensureStack(HMTree& tree, const HMProfileWords& words, HMElement* lis
   s->stack = true;
   s->prunable = true;
   s->app = app;
+  s->identifier = stackIdentifier(style);
   s->actions = {{"AXPress", {HMEffectKind::decoy, 0}},
                 {HMCustomActionName(words.text("Clear All")), {HMEffectKind::clearAll, 0}}};
   HMElement* added = tree.addChild(list, std::move(s));
@@ -187,9 +215,38 @@ HMElement* ensureStack(HMTree& tree, const HMProfileWords& words, HMElement* lis
   return added;
 }
 
+// One notification of a collapsed stack: a layer without controls (the top
+// one shows the texts), or in a described stack one line of its summary.
+std::unique_ptr<HMElement> stackLayer(HMTree& tree, const HMStoredNotification& n, HMElement& stack) {
+  const std::array<double, 4> frame = *stack.frame;
+  const bool top = HMCountNotifications(stack, true) == 0;
+  std::string id = tree.freshId("n" + std::to_string(n.uid));
+  std::unique_ptr<HMElement> e;
+  if (n.stackStyle == "described") {
+    e = staticText(id, n.title, {frame[0] + 52, frame[1] + 28, kWidth - 62, 16});
+  } else {
+    e = make(id, "AXGroup", "group", {frame[0] + 4, frame[1] + 4, frame[2] - 8, frame[3]});
+    if (top)
+      for (auto [suffix, text] : {std::pair{"-title", &n.title}, std::pair{"-body", &n.body}})
+        if (!text->empty())
+          e->list(HMList::children).push_back({staticText(id + suffix, *text, {frame[0] + 52, frame[1] + 8, 200, 16}), {}});
+  }
+  e->notification = true;
+  e->notificationUid = n.uid;
+  e->app = n.app;
+  return e;
+}
+
 HMElement* presentInList(HMTree& tree, const HMProfileWords& words, HMElement* list,
                          const HMStoredNotification& n, bool withImage, HMTreeEvents& events) {
-  HMElement* parent = n.stack ? ensureStack(tree, words, list, n.app, events) : list;
+  if (n.stack && n.stackStyle != "expanded") {
+    HMElement* stack = ensureStack(tree, words, list, n.app, n.stackStyle, events);
+    HMElement* added = tree.addChild(stack, stackLayer(tree, n, *stack));
+    if (n.stackStyle == "described")
+      stack->description = n.app + ", " + std::to_string(HMCountNotifications(*stack, true)) + " notifications";
+    return added;
+  }
+  HMElement* parent = n.stack ? ensureStack(tree, words, list, n.app, "expanded", events) : list;
   int index = freeSlot({list});
   return tree.addChild(parent, alertGroup(tree, words, n, index, withImage));
 }
@@ -231,6 +288,13 @@ json HMStoredNotification::toJson() const {
               {"title", title}, {"body", body},  {"identifier", identifier},
               {"stack", stack}, {"alert", alert}};
   if (closeResult) out["closeResult"] = *closeResult;
+  if (!buttons.empty()) {
+    json list = json::array();
+    for (const HMAppControl& b : buttons) list.push_back({{"label", b.label}, {"role", b.role}});
+    out["buttons"] = list;
+  }
+  if (!actions.empty()) out["actions"] = actions;
+  if (stackStyle != "expanded") out["stackStyle"] = stackStyle;
   return out;
 }
 
@@ -246,6 +310,13 @@ HMStoredNotification HMStoredNotification::fromJson(const json& j) {
   n.alert = j.value("alert", false);
   if (auto it = j.find("closeResult"); it != j.end() && it->is_number_integer())
     n.closeResult = it->get<int>();
+  if (auto it = j.find("buttons"); it != j.end() && it->is_array())
+    for (const auto& b : *it)
+      if (b.is_object()) n.buttons.push_back({b.value("label", std::string()), b.value("role", std::string("AXButton"))});
+  if (auto it = j.find("actions"); it != j.end() && it->is_array())
+    for (const auto& a : *it)
+      if (a.is_string()) n.actions.push_back(a.get<std::string>());
+  n.stackStyle = j.value("stackStyle", std::string("expanded"));
   return n;
 }
 
@@ -279,6 +350,45 @@ HMElement* HMPresentNotification(HMTree& tree, const std::string& profile, const
   created(element, events);
   events.push_back({element->handle, "AXLayoutChanged"});
   return element;
+}
+
+void HMPresentWidgets(HMTree& tree, const HMProfileWords& words, HMTreeEvents& events) {
+  if (tree.byId("nc-widgets")) return;
+  constexpr double x = 700, w = 344;
+  auto window = make("nc-widgets", "AXWindow", "window", {x, kPanelY, w + 20, 500});
+  window->identifier = "com.apple.notificationcenter.widgets";
+  window->title = words.text("Notification Center");
+  window->prunable = true;  // drawn at every start, never kept in the store
+  auto widget = [&](const std::string& id, const std::string& description, double y) {
+    auto g = make(id, "AXGroup", "widget", {x + 10, y, w, 150});
+    g->description = description;
+    g->actions = {{"AXPress", {HMEffectKind::decoy, 0}}};
+    return g;
+  };
+  auto control = [&](const std::string& id, const std::string& role, const std::string& label,
+                     std::array<double, 4> frame) {
+    auto c = make(id, role, role == "AXButton" ? "button" : "check box", frame);
+    c->title = label;
+    if (role == "AXCheckBox") c->value = 0;
+    c->actions = {{"AXPress", {HMEffectKind::decoy, 0}}};
+    return c;
+  };
+  auto weather = widget("widget-weather", "Weather, Clear, 21°", 40);
+  weather->list(HMList::children).push_back({staticText("widget-weather-sky", "Clear", {x + 20, 60, 100, 16}), {}});
+  auto calendar = widget("widget-calendar", "Calendar, Office closed", 200);
+  calendar->list(HMList::children)
+      .push_back({staticText("widget-calendar-day", "Office closed", {x + 20, 220, 200, 16}), {}});
+  auto todo = widget("widget-todo", "Reminders, 2 items", 360);
+  auto& items = todo->list(HMList::children);
+  items.push_back({control("widget-todo-desk", "AXCheckBox", "Clear the desk", {x + 20, 380, 16, 16}), {}});
+  items.push_back({control("widget-todo-windows", "AXCheckBox", "Close the windows", {x + 20, 400, 16, 16}), {}});
+  items.push_back({control("widget-todo-clear", "AXButton", "Clear", {x + 300, 380, 40, 20}), {}});
+  auto& children = window->list(HMList::children);
+  children.push_back({std::move(weather), {}});
+  children.push_back({std::move(calendar), {}});
+  children.push_back({std::move(todo), {}});
+  children.push_back({control("widget-edit", "AXButton", "Edit Widgets", {x + 120, 515, 100, 20}), {}});
+  created(tree.addWindow(std::move(window)), events);
 }
 
 void HMRemoveWithPruning(HMTree& tree, HMElement* element, HMTreeEvents& events) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "simulator/ProfileWords.h"
+#include "simulator/Scenario.h"
 #include "simulator/Tree.h"
 
 struct HMStoredNotification {
@@ -18,6 +19,9 @@ struct HMStoredNotification {
   bool stack = false;
   bool alert = false;
   std::optional<int> closeResult;  // what its own close control answers instead of dismissing
+  std::vector<HMAppControl> buttons;  // the app's own controls inside it
+  std::vector<std::string> actions;   // the app's own custom actions, before the system's Close
+  std::string stackStyle = "expanded";
 
   nlohmann::ordered_json toJson() const;
   static HMStoredNotification fromJson(const nlohmann::ordered_json& json);
@@ -37,6 +41,11 @@ std::string HMCustomActionName(const std::string& name);
 // Titles, descriptions and action names come from words.
 HMElement* HMPresentNotification(HMTree& tree, const std::string& profile, const HMProfileWords& words,
                                  const HMStoredNotification& notification, HMTreeEvents& events);
+
+// Draws Notification Center's widgets (weather, calendar, to-do, the edit
+// button) as a window of their own beside the notifications; every press on
+// them is a decoy.
+void HMPresentWidgets(HMTree& tree, const HMProfileWords& words, HMTreeEvents& events);
 
 // Takes element out of the tree with its events, then the profile containers
 // and app headings that are left without notifications.

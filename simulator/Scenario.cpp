@@ -62,6 +62,40 @@ struct Checker {
     return true;
   }
 
+  // "buttons": labels or {"label", "role"}; "actions": names.
+  bool appControls(const json& entry, const std::string& field, std::vector<HMAppControl>* buttons,
+                   std::vector<std::string>* actions) {
+    if (auto it = entry.find("buttons"); it != entry.end() && !it->is_null()) {
+      if (!it->is_array()) return fail(field + ".buttons", "expected a list");
+      for (size_t i = 0; i < it->size(); ++i) {
+        const json& b = (*it)[i];
+        const std::string at = field + ".buttons[" + std::to_string(i) + "]";
+        HMAppControl control;
+        if (b.is_string()) {
+          control.label = b.get<std::string>();
+        } else if (b.is_object()) {
+          for (auto key = b.begin(); key != b.end(); ++key)
+            if (key.key() != "label" && key.key() != "role") return fail(at + "." + key.key(), "unknown key");
+          if (!text(b, "label", at + ".label", &control.label) || !text(b, "role", at + ".role", &control.role))
+            return false;
+        } else {
+          return fail(at, "expected a label or {\"label\", \"role\"}");
+        }
+        if (control.label.empty() || control.role.empty()) return fail(at, "expected a label and a role");
+        buttons->push_back(control);
+      }
+    }
+    if (auto it = entry.find("actions"); it != entry.end() && !it->is_null()) {
+      if (!it->is_array()) return fail(field + ".actions", "expected a list of action names");
+      for (size_t i = 0; i < it->size(); ++i) {
+        if (!(*it)[i].is_string() || (*it)[i].get<std::string>().empty())
+          return fail(field + ".actions[" + std::to_string(i) + "]", "expected an action name");
+        actions->push_back((*it)[i].get<std::string>());
+      }
+    }
+    return true;
+  }
+
   bool object(const json& parent, const char* key, const json** out) {
     auto it = parent.find(key);
     *out = nullptr;
@@ -169,7 +203,7 @@ std::optional<HMScenario> HMParseScenario(const std::string& text, const std::st
   }
   if (!onlyKnownKeys(check, doc, "",
                      {"profile", "language", "overflowLimit", "restartDelay", "representDelay",
-                      "ignoreSigterm", "latency", "faults", "notifications", "windows"})) {
+                      "ignoreSigterm", "widgets", "latency", "faults", "notifications", "windows"})) {
     return std::nullopt;
   }
   HMScenario s;
@@ -194,7 +228,8 @@ std::optional<HMScenario> HMParseScenario(const std::string& text, const std::st
   }
   if (!check.seconds(doc, "restartDelay", "restartDelay", &s.restartDelay) ||
       !check.seconds(doc, "representDelay", "representDelay", &s.representDelay) ||
-      !check.flag(doc, "ignoreSigterm", "ignoreSigterm", &s.ignoreSigterm))
+      !check.flag(doc, "ignoreSigterm", "ignoreSigterm", &s.ignoreSigterm) ||
+      !check.flag(doc, "widgets", "widgets", &s.widgets))
     return std::nullopt;
   const json* latency = nullptr;
   if (!check.object(doc, "latency", &latency)) return std::nullopt;
@@ -235,15 +270,22 @@ std::optional<HMScenario> HMParseScenario(const std::string& text, const std::st
       }
       HMScenarioNotification n;
       if (!onlyKnownKeys(check, entry, field + ".",
-                         {"app", "bundle", "title", "body", "count", "stack", "alert", "closeResult"}))
+                         {"app", "bundle", "title", "body", "count", "stack", "alert", "closeResult", "buttons",
+                          "actions", "stackStyle"}))
         return std::nullopt;
       if (!check.text(entry, "app", field + ".app", &n.app) ||
           !check.text(entry, "bundle", field + ".bundle", &n.bundle) ||
           !check.text(entry, "title", field + ".title", &n.title) ||
           !check.text(entry, "body", field + ".body", &n.body) ||
           !check.flag(entry, "stack", field + ".stack", &n.stack) ||
-          !check.flag(entry, "alert", field + ".alert", &n.alert))
+          !check.flag(entry, "alert", field + ".alert", &n.alert) ||
+          !check.text(entry, "stackStyle", field + ".stackStyle", &n.stackStyle) ||
+          !check.appControls(entry, field, &n.buttons, &n.actions))
         return std::nullopt;
+      if (n.stackStyle != "expanded" && n.stackStyle != "collapsed" && n.stackStyle != "described") {
+        check.fail(field + ".stackStyle", "expected \"expanded\", \"collapsed\" or \"described\"");
+        return std::nullopt;
+      }
       if (auto c = entry.find("count"); c != entry.end() && !c->is_null()) {
         if (!c->is_number_integer() || c->get<int64_t>() < 0 || c->get<int64_t>() > 100000) {
           check.fail(field + ".count", "expected an integer from 0 to 100000");
@@ -307,6 +349,7 @@ json HMScenarioSettingsJson(const HMScenario& s) {
           {"restartDelay", s.restartDelay},
           {"representDelay", s.representDelay},
           {"ignoreSigterm", s.ignoreSigterm},
+          {"widgets", s.widgets},
           {"latency", {{"read", s.readLatency}, {"action", s.actionLatency}, {"removal", s.removalLatency}}},
           {"faults",
            {{"seed", s.faultSeed},

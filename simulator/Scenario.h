@@ -8,6 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
+// A control of the app's own drawn inside its notification: a labelled
+// button ("Delete", "Archive") or another kind of control ("AXCheckBox").
+struct HMAppControl {
+  std::string label;
+  std::string role = "AXButton";
+};
+
 struct HMScenarioNotification {
   std::string app = "App";
   std::string bundle;  // empty: none given
@@ -18,6 +25,14 @@ struct HMScenarioNotification {
   bool alert = false;  // catalina draws alerts and banners apart
   // Its own close control answers this code and leaves it in place.
   std::optional<int> closeResult;
+  // The app's own controls and custom actions (listed before the system's
+  // Close); a press on one is a decoy.
+  std::vector<HMAppControl> buttons;
+  std::vector<std::string> actions;
+  // How a stack shows what it holds: "expanded" (each notification whole),
+  // "collapsed" (layers without controls) or "described" (its description
+  // states the count).
+  std::string stackStyle = "expanded";
 };
 
 struct HMScenario {
@@ -29,6 +44,8 @@ struct HMScenario {
   // Notification Center lets SIGTERM from anyone but its supervisor pass:
   // only SIGKILL ends it then.
   bool ignoreSigterm = false;
+  // Widgets beside the notifications (weather, calendar, to-do, edit button).
+  bool widgets = false;
   double readLatency = 0.0;
   double actionLatency = 0.0;
   double removalLatency = 0.03;

@@ -20,6 +20,13 @@ HMElementFacts facts(std::vector<std::string> actions, std::string role, std::st
   return f;
 }
 
+// The same with the element's own labels (title, description, value) and its notification's app.
+HMElementFacts labelled(HMElementFacts f, std::vector<std::string> labels, std::string app = "") {
+  f.labels = std::move(labels);
+  f.appName = std::move(app);
+  return f;
+}
+
 TEST(CandidateScoring, Table) {
   struct Case {
     const char* name;
@@ -38,13 +45,15 @@ TEST(CandidateScoring, Table) {
       {"banner rule comes before the menu rule",
        facts({kCustomClose}, "AXMenuItem", "AXNotificationCenterAlert", rect(0, 0, 300, 80)), "",
        "axmenuitem", true, 220, kCustomClose, "notification-subrole-explicit-action"},
-      {"close button 92", facts({"AXPress"}, "AXButton", "", rect(1500, 52, 16, 16)),
+      {"close button 92", labelled(facts({"AXPress"}, "AXButton", "", rect(1500, 52, 16, 16)), {"Close"}),
        "axwindow notification axgroup axbutton button close", "axbutton button close", true, 92, "AXPress",
        "notification-context,close-words,pressable-button,small-frame,press-fallback"},
-      {"reply button -38 is no candidate", facts({"AXPress"}, "AXButton", "", rect(1500, 52, 16, 16)),
+      {"reply button -38 is no candidate",
+       labelled(facts({"AXPress"}, "AXButton", "", rect(1500, 52, 16, 16)), {"Reply"}),
        "axwindow notification axgroup axbutton button reply", "axbutton button reply", false, 0, "", ""},
       {"explicit action outside notifications 120 + 30 + 8",
-       facts({"AXClose"}, "AXImage", "", rect(0, 0, 10, 10)), "axwindow", "aximage close", true, 158,
+       labelled(facts({"AXClose"}, "AXImage", "", rect(0, 0, 10, 10)), {"close"}), "axwindow", "aximage close",
+       true, 158,
        "AXClose", "explicit-action,close-words,small-frame"},
       {"menu item never a candidate", facts({"AXPress", "AXClose"}, "AXMenuItem", "", rect(0, 0, 10, 10)),
        "notification", "axmenuitem close", false, 0, "", ""},
@@ -61,23 +70,46 @@ TEST(CandidateScoring, Table) {
        "notification close", "axbutton button close", false, 0, "", ""},
       {"press fallback on a small plain button", facts({"AXPress"}, "AXButton", "", rect(0, 0, 60, 60)),
        "notification", "axbutton", true, 62, "AXPress",
-       "notification-context,pressable-button,small-frame,press-fallback"},
+       "notification-context,pressable-button,small-frame,press-fallback,unlabeled-small-button"},
       // A labelled button names what it does ("Yes" answers the sender).
-      {"no press fallback on a small labelled button", facts({"AXPress"}, "AXButton", "", rect(0, 0, 38, 34)),
+      {"no press fallback on a small labelled button",
+       labelled(facts({"AXPress"}, "AXButton", "", rect(0, 0, 38, 34)), {"Yes"}),
        "notification", "axbutton push button yes", false, 0, "", ""},
-      {"a labelled button with close words still falls back",
-       facts({"AXPress"}, "AXButton", "", rect(0, 0, 44, 34)), "notification",
-       "axbutton push button closes the notification.", true, 92, "AXPress",
-       "notification-context,close-words,pressable-button,small-frame,press-fallback"},
+      {"a label that only holds close words is no close control",
+       labelled(facts({"AXPress"}, "AXButton", "", rect(0, 0, 44, 34)), {"Close the windows"}),
+       "notification", "axbutton push button close the windows", false, 0, "", ""},
       {"60.5 wide is not small", facts({"AXPress"}, "AXButton", "", rect(0, 0, 60.5, 60)), "notification",
        "axbutton", false, 0, "", ""},
       {"frameless is not small", facts({"AXPress"}, "AXButton", "", CGRectNull), "notification", "axbutton",
        false, 0, "", ""},
       {"press fallback needs notification context", facts({"AXPress"}, "AXButton", "", rect(0, 0, 16, 16)),
        "axwindow", "axbutton button close", false, 0, "", ""},
-      {"dismiss word in context counts as close words",
+      {"close words of the ancestors make no close control",
        facts({"AXPress"}, "AXGroup", "", rect(0, 0, 300, 80)), "notification clear all axgroup", "axgroup",
-       true, 70, "AXPress", "notification-context,close-words,press-fallback"},
+       false, 0, "", ""},
+      {"a banner whose own text speaks of closing is pressed only through its control",
+       labelled(facts({"AXPress"}, "AXGroup", "", rect(0, 0, 300, 80)), {"Your order has closed"}),
+       "notification axgroup your order has closed", "axgroup your order has closed", true, 70, "AXPress",
+       "notification-context,close-words,press-fallback"},
+      {"an unlabeled close-button subrole", facts({"AXPress"}, "AXButton", "AXCloseButton", rect(0, 0, 90, 30)),
+       "notification", "axbutton axclosebutton", true, 84, "AXPress",
+       "notification-context,close-words,pressable-button,press-fallback"},
+      {"the system's close after the app's own actions",
+       facts({"AXPress", "Name:Close Issue\nTarget:0x0\nSelector:(null)",
+              "Name:Clear History\nTarget:0x0\nSelector:(null)", kCustomClose},
+             "AXGroup", "AXNotificationCenterAlert", rect(0, 0, 344, 72)),
+       "axwindow", "axgroup github, issue 12", true, 220, kCustomClose, "notification-subrole-explicit-action"},
+      {"a notification with only the app's own close-worded actions",
+       facts({"AXPress", "Name:Close Issue\nTarget:0x0\nSelector:(null)", "Name:Dismiss Timer"}, "AXGroup",
+             "AXNotificationCenterAlert", rect(0, 0, 344, 72)),
+       "axwindow", "axgroup github, issue 12", false, 0, "", ""},
+      {"a group control named with its app",
+       labelled(facts({"AXPress"}, "AXButton", "", rect(0, 0, 20, 20)), {"Clear all Mail notifications"}, "Mail"),
+       "notification", "axbutton clear all mail notifications", true, 92, "AXPress",
+       "notification-context,close-words,pressable-button,small-frame,press-fallback"},
+      {"a group control named with another app",
+       labelled(facts({"AXPress"}, "AXButton", "", rect(0, 0, 20, 20)), {"Clear all Mail notifications"}, "Notes"),
+       "notification", "axbutton clear all mail notifications", false, 0, "", ""},
       {"empty own text falls back to context", facts({"AXClose"}, "", "", CGRectNull), "axwindow axgroup", "",
        true, 120, "AXClose", "explicit-action"},
   };
@@ -102,22 +134,25 @@ TEST(CandidateScoring, AcceptanceLine) {
     std::string role;
     CGRect frame;
     std::string ownText;
+    std::vector<std::string> labels;
     int64_t score;
     bool accepted;
   };
   const Case kCases[] = {
-      {"120 + 30 - 100 = 50", {"AXDismiss"}, "AXGroup", CGRectNull, "axgroup close reply", 50, true},
+      {"120 + 30 - 100 = 50", {"AXDismiss"}, "AXGroup", CGRectNull, "axgroup close reply", {"Close", "Reply"}, 50, true},
       {"120 + 14 + 8 - 100 = 42",
        {"AXPress", "Name:Clear"},
        "AXButton",
        rect(0, 0, 10, 10),
        "axbutton reply",
+       {"Reply"},
        42,
        false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    auto target = HMCandidateFromFacts(nullptr, facts(c.actions, c.role, "", c.frame), "axwindow", c.ownText);
+    auto target = HMCandidateFromFacts(nullptr, labelled(facts(c.actions, c.role, "", c.frame), c.labels),
+                                       "axwindow", c.ownText);
     EXPECT_EQ(target.has_value(), c.accepted);
     if (target) {
       EXPECT_EQ(target->score(), c.score);

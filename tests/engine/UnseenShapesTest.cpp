@@ -1,0 +1,195 @@
+// Notification Center trees of shapes the usual layouts never draw, against
+// the simulated Notification Center: the app's own controls beside the
+// system's close, widgets, stacks that show only part of what they hold.
+// Every row checks the outcome line and the journal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/DismissRun.h"
+#include "tests/engine/EngineSim.h"
+
+namespace {
+
+using enginetest::json;
+using enginetest::SimCenter;
+
+struct Expected {
+  std::string outcome;  // "status|dismissed|remaining"
+  int64_t dismissed;    // the journal's
+  int64_t presses = -1;  // performed actions, when it matters
+};
+
+std::string outcomeLine(const HMDismissResult& r) {
+  return std::string(HMStatusString(r.status)) + "|" + std::to_string(r.dismissed) + "|" +
+         std::to_string(r.remaining);
+}
+
+json scenario(const std::string& profile, const std::string& language, json notifications, json extra = {}) {
+  json s = {{"profile", profile},
+            {"language", language},
+            {"overflowLimit", 100},
+            {"latency", {{"removal", 0.02}}},
+            {"notifications", std::move(notifications)}};
+  if (extra.is_object())
+    for (auto& [key, value] : extra.items()) s[key] = value;
+  return s;
+}
+
+// Alerts whose own text asks the user to close or clear something, each with
+// the app's labelled buttons: only the system's Close may be pressed.
+json closeWordedTexts() {
+  return json::array(
+      {{{"app", "Reminders"},
+        {"title", "Close the windows"},
+        {"body", "Clear the balcony before the storm"},
+        {"count", 2},
+        {"buttons", {"Delete", "Archive", "Mark as Done", "Snooze", "Stop"}}},
+       {{"app", "Mail"},
+        {"title", "Close your old account"},
+        {"body", "Dismiss this and it will be closed"},
+        {"buttons", {"Delete", "Archive", "Accept"}}},
+       {{"app", "Calendar"},
+        {"title", "Standup: clear your desk"},
+        {"buttons", {"Join", {{"label", "Clear"}, {"role", "AXCheckBox"}}}}}});
+}
+
+// The app's own actions and buttons whose names hold close words.
+json closeWordedActions() {
+  json notifications = json::array();
+  for (const char* app : {"GitHub", "Clock", "Safari", "Linear"}) {
+    notifications.push_back({{"app", app},
+                             {"title", "Issue 12 was updated"},
+                             {"actions", {"Close Issue", "Clear History", "Dismiss Timer"}},
+                             {"buttons", {"Close Issue", "Dismiss Timer"}}});
+  }
+  return notifications;
+}
+
+json twoNotifications() {
+  return json::array({{{"app", "Mail"}, {"title", "Lunch"}, {"body", "At noon"}},
+                      {{"app", "Notes"}, {"title", "Groceries"}, {"body", "Milk"}}});
+}
+
+struct Case {
+  std::string name;
+  json scenario;
+  Expected expected;
+};
+
+void runCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimCenter sim(c.scenario);
+    const HMDismissResult result = HMDismissNotificationsNow();
+    const json state = sim.state();
+    SCOPED_TRACE(state.dump());
+    EXPECT_EQ(outcomeLine(result), c.expected.outcome);
+    EXPECT_EQ(state["journal"]["dismissed"].get<int64_t>(), c.expected.dismissed);
+    EXPECT_EQ(state["journal"]["decoys"].get<int64_t>(), 0);
+    EXPECT_EQ(state["journal"]["opened"].get<int64_t>(), 0);
+    EXPECT_EQ(result.remaining, state["notifications"]["remaining"].get<int64_t>());
+    if (c.expected.presses >= 0) {
+      EXPECT_EQ(state["calls"]["performAction"].get<int64_t>(), c.expected.presses);
+    }
+  }
+}
+
+// The same rows in three languages: the system's words change, the app's stay.
+TEST(UnseenShapes, OnlyTheSystemsOwnCloseIsPressed) {
+  std::vector<Case> cases;
+  for (const char* language : {"en", "de", "ja"}) {
+    const std::string in = std::string(" (") + language + ")";
+    for (const char* profile : {"catalina", "tahoe"}) {
+      cases.push_back({std::string("text that says close beside labelled app buttons, ") + profile + in,
+                       scenario(profile, language, closeWordedTexts()),
+                       {"success|4|0", 4}});
+    }
+    for (const char* profile : {"catalina", "sonoma", "sequoia", "tahoe"}) {
+      // One press each: sequoia's per-app button and the alert's own Close
+      // may both go in one batch.
+      const int64_t presses = std::string(profile) == "sequoia" ? -1 : 4;
+      cases.push_back({std::string("app actions before the system's close, ") + profile + in,
+                       scenario(profile, language, closeWordedActions()),
+                       {"success|4|0", 4, presses}});
+    }
+    cases.push_back({"widgets only" + in, scenario("sonoma", language, json::array(), {{"widgets", true}}),
+                     {"nothing|0|0", 0}});
+    cases.push_back({"widgets and two notifications" + in,
+                     scenario("tahoe", language, twoNotifications(), {{"widgets", true}}),
+                     {"success|2|0", 2}});
+    cases.push_back({"widgets and two notifications, catalina" + in,
+                     scenario("catalina", language, twoNotifications(), {{"widgets", true}}),
+                     {"success|2|0", 2}});
+  }
+  runCases(cases);
+}
+
+json stack(const std::string& app, int64_t count, const std::string& style) {
+  return {{"app", app}, {"title", "Thread"}, {"body", "New message"}, {"count", count}, {"stack", true},
+          {"stackStyle", style}};
+}
+
+// A stack counts the notifications it holds, whether it shows them as
+// layers without controls or only states their number.
+TEST(UnseenShapes, StacksCountWhatTheyHold) {
+  std::vector<Case> cases;
+  for (const char* language : {"en", "de", "ja"}) {
+    const std::string in = std::string(" (") + language + ")";
+    for (const char* profile : {"sonoma", "tahoe"}) {
+      const std::string on = std::string(", ") + profile + in;
+      cases.push_back({"a collapsed stack of five" + on,
+                       scenario(profile, language, json::array({stack("Messages", 5, "collapsed")})),
+                       {"success|5|0", 5}});
+      cases.push_back({"a described stack of three" + on,
+                       scenario(profile, language, json::array({stack("Slack", 3, "described")})),
+                       {"success|3|0", 3}});
+      cases.push_back({"both beside a single notification" + on,
+                       scenario(profile, language,
+                                json::array({stack("Messages", 5, "collapsed"), stack("Slack", 3, "described"),
+                                             {{"app", "Mail"}, {"title", "Hi"}}})),
+                       {"success|9|0", 9}});
+    }
+  }
+  runCases(cases);
+}
+
+// A stack whose clear control no word list knows is left alone, and counts
+// every notification it states as remaining.
+TEST(UnseenShapes, AStackLeftAloneCountsWhatItHolds) {
+  json held = json::array();
+  for (int i = 0; i < 3; ++i) {
+    held.push_back({{"id", "t" + std::to_string(i)},
+                    {"role", "AXStaticText"},
+                    {"value", "Message " + std::to_string(i)},
+                    {"notification", true}});
+  }
+  struct Row {
+    const char* name;
+    std::string description;
+    std::string outcome;
+  };
+  const Row kRows[] = {{"its description states three", "Slack, 3 notifications", "failed|0|3"},
+                       {"in Japanese", "Slack、3件の通知", "failed|0|3"},
+                       {"no count stated", "Slack", "failed|0|1"}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    json stackElement = {{"id", "stack"},
+                         {"role", "AXGroup"},
+                         {"subrole", "AXNotificationCenterAlertStack"},
+                         {"description", row.description},
+                         {"frame", {1080, 35, 344, 72}},
+                         {"stack", true},
+                         {"actions", {{"AXPress", "decoy"}, {"Name:Frobnicate\nTarget:0x0\nSelector:(null)", "clear-all"}}},
+                         {"children", held}};
+    SimCenter sim(enginetest::WindowsScenario(json::array(
+        {{{"id", "w"}, {"role", "AXWindow"}, {"title", "Notification Center"}, {"children", {stackElement}}}})));
+    const HMDismissResult result = HMDismissNotificationsNow();
+    const json state = sim.state();
+    EXPECT_EQ(outcomeLine(result), row.outcome) << state.dump();
+    EXPECT_EQ(state["calls"]["performAction"].get<int64_t>(), 0);
+  }
+}
+
+}  // namespace

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int64_t kDrainNumber = 0;
 // Reads of a vanished target that could not complete are tried this often:
 // one that never answers is taken for alive, and its dismissal goes uncounted.
 constexpr int kGoneChecks = 8;
@@ -38,21 +37,36 @@ HMDismissResult outcome(HMDismissStatus status, int64_t dismissed, int64_t remai
   return HMDismissResult{status, dismissed, remaining};
 }
 
-// The drain's own outcome, or none when the drain ended before a second pass
-// could be judged (restart failed, no root element).
-std::optional<HMDismissResult> runOverflowDrain(const HMRunningApplication& notificationCenter) {
+// One drain: the restart, the wait for what the new instance presents and
+// a pass over it.
+struct DrainRound {
+  // The pass's outcome, or none when it could not be judged (restart
+  // failed, no root element).
+  std::optional<HMDismissResult> result;
+  int64_t maxAlertsPerApp = 0;  // of the pass's first scan
+  int64_t presented = 0;
+  std::optional<HMRunningApplication> center;  // the new instance
+};
+
+DrainRound runOverflowDrain(const HMRunningApplication& notificationCenter, int64_t drain) {
+  DrainRound round;
   const pid_t newPid =
       HMRestartNotificationCenter(notificationCenter.processIdentifier(), notificationCenter);
   if (newPid < 1) {
-    HMAppendDiagnostics("overflow drain restart failed drain=%ld", kDrainNumber);
-    return std::nullopt;
+    HMAppendDiagnostics("overflow drain restart failed drain=%ld", drain);
+    return round;
   }
+  round.center = HMRunningApplicationWithProcessIdentifier(newPid);
   HMElementRef root = HMApplicationElement(newPid);
-  if (!root) return std::nullopt;
-  const int64_t presented = HMWaitForRepresentedAlerts(root.get());
-  HMAppendDiagnostics("overflow drain=%ld newPid=%d presented=%ld", kDrainNumber, newPid, presented);
-  if (presented < 1) return outcome(HMDismissStatusNothing, 0, 0);
-  return HMRunDirectDismiss(root.get());
+  if (!root) return round;
+  round.presented = HMWaitForRepresentedAlerts(root.get());
+  HMAppendDiagnostics("overflow drain=%ld newPid=%d presented=%ld", drain, newPid, round.presented);
+  if (round.presented < 1) {
+    round.result = outcome(HMDismissStatusNothing, 0, 0);
+    return round;
+  }
+  round.result = HMRunDirectDismiss(root.get(), &round.maxAlertsPerApp);
+  return round;
 }
 
 }  // namespace
@@ -463,15 +477,35 @@ HMDismissResult HMDismissNotificationsNow() {
   HMDismissResult result = HMRunDirectDismiss(root.get(), &maxAlertsPerApp);
   root = HMElementRef();
 
-  if (HMShouldRunOverflowDrain(result.status, maxAlertsPerApp, 0) &&
-      HMNotificationCenterRestartRepresents()) {
-    if (!HMDismissRunsCancelled()) {
-      if (const std::optional<HMDismissResult> drained = runOverflowDrain(*notificationCenter)) {
-        result = HMMergeDrainOutcome(result, *drained);
-      }
+  // A flood is drained whole: restart after restart while the new instance
+  // still shows an app at the threshold, up to the bound.
+  if (!HMNotificationCenterRestartRepresents()) return result;
+  std::optional<HMRunningApplication> center = notificationCenter;
+  const auto drainStart = std::chrono::steady_clock::now();
+  int64_t drains = 0;
+  int64_t lastPresented = 0;
+  bool drainWanted = false;
+  for (;;) {
+    const HMDrainStep step =
+        HMNextDrainStep(result.status, maxAlertsPerApp, drains, std::chrono::steady_clock::now() - drainStart);
+    if (step == HMDrainStep::done) break;
+    if (step == HMDrainStep::bounded) {
+      // Notification Center still holds more than it shows.
+      HMAppendDiagnostics("overflow drain bound reached drains=%ld presented=%ld", drains, lastPresented);
+      result.status = HMDismissStatusFailed;
+      result.remaining = std::max(result.remaining, lastPresented);
+      break;
     }
-    // The alerts Notification Center kept hidden were never reached.
-    if (HMDismissRunsCancelled()) result.status = HMDismissStatusFailed;
+    drainWanted = true;
+    if (HMDismissRunsCancelled() || !center) break;
+    DrainRound round = runOverflowDrain(*center, drains++);
+    if (!round.result) break;
+    result = HMMergeDrainOutcome(result, *round.result);
+    maxAlertsPerApp = round.maxAlertsPerApp;
+    lastPresented = round.presented;
+    center = std::move(round.center);
   }
+  // The alerts Notification Center kept hidden were never reached.
+  if (drainWanted && HMDismissRunsCancelled()) result.status = HMDismissStatusFailed;
   return result;
 }

@@ -116,8 +116,15 @@ std::string appPart(const std::string& description) {
 
 }  // namespace
 
+HMDrainStep HMNextDrainStep(int64_t status, int64_t maxAlertsPerApp, int64_t drainsSoFar,
+                            std::chrono::steady_clock::duration drainingFor) {
+  if (status != HMDismissStatusSuccess || maxAlertsPerApp < kHMDrainThreshold) return HMDrainStep::done;
+  if (drainsSoFar >= kHMDrainRestartLimit || drainingFor >= kHMDrainTimeLimit) return HMDrainStep::bounded;
+  return HMDrainStep::drain;
+}
+
 bool HMShouldRunOverflowDrain(int64_t status, int64_t maxAlertsPerApp, int64_t drainsSoFar) {
-  return drainsSoFar < 1 && status == HMDismissStatusSuccess && maxAlertsPerApp >= kHMDrainThreshold;
+  return HMNextDrainStep(status, maxAlertsPerApp, drainsSoFar, {}) == HMDrainStep::drain;
 }
 
 std::string HMAlertAppName(const HMDismissTarget& target) {

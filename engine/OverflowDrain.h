@@ -21,8 +21,22 @@ inline constexpr std::chrono::milliseconds kHMRepresentPollInterval{300};
 // When none came at all, twice this long.
 inline constexpr std::chrono::milliseconds kHMRepresentQuietPeriod{300};
 
-// True when a run whose first pass ended with status, and whose first scan
-// had maxAlertsPerApp alerts of one application, drains now (at most once).
+// A flood is drained restart after restart, up to this many restarts or
+// this long in all.
+inline constexpr int64_t kHMDrainRestartLimit = 30;
+inline constexpr std::chrono::seconds kHMDrainTimeLimit{60};
+
+enum class HMDrainStep {
+  done,     // the last pass showed fewer than the threshold of every app, or did not succeed
+  drain,    // restart Notification Center and drain again
+  bounded,  // still at the threshold, but the bound is reached: the run fails
+};
+
+// What comes after a pass (the first, or a drain's) that ended with status
+// and whose first scan showed maxAlertsPerApp notifications of one app.
+HMDrainStep HMNextDrainStep(int64_t status, int64_t maxAlertsPerApp, int64_t drainsSoFar,
+                            std::chrono::steady_clock::duration drainingFor);
+// True when that pass is followed by a drain, timed from its start.
 bool HMShouldRunOverflowDrain(int64_t status, int64_t maxAlertsPerApp, int64_t drainsSoFar);
 
 // The part of the alert's "AXDescription" before its first ", " (all of it

@@ -269,24 +269,34 @@ TEST_F(DismissPass, BlindScansNeverEndInNothingOrSuccess) {
   }
 }
 
-TEST(OverflowDrainRule, DrainsOnlyAfterSuccessAtTwentyOnce) {
+TEST(OverflowDrainRule, DrainsAfterSuccessAtTwentyUntilTheBound) {
+  using std::chrono::seconds;
   struct Case {
     const char* name;
     int64_t status;
     int64_t maxAlerts;
     int64_t drains;
-    bool drain;
+    std::chrono::steady_clock::duration drainingFor;
+    HMDrainStep step;
   };
   const Case kCases[] = {
-      {"20 after success", HMDismissStatusSuccess, 20, 0, true},
-      {"19 after success", HMDismissStatusSuccess, 19, 0, false},
-      {"after nothing", HMDismissStatusNothing, 40, 0, false},
-      {"after failed", HMDismissStatusFailed, 40, 0, false},
-      {"second drain", HMDismissStatusSuccess, 40, 1, false},
+      {"20 after success", HMDismissStatusSuccess, 20, 0, seconds(0), HMDrainStep::drain},
+      {"19 after success", HMDismissStatusSuccess, 19, 0, seconds(0), HMDrainStep::done},
+      {"after nothing", HMDismissStatusNothing, 40, 0, seconds(0), HMDrainStep::done},
+      {"after failed", HMDismissStatusFailed, 40, 0, seconds(0), HMDrainStep::done},
+      {"a restart still showing twenty", HMDismissStatusSuccess, 20, 1, seconds(2), HMDrainStep::drain},
+      {"a restart showing nineteen", HMDismissStatusSuccess, 19, 5, seconds(9), HMDrainStep::done},
+      {"the 30th restart still at twenty", HMDismissStatusSuccess, 20, 29, seconds(40), HMDrainStep::drain},
+      {"thirty restarts", HMDismissStatusSuccess, 20, 30, seconds(40), HMDrainStep::bounded},
+      {"sixty seconds", HMDismissStatusSuccess, 20, 3, seconds(60), HMDrainStep::bounded},
+      {"the bound says nothing once under twenty", HMDismissStatusSuccess, 3, 30, seconds(70),
+       HMDrainStep::done},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(HMShouldRunOverflowDrain(c.status, c.maxAlerts, c.drains), c.drain);
+    EXPECT_EQ(HMNextDrainStep(c.status, c.maxAlerts, c.drains, c.drainingFor), c.step);
+    EXPECT_EQ(HMShouldRunOverflowDrain(c.status, c.maxAlerts, c.drains),
+              HMNextDrainStep(c.status, c.maxAlerts, c.drains, {}) == HMDrainStep::drain);
   }
 }
 

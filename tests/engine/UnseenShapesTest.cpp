@@ -192,4 +192,23 @@ TEST(UnseenShapes, AStackLeftAloneCountsWhatItHolds) {
   }
 }
 
+// One app with a few hundred notifications, Notification Center showing 20
+// at a time: restart after restart until a restart shows fewer.
+TEST(UnseenShapes, AFloodIsClearedWhole) {
+  const json fast = {{"overflowLimit", 20}, {"restartDelay", 0.05}, {"representDelay", 0.02}};
+  auto flood = [](int64_t count) {
+    return json::array({{{"app", "Mail"}, {"title", "Newsletter"}, {"body", "This week"}, {"count", count}},
+                        {{"app", "Notes"}, {"title", "Groceries"}}});
+  };
+  std::vector<Case> cases = {
+      {"250 of one app, tahoe", scenario("tahoe", "en", flood(250), fast), {"success|251|0", 251}},
+      {"250 of one app, sonoma (de)", scenario("sonoma", "de", flood(250), fast), {"success|251|0", 251}},
+      {"250 of one app, catalina (ja)", scenario("catalina", "ja", flood(250), fast), {"success|251|0", 251}},
+      {"exactly forty: the restart that shows none ends it", scenario("sequoia", "en", flood(40), fast),
+       {"success|41|0", 41}},
+  };
+  for (Case& c : cases) c.scenario["overflowLimit"] = 20;
+  runCases(cases);
+}
+
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "ax/AXHelpers.h"
 #include "platform/NotificationHost.h"
-#include "platform/PlatformChoice.h"
+#include "platform/hmsim/SimBackend.h"
 #include "platform/hmsim/SimRoot.h"
 
 std::string HMNoSystemHint(HMDismissStatus status, const HMSystemProbe& probe) {
@@ -45,7 +45,7 @@ std::string HMNoSystemHint(HMDismissStatus status, const HMSystemProbe& probe) {
 
 HMSystemProbe HMProbeSystem() {
   HMSystemProbe probe;
-  probe.desktop = HMCurrentPlatform() == HMPlatformKind::desktop;
+  probe.desktop = std::string_view(HMPlatformInUse()) == "desktop";
   const char* forced = std::getenv("HM_PLATFORM");
   probe.forced = forced && (std::string_view(forced) == "hmsim" || std::string_view(forced) == "desktop");
   probe.simulatorRunning = HMSimulatorRunning();

@@ -1,6 +1,6 @@
-// Running applications, as the workspace lists them, and their registry: on
-// Linux one record file per application in the simulated system's root,
-// written by the process that registers itself.
+// Running applications, as the chosen backend lists them, and the simulated
+// system's registry: one record file per application in its root, written by
+// the process that registers itself.
 #pragma once
 
 #include <cstdint>
@@ -38,25 +38,20 @@ class HMRunningApplication {
   uint64_t startTime_;
 };
 
-// Every live application, in registration order.
+// Every live application the backend lists (the simulated system's: in
+// registration order).
 std::vector<HMRunningApplication> HMRunningApplications();
 std::vector<HMRunningApplication> HMRunningApplicationsWithBundleIdentifier(
     std::string_view bundleIdentifier);
 std::optional<HMRunningApplication> HMRunningApplicationWithProcessIdentifier(pid_t pid);
 
 // Sends the signal only while the application's process is still the one that
-// was registered; a stale record sends nothing. The result is ignored by callers.
+// was listed, and only where the backend lets a signal reach it; a stale
+// record sends nothing. The result is ignored by callers.
 void HMSignalApplication(const HMRunningApplication& application, int signal);
-
-// Applications a backend lists ahead of the registry's (the desktop's
-// notification server, which registers nowhere), and whether a signal may
-// reach an application (never the desktop's notification server: nothing
-// would start it again). Set once, when the process picks its platform.
-struct HMApplicationSource {
-  std::vector<HMRunningApplication> (*listed)() = nullptr;
-  bool (*maySignal)(const HMRunningApplication&) = nullptr;
-};
-void HMSetApplicationSource(HMApplicationSource source);
+// The signal alone, with no backend's rule: to the process while it is still
+// the one the record names.
+void HMSignalProcessWhileLive(const HMRunningApplication& application, int signal);
 
 // The kernel's start time of a process (clock ticks since boot, field 22 of
 // /proc/PID/stat); nullopt when the process does not exist.

@@ -1,6 +1,5 @@
-// The simulated system's side of the operations that platform/choice/ hands
-// to one backend or the other at run time; the rest of platform/Accessibility.h
-// (values, elements, observers once made) this backend defines as they are.
+// The simulated system's accessibility client: what its backend object
+// (SimBackend.cpp) answers for the operations of platform/Accessibility.h.
 #pragma once
 
 #include "platform/Accessibility.h"

@@ -205,18 +205,6 @@ bool HMSimIsProcessTrusted(bool prompt) {
   return trusted;
 }
 
-AXUIElementRef AXUIElementCreateApplication(pid_t pid) {
-  if (pid <= 0) return nullptr;
-  return HMInternElement(pid, 0);
-}
-
-// No process owns it: calls on it find no server.
-AXUIElementRef AXUIElementCreateSystemWide() { return HMInternElement(0, 0); }
-
-pid_t AXUIElementGetPid(AXUIElementRef element) {
-  return element && element->type == kHMTypeElement ? element->pid : 0;
-}
-
 namespace {
 
 bool isElement(AXUIElementRef element) { return element && element->type == kHMTypeElement; }

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/BoundedFile.h"
+#include "platform/hmsim/Registry.h"
 #include "platform/hmsim/SimRoot.h"
 
 namespace {
@@ -70,26 +71,8 @@ bool isRecordName(const std::string& name) {
 
 }  // namespace
 
-namespace {
-
-std::mutex gSourceMutex;
-HMApplicationSource gSource;
-
-HMApplicationSource source() {
-  std::lock_guard lock(gSourceMutex);
-  return gSource;
-}
-
-}  // namespace
-
-void HMSetApplicationSource(HMApplicationSource newSource) {
-  std::lock_guard lock(gSourceMutex);
-  gSource = newSource;
-}
-
-std::vector<HMRunningApplication> HMRunningApplications() {
+std::vector<HMRunningApplication> HMSimRegisteredApplications() {
   std::vector<HMRunningApplication> result;
-  if (auto listed = source().listed) result = listed();
   std::string dir = appsDirectory();
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
@@ -113,38 +96,6 @@ std::vector<HMRunningApplication> HMRunningApplications() {
     result.push_back(std::move(*record));
   }
   return result;
-}
-
-std::vector<HMRunningApplication> HMRunningApplicationsWithBundleIdentifier(
-    std::string_view bundleIdentifier) {
-  std::vector<HMRunningApplication> result;
-  for (auto& app : HMRunningApplications()) {
-    if (app.bundleIdentifier() && *app.bundleIdentifier() == bundleIdentifier) result.push_back(app);
-  }
-  return result;
-}
-
-std::optional<HMRunningApplication> HMRunningApplicationWithProcessIdentifier(pid_t pid) {
-  for (auto& app : HMRunningApplications()) {
-    if (app.processIdentifier() == pid) return app;
-  }
-  return std::nullopt;
-}
-
-void HMSignalApplication(const HMRunningApplication& application, int signal) {
-  if (auto maySignal = source().maySignal; maySignal && !maySignal(application)) return;
-  pid_t pid = application.processIdentifier();
-  // A pidfd pins the process: once it is verified, the signal cannot reach a
-  // successor that reused the pid.
-  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd >= 0) {
-    if (!application.isTerminated()) {
-      syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
-    }
-    close(pidfd);
-    return;
-  }
-  if (!application.isTerminated()) kill(pid, signal);
 }
 
 HMApplicationRegistration::~HMApplicationRegistration() { unlink(path_.c_str()); }

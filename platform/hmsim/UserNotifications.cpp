@@ -1,4 +1,4 @@
-#include "platform/UserNotifications.h"
+#include "platform/hmsim/UserNotifications.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,8 +22,8 @@ double wallClock() {
 
 }  // namespace
 
-void HMRequestNotificationAuthorization(const std::optional<std::string>& bundleIdentifier, unsigned options,
-                                        HMNotificationAuthorizationCompletion completion) {
+void HMSimRequestNotificationAuthorization(const std::optional<std::string>& bundleIdentifier, unsigned options,
+                                           HMNotificationAuthorizationCompletion completion) {
   std::thread([bundleIdentifier, options, completion = std::move(completion)] {
     (void)options;
     if (!completion) return;
@@ -37,7 +37,7 @@ void HMRequestNotificationAuthorization(const std::optional<std::string>& bundle
   }).detach();
 }
 
-void HMAddNotificationRequest(const HMNotificationRequest& request, HMNotificationAddCompletion completion) {
+void HMSimAddNotificationRequest(const HMNotificationRequest& request, HMNotificationAddCompletion completion) {
   // Handed over before returning: the caller may exit right away and the
   // notification must still arrive. Only the completion comes later.
   double deliverAt = wallClock() + std::max(0.0, request.delaySeconds);

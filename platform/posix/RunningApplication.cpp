@@ -1,10 +1,14 @@
-// Facts about a process from /proc: the running-application record's own
-// liveness and the kernel's start time, whichever backend listed it.
+// Facts about a process from /proc and the signal to it: the
+// running-application record's own, whichever backend listed it.
+#include "platform/RunningApplications.h"
+
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "platform/RunningApplications.h"
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,5 +59,20 @@ std::optional<uint64_t> HMProcessStartTime(pid_t pid) {
   auto info = processInfo(pid);
   if (!info) return std::nullopt;
   return info->startTime;
+}
+
+void HMSignalProcessWhileLive(const HMRunningApplication& application, int signal) {
+  pid_t pid = application.processIdentifier();
+  // A pidfd pins the process: once it is verified, the signal cannot reach a
+  // successor that reused the pid.
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    if (!application.isTerminated()) {
+      syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
+    }
+    close(pidfd);
+    return;
+  }
+  if (!application.isTerminated()) kill(pid, signal);
 }
 

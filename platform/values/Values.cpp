@@ -226,3 +226,15 @@ void HMReleaseElement(const HMElementObject* element) {
   internTable().erase(std::make_pair(element->pid, element->handle));
   delete element;
 }
+
+AXUIElementRef AXUIElementCreateApplication(pid_t pid) {
+  if (pid <= 0) return nullptr;
+  return HMInternElement(pid, 0);
+}
+
+// No process owns it: calls on it find no server.
+AXUIElementRef AXUIElementCreateSystemWide() { return HMInternElement(0, 0); }
+
+pid_t AXUIElementGetPid(AXUIElementRef element) {
+  return element && element->type == kHMTypeElement ? element->pid : 0;
+}

@@ -1,4 +1,4 @@
-#include "platform/PlatformChoice.h"
+#include "platform/choice/Choice.h"
 
 #include <gtest/gtest.h>
 
@@ -8,29 +8,42 @@
 #include <unistd.h>
 
 #include "platform/RunningApplications.h"
+#include "platform/hmsim/SimBackend.h"
 #include "platform/hmsim/SimRoot.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
+
+// Entries whose probe tells whether it ran: a forced choice probes nothing.
+int gProbes = 0;
+bool present() { return ++gProbes, true; }
+bool absent() { return ++gProbes, false; }
 
 TEST(PlatformChoice, Rule) {
   struct Case {
     const char* name;
     const char* forced;
     bool simulatorRunning;
-    HMPlatformKind expected;
+    const char* expected;
+    bool probed;
   };
   const Case cases[] = {
-      {"forced hmsim without a simulator", "hmsim", false, HMPlatformKind::hmsim},
-      {"forced desktop beside a simulator", "desktop", true, HMPlatformKind::desktop},
-      {"unset with a simulator", "", true, HMPlatformKind::hmsim},
-      {"unset without", "", false, HMPlatformKind::desktop},
-      {"unknown value is ignored", "macos", true, HMPlatformKind::hmsim},
-      {"case matters", "Desktop", true, HMPlatformKind::hmsim},
+      {"forced hmsim without a simulator", "hmsim", false, "hmsim", false},
+      {"forced desktop beside a simulator", "desktop", true, "desktop", false},
+      {"unset with a simulator", "", true, "hmsim", true},
+      {"unset without", "", false, "desktop", true},
+      {"unknown value is ignored", "macos", true, "hmsim", true},
+      {"case matters", "Desktop", true, "hmsim", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(HMChoosePlatform(c.forced, c.simulatorRunning), c.expected);
+    const HMBackendEntry entries[] = {
+        {"hmsim", HMSimBackend, c.simulatorRunning ? present : absent},
+        {"desktop", HMSimBackend, nullptr},
+    };
+    gProbes = 0;
+    EXPECT_STREQ(HMChooseBackend(c.forced, entries).name, c.expected);
+    EXPECT_EQ(gProbes > 0, c.probed);
   }
 }
 

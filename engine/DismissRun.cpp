@@ -1,6 +1,7 @@
 #include "engine/DismissRun.h"
 
 #include <algorithm>
+#include <future>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -74,8 +75,23 @@ DrainRound runOverflowDrain(const HMRunningApplication& notificationCenter, int6
 HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlertsPerApp) {
   HMKeySet keys;
   int64_t dismissed = 0;
-  HMNotificationScan current = ops.scan();
-  HMReportProgress(static_cast<int64_t>(current.targets.size()));
+  // Presses that start while the first scan goes on, once what is pressed
+  // first is settled; the first batch takes them in.
+  HMTargetList earlyPressing;
+  HMKeySet earlyKeys;
+  std::future<HMTargetList> early;
+  auto startEarly = [&](const HMNotificationScan& partial) {
+    earlyPressing = HMGroupFirstTargets(partial, HMSortedTargets(partial.targets));
+    if (earlyPressing.empty()) return;
+    HMReportProgress(static_cast<int64_t>(partial.targets.size()));
+    HMAppendDiagnostics("presses start while the scan goes on pressing=%lu", earlyPressing.size());
+    if (ops.batchStarts) ops.batchStarts();
+    early = std::async(std::launch::async, [&ops, &earlyKeys, pressing = earlyPressing] {
+      return ops.batch(pressing, earlyKeys);
+    });
+  };
+  HMNotificationScan current = ops.settlingScan ? ops.settlingScan(startEarly) : ops.scan();
+  if (!early.valid()) HMReportProgress(static_cast<int64_t>(current.targets.size()));
   if (maxAlertsPerApp) *maxAlertsPerApp = ops.maxAlertsPerApp(current);
   auto shown = [](const HMNotificationScan& scan) { return HMShownNotificationCount(scan); };
   // A Notification Center that went away or hangs, or a permission
@@ -210,8 +226,19 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
         continue;
       }
     }
-    if (ops.batchStarts) ops.batchStarts();
-    const HMTargetList succeeded = ops.batch(pressing, keys);
+    HMTargetList succeeded;
+    if (early.valid()) {
+      succeeded = early.get();
+      keys.insert(earlyKeys.begin(), earlyKeys.end());
+      // What the whole scan adds to the presses that started early.
+      if (const HMTargetList rest = targetsAmong(pressing, earlyPressing, false); !rest.empty()) {
+        const HMTargetList more = ops.batch(rest, keys);
+        succeeded.insert(succeeded.end(), more.begin(), more.end());
+      }
+    } else {
+      if (ops.batchStarts) ops.batchStarts();
+      succeeded = ops.batch(pressing, keys);
+    }
     lastPressed.clear();
     if (HMDismissRunsCancelled()) return cancelled(iteration, shown(current));
     if (succeeded.empty()) {
@@ -329,6 +356,9 @@ HMDismissResult HMRunDirectDismiss(AXUIElementRef application, int64_t* maxAlert
   HMRunObserver::Clock::time_point batchStartedAt;
   HMPassOperations ops;
   ops.scan = [application] { return HMScanNotificationCenter(application); };
+  ops.settlingScan = [application](const HMSettledScan& settled) {
+    return HMScanNotificationCenter(application, settled);
+  };
   ops.batch = [](const HMTargetList& eligible, HMKeySet& keys) { return HMRunDismissBatch(eligible, keys); };
   ops.batchStarts = [&] {
     observer.mark();

@@ -86,6 +86,8 @@ inline constexpr int kHMEmptyScanLooks = 3;
 // source of scans and batches.
 struct HMPassOperations {
   std::function<HMNotificationScan()> scan;
+  // The first scan, when it can tell mid-walk what is pressed first (optional).
+  std::function<HMNotificationScan(const HMSettledScan& settled)> settlingScan;
   std::function<HMTargetList(const HMTargetList& eligible, HMKeySet& keys)> batch;
   std::function<HMNotificationScan(const HMNotificationScan& before, const HMTargetList& pressed)>
       waitForProgress;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <unordered_set>
 
 #include <unicode/uchar.h>
@@ -246,11 +247,14 @@ int64_t statedCount(std::string_view description) {
 // Which visited elements are notifications and which targets stand for one
 // of their own; dropped gets the elements of targets that are not taken (an
 // unlabeled button beside its notification's own close control). Runs after
-// the walk, when every parent is known.
+// the walk, when every parent is known. unitOf, when given, receives for
+// every visited element the index in notifications of the one it belongs
+// to, or -1.
 std::vector<HMScannedNotification> notificationsOf(const std::vector<Seen>& seen,
                                                    std::vector<std::pair<AXUIElementRef, size_t>>& owners,
                                                    std::vector<HMGroupEntry>& groups,
-                                                   std::unordered_set<AXUIElementRef>& dropped) {
+                                                   std::unordered_set<AXUIElementRef>& dropped,
+                                                   std::vector<int64_t>* unitOf = nullptr) {
   const size_t n = seen.size();
   // Visits are in breadth-first order: a parent always comes before its children.
   std::vector<char> holdsNotification(n, 0);
@@ -320,6 +324,11 @@ std::vector<HMScannedNotification> notificationsOf(const std::vector<Seen>& seen
     if (seen[i].kept) owners.emplace_back(seen[i].element.get(), notifications.size());
     notifications.push_back({seen[i].element, seen[i].key, true, seen[i].description, 1});
   }
+  if (unitOf) {
+    unitOf->assign(n, -1);
+    for (size_t i = 0; i < n; ++i)
+      if (owner[i] >= 0) (*unitOf)[i] = indexOf[static_cast<size_t>(owner[i])];
+  }
   for (size_t control : groupControls) {
     std::vector<size_t> members;
     for (size_t unit : groupMembersOf(seen, holdsNotification, owner, control))
@@ -329,10 +338,28 @@ std::vector<HMScannedNotification> notificationsOf(const std::vector<Seen>& seen
   return notifications;
 }
 
+// The partial scan of a root at the moment its press list is settled.
+using HMSettledRoot = std::function<void(RootScan)>;
+
+// True when every element still to visit lies inside a notification whose
+// group control the partial scan has found: whatever the rest of the walk
+// finds there is left for that control, so it cannot change what is pressed
+// first.
+bool pressesSettled(const RootScan& partial, const std::vector<int64_t>& unitOf,
+                    const std::vector<int64_t>& pendingParents) {
+  std::unordered_set<size_t> held;
+  for (const HMGroupEntry& group : partial.groups) held.insert(group.second.begin(), group.second.end());
+  if (held.empty()) return false;
+  return std::all_of(pendingParents.begin(), pendingParents.end(), [&](int64_t parent) {
+    return parent >= 0 && unitOf[static_cast<size_t>(parent)] >= 0 &&
+           held.count(static_cast<size_t>(unitOf[static_cast<size_t>(parent)]));
+  });
+}
+
 // The walk is breadth-first, so one level's visits are independent of each
 // other: they are read in parallel and then taken in queue order, which keeps
 // the visit limit, the de-duplication and the result order of a one-by-one walk.
-RootScan scanRoot(AXUIElementRef root, size_t readers) {
+RootScan scanRoot(AXUIElementRef root, size_t readers, const HMSettledRoot& settled = {}) {
   struct Pending {
     HMQueueItem item;
     int64_t parent;
@@ -347,6 +374,7 @@ RootScan scanRoot(AXUIElementRef root, size_t readers) {
   std::vector<Seen> seen;
   std::unordered_set<const void*> visitedIdentities;
   std::unordered_set<std::string> seenKeys;
+  bool settledFired = false;
   while (!level.empty() && scan.visited < kHMScanVisitLimit && !HMDismissRunsCancelled()) {
     std::vector<const Pending*> batch;
     for (const Pending& pending : level) {
@@ -385,6 +413,21 @@ RootScan scanRoot(AXUIElementRef root, size_t readers) {
       for (auto& child : visit.children) next.push_back({std::move(child), index, visit.app, visit.widget});
     }
     level = std::move(next);
+    if (settled && !settledFired && !level.empty() && scan.visited < kHMScanVisitLimit) {
+      RootScan partial;
+      partial.targets = scan.targets;
+      partial.visited = scan.visited;
+      std::vector<int64_t> unitOf;
+      std::unordered_set<AXUIElementRef> dropped;
+      partial.notifications = notificationsOf(seen, partial.owners, partial.groups, dropped, &unitOf);
+      std::erase_if(partial.targets, [&](const HMDismissTarget& t) { return dropped.contains(t.element()); });
+      std::vector<int64_t> parents;
+      for (const Pending& pending : level) parents.push_back(pending.parent);
+      if (pressesSettled(partial, unitOf, parents)) {
+        settled(std::move(partial));
+        settledFired = true;
+      }
+    }
   }
   std::unordered_set<AXUIElementRef> dropped;
   scan.notifications = notificationsOf(seen, scan.owners, scan.groups, dropped);
@@ -581,7 +624,31 @@ HMTargetList HMCurrentTargets(AXUIElementRef application) {
   return HMScanNotificationCenter(application).targets;
 }
 
-HMNotificationScan HMScanNotificationCenter(AXUIElementRef application) {
+namespace {
+
+// Adds one root's targets (the first of each key across roots) and
+// notifications to merged.
+void appendRootScan(HMNotificationScan& merged, std::unordered_set<std::string>& seenKeys, RootScan& scan) {
+  // Owners only of the targets kept: their elements live as long as the scan.
+  const size_t offset = merged.notifications.size();
+  const std::unordered_map<AXUIElementRef, size_t> owners(scan.owners.begin(), scan.owners.end());
+  std::unordered_map<AXUIElementRef, std::vector<size_t>> groups(scan.groups.begin(), scan.groups.end());
+  for (HMDismissTarget& target : scan.targets) {
+    if (!seenKeys.insert(HMDeduplicationKeyForTarget(target)).second) continue;
+    if (auto it = owners.find(target.element()); it != owners.end())
+      merged.ownerOfTarget.emplace(target.element(), offset + it->second);
+    if (auto it = groups.find(target.element()); it != groups.end()) {
+      for (size_t& member : it->second) member += offset;
+      merged.membersOfGroup.emplace(target.element(), std::move(it->second));
+    }
+    merged.targets.push_back(std::move(target));
+  }
+  for (HMScannedNotification& notification : scan.notifications) merged.notifications.push_back(std::move(notification));
+}
+
+}  // namespace
+
+HMNotificationScan HMScanNotificationCenter(AXUIElementRef application, const HMSettledScan& settled) {
   const pid_t pid = HMElementProcessIdentifier(application);
   const uint64_t incompleteBefore = HMIncompleteReads(pid);
   const std::vector<HMElementRef> windows = HMNotificationWindows(application);
@@ -589,31 +656,25 @@ HMNotificationScan HMScanNotificationCenter(AXUIElementRef application) {
   // side, one large window spreads its levels over the readers instead.
   std::vector<RootScan> scans(windows.size());
   const size_t perWindow = std::max<size_t>(1, kScanReaders / std::max<size_t>(windows.size(), 1));
+  // One window's press list can be settled before its walk ends.
+  HMSettledRoot settledRoot;
+  if (settled && windows.size() == 1) {
+    settledRoot = [&settled](RootScan partial) {
+      HMNotificationScan early;
+      std::unordered_set<std::string> keys;
+      appendRootScan(early, keys, partial);
+      settled(early);
+    };
+  }
   HMParallelFor(windows.size(), kScanReaders,
-                [&](size_t i) { scans[i] = scanRoot(windows[i].get(), perWindow); });
+                [&](size_t i) { scans[i] = scanRoot(windows[i].get(), perWindow, settledRoot); });
 
   HMNotificationScan merged;
   std::unordered_set<std::string> seenKeys;
   for (size_t i = 0; i < scans.size(); ++i) {
     HMAppendDiagnostics("scan root=%@ visited=%ld candidates=%lu", HMFormat("window-%ld", i),
                         scans[i].visited, scans[i].targets.size());
-    // Owners only of the targets kept: their elements live as long as the scan.
-    const size_t offset = merged.notifications.size();
-    const std::unordered_map<AXUIElementRef, size_t> owners(scans[i].owners.begin(), scans[i].owners.end());
-    std::unordered_map<AXUIElementRef, std::vector<size_t>> groups(scans[i].groups.begin(), scans[i].groups.end());
-    for (HMDismissTarget& target : scans[i].targets) {
-      if (!seenKeys.insert(HMDeduplicationKeyForTarget(target)).second) continue;
-      if (auto it = owners.find(target.element()); it != owners.end())
-        merged.ownerOfTarget.emplace(target.element(), offset + it->second);
-      if (auto it = groups.find(target.element()); it != groups.end()) {
-        for (size_t& member : it->second) member += offset;
-        merged.membersOfGroup.emplace(target.element(), std::move(it->second));
-      }
-      merged.targets.push_back(std::move(target));
-    }
-    for (HMScannedNotification& notification : scans[i].notifications) {
-      merged.notifications.push_back(std::move(notification));
-    }
+    appendRootScan(merged, seenKeys, scans[i]);
     // A window that is plainly a notification is one, even when the walk
     // found nothing in it to read or press (a bubble without controls).
     if (scans[i].notifications.empty()) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -205,7 +206,11 @@ struct HMNotificationScan {
 bool HMIsNotificationSubrole(std::string_view subrole);
 // The notifications a scan shows, each stack counted for what it holds.
 int64_t HMShownNotificationCount(const HMNotificationScan& scan);
-HMNotificationScan HMScanNotificationCenter(AXUIElementRef application);
+// Called during a scan, on its thread, with the scan so far once what is
+// pressed first can no longer change (only where a group control stands for
+// every notification still to be read).
+using HMSettledScan = std::function<void(const HMNotificationScan& partial)>;
+HMNotificationScan HMScanNotificationCenter(AXUIElementRef application, const HMSettledScan& settled = {});
 // The notification the target belongs to in scan, or null.
 const HMScannedNotification* HMNotificationOfTarget(const HMNotificationScan& scan,
                                                     const HMDismissTarget& target);

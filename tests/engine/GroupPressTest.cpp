@@ -91,6 +91,68 @@ TEST(GroupPresses, SequoiaPressesOneButtonPerApp) {
   EXPECT_EQ(failedPresses(diagnostics()), 0);
 }
 
+// Presses start before the scan has read everything only where every
+// element left to read lies inside a notification its group control clears.
+TEST(GroupPresses, PressesStartWhileTheScanGoesOnWhereSettled) {
+  auto profile = [](const std::string& name, bool stack) {
+    return json{{"profile", name},
+                {"overflowLimit", 100},
+                {"latency", {{"removal", 0.02}}},
+                {"notifications", json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", 4}, {"stack", stack}},
+                                               {{"app", "Notes"}, {"title", "Todo"}, {"count", 3}, {"stack", stack}}})}};
+  };
+  // Beside a section, a notification whose close button is a level deeper
+  // than the section's texts: it is not read when the section is.
+  json lone = {{"id", "lone"},
+               {"role", "AXGroup"},
+               {"subrole", "AXNotificationCenterAlert"},
+               {"description", "Music, Now playing"},
+               {"frame", {1080, 900, 344, 72}},
+               {"notification", true},
+               {"children",
+                {{{"id", "lone-close"},
+                  {"role", "AXButton"},
+                  {"description", "Close"},
+                  {"frame", {1074, 894, 18, 18}},
+                  {"actions", {{"AXPress", "dismiss"}}}}}}};
+  json deeper = sectionsWindow({heading("Notes", 35), appButton("Notes", 35, "clear-all"), alert("n1", "Notes", 115),
+                                alert("n2", "Notes", 195)},
+                               false);
+  deeper[0]["children"].push_back({{"id", "other"}, {"role", "AXGroup"}, {"children", {lone}}});
+  struct Case {
+    const char* name;
+    json scenario;
+    int64_t dismissed;
+    int64_t presses;
+    const char* early;  // the line's count, or null for no early presses
+  };
+  const Case kCases[] = {
+      {"sequoia's app buttons", profile("sequoia", false), 7, 2, "pressing=2"},
+      {"a sonoma stack", profile("sonoma", true), 7, 2, "pressing=2"},
+      {"tahoe without groups", profile("tahoe", false), 7, 7, nullptr},
+      {"catalina's windows", profile("catalina", false), 7, 7, nullptr},
+      {"a notification outside the groups still to read", enginetest::WindowsScenario(deeper), 3, 2, nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SimCenter sim(c.scenario);
+    const HMDismissResult result = HMDismissNotificationsNow();
+    const json state = sim.state();
+    SCOPED_TRACE(state.dump());
+    EXPECT_EQ(result, (HMDismissResult{HMDismissStatusSuccess, c.dismissed, 0}));
+    EXPECT_EQ(state["journal"]["noops"].get<int64_t>(), 0);
+    EXPECT_EQ(state["calls"]["performAction"].get<int64_t>(), c.presses);
+    const std::string log = diagnostics();
+    const size_t early = log.find("presses start while the scan goes on");
+    EXPECT_EQ(early != std::string::npos, c.early != nullptr) << log;
+    if (c.early) {
+      EXPECT_NE(log.find(std::string("presses start while the scan goes on ") + c.early), std::string::npos);
+      EXPECT_LT(early, log.find("scan root=window-0")) << log;
+    }
+    std::filesystem::remove(HMDiagnosticsLogPath());
+  }
+}
+
 TEST(GroupPresses, MembersOnlyWhereTheGroupControlDidNotClearThem) {
   struct Case {
     const char* name;

@@ -16,6 +16,7 @@
 #include "platform/desktop/AtspiTree.h"
 #include "platform/desktop/MessageCatalog.h"
 #include "platform/desktop/NotificationServer.h"
+#include "platform/desktop/ServerShape.h"
 
 namespace hmdesktop {
 
@@ -184,10 +185,149 @@ Resolved resolve(AXUIElementRef element) {
   return out;
 }
 
-std::optional<pid_t> serverPid() {
+// The notification server and how it draws, asked again now and then: a
+// scan asks for it at every element.
+constexpr auto kServerLifetime = std::chrono::milliseconds(500);
+
+struct ServerContext {
+  pid_t pid = 0;
+  ServerShape shape;
+  std::vector<std::string> closeNames;  // the close control's text, in English and the server's language
+};
+
+std::optional<ServerContext> serverContext() {
+  static std::mutex mutex;
+  static auto* known = new ServerContext();  // pid 0: none
+  static Clock::time_point read;
+  std::lock_guard lock(mutex);
+  if (read != Clock::time_point() && Clock::now() - read < kServerLifetime) {
+    if (known->pid <= 0) return std::nullopt;
+    return *known;
+  }
   auto server = CurrentNotificationServer();
-  if (!server || server->pid <= 0) return std::nullopt;
-  return server->pid;
+  read = Clock::now();
+  if (!server || server->pid <= 0) {
+    *known = ServerContext();
+    return std::nullopt;
+  }
+  if (known->pid == server->pid) return *known;
+  ServerContext context{server->pid, ShapeOfServer(ProgramName(server->executable)), {}};
+  context.closeNames.push_back(context.shape.closeText);
+  Environment environment = ProcessEnvironment(server->pid);
+  if (environment.empty()) environment = OwnEnvironment();
+  if (!context.shape.domain.empty()) {
+    auto translated = Translate(context.shape.domain, context.shape.closeText, CatalogLanguages(environment),
+                                {"/usr/share/locale", "/usr/local/share/locale"});
+    if (translated && !translated->empty()) context.closeNames.push_back(*translated);
+  }
+  *known = context;
+  return context;
+}
+
+// An object's children with their facts, read once for the reads that
+// follow: whether it is a bubble, which child is its close control, its
+// children list.
+class ListingCache {
+ public:
+  std::optional<Listing> fresh(const Key& key) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(key);
+    if (it == entries_.end() || Clock::now() - it->second.second > kFactsLifetime) return std::nullopt;
+    return it->second.first;
+  }
+  void store(const Key& key, const Listing& listing) {
+    std::lock_guard lock(mutex_);
+    if (entries_.size() >= kFactsKept) entries_.clear();
+    entries_[key] = {listing, Clock::now()};
+  }
+  void forgetProcess(pid_t pid) {
+    std::lock_guard lock(mutex_);
+    entries_.erase(entries_.lower_bound({pid, 0}), entries_.lower_bound({pid + 1, 0}));
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<Key, std::pair<Listing, Clock::time_point>> entries_;
+};
+
+ListingCache& listings() {
+  static auto* c = new ListingCache();
+  return *c;
+}
+
+// The object's children and their facts; a failed read of the list is its
+// code. Fresh asks the bus whatever was read before: a children list read
+// for the engine always shows the tree as it is now.
+AXError listingOf(pid_t pid, uint64_t handle, const ObjectRef& ref, const ObjectFacts& facts, Listing* out,
+                  bool fresh = false) {
+  if (auto listing = fresh ? std::nullopt : listings().fresh({pid, handle})) {
+    *out = std::move(*listing);
+    return kAXErrorSuccess;
+  }
+  Listing listing;
+  listing.object = facts;
+  listing.topLevel = facts.parent && facts.parent->path == kApplicationPath;
+  // The application's count comes with its facts, which may be older than
+  // its newest window.
+  if (facts.childCount != 0 || handle == 0) {
+    ChildrenResult listed = ReadChildren(ref);
+    if (listed.status != CallStatus::ok) return codeOf(listed.status);
+    listing.facts = ReadFacts(listed.children);
+    listing.children = std::move(listed.children);
+  }
+  for (size_t i = 0; i < listing.children.size(); ++i)
+    if (listing.facts[i].status == CallStatus::ok)
+      cache().store({pid, objects().handleOf(pid, listing.children[i])}, listing.facts[i].facts);
+  listings().store({pid, handle}, listing);
+  *out = std::move(listing);
+  return kAXErrorSuccess;
+}
+
+bool isBubble(const ServerContext& server, AXUIElementRef element, const Resolved& r) {
+  if (element->pid != server.pid || element->handle == 0) return false;
+  if (server.shape.bubble == BubbleForm::topLevelWindow) {
+    Listing alone;
+    alone.object = r.facts;
+    alone.topLevel = r.facts.parent && r.facts.parent->path == kApplicationPath;
+    return IsBubble(server.shape, alone, server.closeNames);
+  }
+  Listing listing;
+  if (listingOf(element->pid, element->handle, r.ref, r.facts, &listing) != kAXErrorSuccess) return false;
+  return IsBubble(server.shape, listing, server.closeNames);
+}
+
+// Whether the object is the server's own close control of its bubble,
+// judged by what the server draws around it, never by its name alone.
+bool isServerClose(const ServerContext& server, AXUIElementRef element, const Resolved& r) {
+  if (element->pid != server.pid || r.facts.role != ATSPI_ROLE_PUSH_BUTTON) return false;
+  if (server.shape.close == CloseForm::byDescription)
+    return DescribedAsClose(server.shape, r.facts, server.closeNames);
+  if (!r.facts.parent) return false;
+  const uint64_t parent = objects().handleOf(element->pid, *r.facts.parent);
+  ObjectFacts parentFacts;
+  if (auto cached = cache().fresh({element->pid, parent})) {
+    parentFacts = std::move(*cached);
+  } else {
+    FactsResult read = std::move(ReadFacts({*r.facts.parent}).front());
+    if (read.status != CallStatus::ok) return false;
+    parentFacts = std::move(read.facts);
+    cache().store({element->pid, parent}, parentFacts);
+  }
+  Listing bubble;
+  if (listingOf(element->pid, parent, *r.facts.parent, parentFacts, &bubble) != kAXErrorSuccess) return false;
+  const std::optional<size_t> close = CloseControlAmong(server.shape, bubble, server.closeNames);
+  return close && bubble.children[*close] == r.ref;
+}
+
+// On the server's bubbles only its own close control is pressed: every
+// other button there answers the sending application.
+bool pressWithheld(AXUIElementRef element, const Resolved& r) {
+  auto server = serverContext();
+  return server && element->pid == server->pid && !isServerClose(*server, element, r);
 }
 
 bool isWindowRole(uint32_t role) {
@@ -281,18 +421,15 @@ std::string identifierOf(const ObjectFacts& facts, const ObjectRef& ref) {
 }
 
 // The object's showing children as new elements of pid.
-AXError children(pid_t pid, const ObjectRef& ref, CFTypeRef* value) {
-  ChildrenResult listed = ReadChildren(ref);
-  if (listed.status != CallStatus::ok) return codeOf(listed.status);
-  std::vector<FactsResult> facts = ReadFacts(listed.children);
+AXError children(pid_t pid, uint64_t handle, const ObjectRef& ref, const ObjectFacts& facts, CFTypeRef* value) {
+  Listing listing;
+  if (AXError code = listingOf(pid, handle, ref, facts, &listing, true); code != kAXErrorSuccess) return code;
   std::vector<CFTypeRef> elements;
-  for (size_t i = 0; i < listed.children.size(); ++i) {
+  for (size_t i = 0; i < listing.children.size(); ++i) {
     // A child that vanished between the two calls is simply not there.
-    if (facts[i].status != CallStatus::ok) continue;
-    if (!HasState(facts[i].facts, ATSPI_STATE_SHOWING)) continue;
-    uint64_t handle = objects().handleOf(pid, listed.children[i]);
-    cache().store({pid, handle}, facts[i].facts);
-    elements.push_back(HMInternElement(pid, handle));
+    if (listing.facts[i].status != CallStatus::ok) continue;
+    if (!HasState(listing.facts[i].facts, ATSPI_STATE_SHOWING)) continue;
+    elements.push_back(HMInternElement(pid, objects().handleOf(pid, listing.children[i])));
   }
   *value = CFArrayCreate(elements);
   for (CFTypeRef e : elements) CFRelease(e);
@@ -312,9 +449,11 @@ AXError CopyAttribute(AXUIElementRef element, std::string_view attribute, CFType
   if (attribute == "AXRole") {
     result = text(roleOf(f.role));
   } else if (attribute == "AXSubrole") {
-    // A notification server's top-level windows are its bubbles.
-    bool topLevel = f.parent && f.parent->path == kApplicationPath;
-    if (isWindowRole(f.role) && topLevel && serverPid() == element->pid)
+    auto server = serverContext();
+    if (!server || server->pid != element->pid) return kAXErrorAttributeUnsupported;
+    if (isServerClose(*server, element, r))
+      result = text("AXCloseButton");
+    else if (isBubble(*server, element, r))
       result = text("AXNotificationCenterAlert");
     else
       return kAXErrorAttributeUnsupported;
@@ -342,7 +481,7 @@ AXError CopyAttribute(AXUIElementRef element, std::string_view attribute, CFType
       *value = CFArrayCreate({});
       return kAXErrorSuccess;
     }
-    return children(element->pid, r.ref, value);
+    return children(element->pid, element->handle, r.ref, f, value);
   } else if (attribute == "AXParent") {
     if (!f.parent) return kAXErrorNoValue;
     uint64_t handle = objects().handleOf(element->pid, *f.parent);
@@ -362,8 +501,11 @@ AXError CopyActionNames(AXUIElementRef element, CFArrayRef* names) {
   *names = nullptr;
   Resolved r = resolve(element);
   if (r.code != kAXErrorSuccess) return r.code;
+  std::vector<std::string> actions = actionNamesOf(r.facts);
+  if (std::find(actions.begin(), actions.end(), "AXPress") != actions.end() && pressWithheld(element, r))
+    actions.erase(std::find(actions.begin(), actions.end(), "AXPress"));
   std::vector<CFTypeRef> list;
-  for (const auto& name : actionNamesOf(r.facts)) list.push_back(CFStringCreateWithUTF8(name));
+  for (const auto& name : actions) list.push_back(CFStringCreateWithUTF8(name));
   *names = CFArrayCreate(list);
   for (CFTypeRef entry : list) CFRelease(entry);
   return kAXErrorSuccess;
@@ -379,10 +521,13 @@ AXError PerformAction(AXUIElementRef element, std::string_view action) {
     if (action == "AXPress" ? isPressAction(name) : name == action) index = int32_t(i);
   }
   if (index < 0) return kAXErrorActionUnsupported;
+  // Judged again at the press: the tree may have changed since it was read.
+  if (action == "AXPress" && pressWithheld(element, r)) return kAXErrorActionUnsupported;
   CallStatus status = DoAction(r.ref, index);
   // What was read before the press says nothing about the tree after it: a
   // wait that follows the server's events rescans within the facts' lifetime.
   cache().forgetProcess(element->pid);
+  listings().forgetProcess(element->pid);
   return status == CallStatus::unsupported ? kAXErrorActionUnsupported : codeOf(status);
 }
 
@@ -448,6 +593,9 @@ void SetMessagingTimeout(float seconds) {
   SetMessagingTimeoutMicros(seconds > 0 ? static_cast<uint64_t>(double(seconds) * 1e6) : kDefaultMicros);
 }
 
-void ForgetFacts() { cache().clear(); }
+void ForgetFacts() {
+  cache().clear();
+  listings().clear();
+}
 
 }  // namespace hmdesktop

@@ -30,27 +30,34 @@ struct Case {
   const char* language;
   const char* outcome;
   int closed;               // NotificationClosed signals the run brings
-  int showingAtStart;       // bubbles the server shows of the five (-1: it has no tree)
+  int showingAtStart;       // top-level windows the server shows with the five (-1: it has no tree)
   const char* diagnostics;  // a line the run must write ("" for none)
+  const char* second;       // the outcome of a run right after
 };
 
 const Case kCases[] = {
-    {"mate", &kMate, "", "success|5|0", 5, 5, "desktop server=mate-notification-daemon"},
-    {"mate-de", &kMate, "de", "success|5|0", 5, 5, "desktop server=mate-notification-daemon"},
+    {"mate", &kMate, "", "success|5|0", 5, 5, "desktop server=mate-notification-daemon", "nothing|0|0"},
+    {"mate-de", &kMate, "de", "success|5|0", 5, 5, "desktop server=mate-notification-daemon", "nothing|0|0"},
     // One bubble at a time: each one closed brings up the next.
-    {"notification-daemon", &kNotificationDaemon, "", "success|5|0", 5, 1,
-     "desktop server=notification-daemon"},
+    {"notification-daemon", &kNotificationDaemon, "", "success|5|0", 5, 1, "desktop server=notification-daemon",
+     "nothing|0|0"},
     {"notification-daemon-de", &kNotificationDaemon, "de", "success|5|0", 5, 1,
-     "desktop server=notification-daemon"},
+     "desktop server=notification-daemon", "nothing|0|0"},
     // No close control: nothing may be pressed, the five stay.
     {"xfce", &kXfce, "", "failed|0|5", 0, 5,
      "desktop server=xfce4-notifyd name=\"Xfce Notify Daemon\" version=0.7.3 cannot-clear=its bubbles have "
-     "no close control"},
-    {"xfce-de", &kXfce, "de", "failed|0|5", 0, 5, "cannot-clear=its bubbles have no close control"},
+     "no close control",
+     "failed|0|5"},
+    {"xfce-de", &kXfce, "de", "failed|0|5", 0, 5, "cannot-clear=its bubbles have no close control", "failed|0|5"},
     // No tree: its own close-all, counted by its signals.
     {"dunst", &kDunst, "", "success|5|0", 5, -1,
-     "notification server without tree server=dunst before=5 closed=5 remaining=0"},
-    {"dunst-de", &kDunst, "de", "success|5|0", 5, -1, "server=dunst before=5 closed=5"},
+     "notification server without tree server=dunst before=5 closed=5 remaining=0", "nothing|0|0"},
+    {"dunst-de", &kDunst, "de", "success|5|0", 5, -1, "server=dunst before=5 closed=5", "nothing|0|0"},
+    // Qt 5: one window holds every bubble, each with an "x" beside its texts.
+    {"lxqt", &kLxqt, "", "success|5|0", 5, 1, "desktop server=lxqt-notificationd", "nothing|0|0"},
+    // The applet's own window and one popup at a time, "Close" in its header.
+    {"plasma", &kPlasma, "", "success|5|0", 5, 2, "desktop server=plasmawindowed name=\"Plasma\"", "nothing|0|0"},
+    {"plasma-de", &kPlasma, "de", "success|5|0", 5, 2, "desktop server=plasmawindowed", "nothing|0|0"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -66,11 +73,8 @@ TEST_P(DesktopDismiss, FiveNotificationsTwoWithActions) {
     ASSERT_EQ(session.error(), "");
     ASSERT_TRUE(session.startServer(*c.server)) << session.error();
     ASSERT_TRUE(session.startMonitor()) << session.error();
-    ASSERT_TRUE(session.post("Lunch", "See you at noon"));
-    ASSERT_TRUE(session.post("Question", "Are you coming?", {"yes=Yes", "no=No"}));
-    ASSERT_TRUE(session.post("Build", "Finished"));
-    ASSERT_TRUE(session.post("Chat", "New message", {"reply=Reply", "options=Options"}));
-    ASSERT_TRUE(session.post("Backup", "Done"));
+    ASSERT_TRUE(session.postFive()) << session.error();
+    ASSERT_TRUE(WaitFor([&] { return session.posted() == 5; }, 30)) << "posted=" << session.posted();
     ASSERT_TRUE(WaitFor([&] { return session.bubbles() == c.showingAtStart; }, 30))
         << "bubbles=" << session.bubbles();
     // Senders with actions post on their own: a server without a tree must
@@ -94,6 +98,9 @@ TEST_P(DesktopDismiss, FiveNotificationsTwoWithActions) {
     EXPECT_EQ(session.actionSignals(), 0);
     EXPECT_EQ(session.senderAnswers(), "");
     EXPECT_NE(Diagnostics(scratch).find(c.diagnostics), std::string::npos) << Diagnostics(scratch);
+    EXPECT_TRUE(session.serverAnswers()) << session.serverOutput();
+    EXPECT_EQ(session.hollowmere({"--dismiss-now"}).out, std::string(c.second) + "\n") << Diagnostics(scratch);
+    EXPECT_EQ(session.closedSignals(), c.closed);
   }
 }
 

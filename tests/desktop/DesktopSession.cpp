@@ -178,7 +178,8 @@ std::string DesktopSession::serverOutput() const { return server_ ? server_->out
 bool DesktopSession::startMonitor() {
   monitor_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"/usr/bin/dbus-monitor", "--session",
-                               "type='signal',interface='org.freedesktop.Notifications'"},
+                               "type='signal',interface='org.freedesktop.Notifications'",
+                               "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"},
       env());
   // dbus-monitor prints its own NameAcquired/NameLost once it listens.
   if (!WaitFor([&] { return !monitor_->out().empty() || !monitor_->running(); }, 30) || !monitor_->running())
@@ -189,6 +190,8 @@ bool DesktopSession::startMonitor() {
 int DesktopSession::closedSignals() const {
   return monitor_ ? countLines(monitor_->out(), "member=NotificationClosed") : 0;
 }
+
+int DesktopSession::posted() const { return monitor_ ? countLines(monitor_->out(), "member=Notify") : 0; }
 
 int DesktopSession::actionSignals() const {
   return monitor_ ? countLines(monitor_->out(), "member=ActionInvoked") : 0;
@@ -214,7 +217,7 @@ bool DesktopSession::post(const std::string& title, const std::string& body,
 
 bool DesktopSession::postFive() {
   return post("Lunch", "See you at noon") && post("Question", "Are you coming?", {"yes=Yes", "no=No"}) &&
-         post("Build", "Failed", {}, true) && post("Chat", "New message", {"reply=Reply", "options=Options"}) &&
+         post("Build", "Failed", {}, true) && post("Chat", "New message", {"reply=Reply", "close=Close"}) &&
          post("Backup", "Done");
 }
 

@@ -59,8 +59,10 @@ class DesktopSession {
   pid_t serverPid() const { return server_ ? server_->pid() : -1; }
   // What the server wrote to its standard output and error.
   std::string serverOutput() const;
-  // Starts dbus-monitor on the notification signals; waits until it listens.
+  // Starts dbus-monitor on the notification signals and posts; waits until it listens.
   bool startMonitor();
+  // Notifications posted since the monitor started.
+  int posted() const;
   int closedSignals() const;
   int actionSignals() const;
 
@@ -68,7 +70,8 @@ class DesktopSession {
   // to hear an answer, and prints any action invoked.
   bool post(const std::string& title, const std::string& body, const std::vector<std::string>& actions = {},
             bool critical = false);
-  // The five of every clearing test: two with actions, one critical.
+  // The five of every clearing test: two with actions (one of them named
+  // "Close", an answer to its sender like any other), one critical.
   bool postFive();
   // What the senders that waited for an answer printed (the action keys invoked).
   std::string senderAnswers() const;

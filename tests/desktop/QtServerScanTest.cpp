@@ -14,11 +14,13 @@ constexpr int kScans = 20;
 struct Case {
   const char* name;
   const NotificationServer* server;
+  const char* targets;  // what every scan finds: each bubble's close control
 };
 
 const Case kCases[] = {
-    {"lxqt", &kLxqt},
-    {"plasma", &kPlasma},
+    {"lxqt", &kLxqt, "targets=5 "},
+    // One popup at a time.
+    {"plasma", &kPlasma, "targets=1 "},
 };
 
 TEST(QtServerScan, ServerLivesThroughEveryFullScan) {
@@ -29,11 +31,17 @@ TEST(QtServerScan, ServerLivesThroughEveryFullScan) {
     ASSERT_EQ(session.error(), "");
     ASSERT_TRUE(session.startServer(*c.server)) << session.error();
     ASSERT_TRUE(session.postFive()) << session.error();
-    ASSERT_TRUE(WaitFor([&] { return session.bubbles() > 0; }, 60)) << session.serverOutput();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          return session.hollowmere({"--self-check"}).out.find(c.targets) != std::string::npos ||
+                 !session.serverAnswers();
+        },
+        60))
+        << session.serverOutput();
     for (int scan = 0; scan < kScans; ++scan) {
       SCOPED_TRACE(scan);
       ProcessResult check = session.hollowmere({"--self-check"});
-      EXPECT_NE(check.out.find("notificationCenterPid="), std::string::npos) << check.err;
+      EXPECT_NE(check.out.find(c.targets), std::string::npos) << check.out << check.err;
       ASSERT_TRUE(session.serverAnswers()) << session.serverOutput();
     }
   }

@@ -323,6 +323,13 @@ bool isServerClose(const ServerContext& server, AXUIElementRef element, const Re
   return close && bubble.children[*close] == r.ref;
 }
 
+// Whether the element is the server's close control drawn as a glyph.
+bool isGlyphClose(AXUIElementRef element, const Resolved& r) {
+  auto server = serverContext();
+  return server && server->shape.close == CloseForm::byNameBesideLabels && element->pid == server->pid &&
+         isServerClose(*server, element, r);
+}
+
 // On the server's bubbles only its own close control is pressed: every
 // other button there answers the sending application.
 bool pressWithheld(AXUIElementRef element, const Resolved& r) {
@@ -462,6 +469,8 @@ AXError CopyAttribute(AXUIElementRef element, std::string_view attribute, CFType
   } else if (attribute == "AXTitle") {
     // A label's name is its text, which AXValue already gives.
     if (f.text && *f.text == f.name) return kAXErrorNoValue;
+    // A close control drawn as a glyph ("x") has no words: its subrole says what it is.
+    if (isGlyphClose(element, r)) return kAXErrorNoValue;
     result = text(f.name);
   } else if (attribute == "AXDescription") {
     result = text(f.description);

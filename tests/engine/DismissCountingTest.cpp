@@ -13,16 +13,7 @@ namespace {
 using enginetest::json;
 using enginetest::SimCenter;
 
-json alert(const std::string& id, const std::string& description, double y, json actions) {
-  return {{"id", id},
-          {"role", "AXGroup"},
-          {"subrole", "AXNotificationCenterAlert"},
-          {"description", description},
-          {"frame", {1080, y, 344, 72}},
-          {"notification", true},
-          {"actions", std::move(actions)},
-          {"children", {{{"id", id + "-text"}, {"role", "AXStaticText"}, {"value", description}}}}};
-}
+using enginetest::AlertElement;
 
 // A stack of four alerts with its own Clear All; each alert may carry a close action.
 json stackWindow(bool alertsHaveClose) {
@@ -37,7 +28,7 @@ json stackWindow(bool alertsHaveClose) {
   for (int i = 0; i < 4; ++i) {
     json actions =
         alertsHaveClose ? json{{"Name:Close\nTarget:0x0\nSelector:(null)", "dismiss"}} : json::object();
-    stack["children"].push_back(alert("s" + std::to_string(i), "Slack, #build, Message " + std::to_string(i),
+    stack["children"].push_back(AlertElement("s" + std::to_string(i), "Slack, #build, Message " + std::to_string(i),
                                       35 + 80.0 * i, actions));
   }
   return json::array(
@@ -142,7 +133,7 @@ TEST(DismissUnknownControls, FailedWithEveryNotificationAndNoPress) {
   };
   json unknown = json::array();
   for (int i = 0; i < 3; ++i) {
-    unknown.push_back(alert("u" + std::to_string(i), "Mail, Note " + std::to_string(i), 35 + 80.0 * i,
+    unknown.push_back(AlertElement("u" + std::to_string(i), "Mail, Note " + std::to_string(i), 35 + 80.0 * i,
                             {{"AXPress", "open"}, {"Name:Xyzzy\nTarget:0x0\nSelector:(null)", "dismiss"}}));
   }
   json icon = {{"id", "icon"},
@@ -162,7 +153,7 @@ TEST(DismissUnknownControls, FailedWithEveryNotificationAndNoPress) {
                 {"description", "Reply"},
                 {"frame", {1340, 60, 60, 24}},
                 {"actions", {{"AXPress", "decoy"}}}};
-  json withReply = alert("m", "Messages, Ana, Coming tonight? Reply", 35, {{"AXPress", "open"}});
+  json withReply = AlertElement("m", "Messages, Ana, Coming tonight? Reply", 35, {{"AXPress", "open"}});
   withReply["children"].push_back(reply);
   struct Case {
     const char* name;

@@ -59,6 +59,18 @@ class SimCenter {
   hmtest::ScratchEnv env_;
 };
 
+// An explicit alert of the common shape: a notification group with one text.
+inline json AlertElement(const std::string& id, const std::string& description, double y, json actions) {
+  return {{"id", id},
+          {"role", "AXGroup"},
+          {"subrole", "AXNotificationCenterAlert"},
+          {"description", description},
+          {"frame", {1080, y, 344, 72}},
+          {"notification", true},
+          {"actions", std::move(actions)},
+          {"children", {{{"id", id + "-text"}, {"role", "AXStaticText"}, {"value", description}}}}};
+}
+
 // A scenario with explicit windows only.
 inline json WindowsScenario(json windows, json extra = json::object()) {
   json scenario = {{"profile", "tahoe"}, {"latency", {{"removal", 0.0}}}, {"windows", std::move(windows)}};

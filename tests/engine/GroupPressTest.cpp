@@ -18,14 +18,7 @@ using enginetest::SimCenter;
 const std::string kCloseAction = "Name:Close\nTarget:0x0\nSelector:(null)";
 
 json alert(const std::string& id, const std::string& app, double y) {
-  return {{"id", id},
-          {"role", "AXGroup"},
-          {"subrole", "AXNotificationCenterAlert"},
-          {"description", app + ", Title " + id + ", Body " + id},
-          {"frame", {1080, y, 344, 72}},
-          {"notification", true},
-          {"actions", {{kCloseAction, "dismiss"}}},
-          {"children", {{{"id", id + "-text"}, {"role", "AXStaticText"}, {"value", "Body " + id}}}}};
+  return enginetest::AlertElement(id, app + ", Title " + id + ", Body " + id, y, {{kCloseAction, "dismiss"}});
 }
 
 json heading(const std::string& app, double y) {

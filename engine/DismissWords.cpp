@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -38,8 +39,9 @@ Words translations(const HMTranslationTable* table, std::span<const HMNotificati
 template <size_t N>
 Words joined(const std::array<std::string_view, N>& english, const Words& more) {
   Words words(english.begin(), english.end());
+  std::unordered_set<std::string_view> seen(english.begin(), english.end());
   for (const std::string& word : more) {
-    if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
+    if (seen.insert(word).second) words.push_back(word);
   }
   return words;
 }
@@ -94,32 +96,59 @@ bool standsAlone(std::string_view text, size_t at, size_t length) {
 
 }  // namespace
 
+template <typename Found>
+bool HMWordSet::eachWordAt(std::string_view text, size_t at, Found&& found) const {
+  // The words sharing text[at, at + k) are one run of the sorted ones; the
+  // run narrows by one byte per step, and its words of length k + 1 come first.
+  auto lo = sorted_.begin();
+  auto hi = sorted_.end();
+  for (size_t k = 0; at + k < text.size() && lo != hi; ++k) {
+    const unsigned char c = static_cast<unsigned char>(text[at + k]);
+    const auto byteOf = [&](uint32_t word) { return static_cast<unsigned char>(words_[word][k]); };
+    lo = std::partition_point(lo, hi, [&](uint32_t word) { return byteOf(word) < c; });
+    hi = std::partition_point(lo, hi, [&](uint32_t word) { return byteOf(word) == c; });
+    for (; lo != hi && words_[*lo].size() == k + 1; ++lo)
+      if (found(*lo)) return true;
+  }
+  return false;
+}
+
 HMWordSet::HMWordSet(std::vector<std::string> words, const std::vector<std::string>& rivals)
     : words_(std::move(words)), rivals_(words_.size()), wholeWord_(words_.size()) {
   for (size_t i = 0; i < words_.size(); ++i) {
-    const std::string& word = words_[i];
-    wholeWord_[i] = isShortLatinWord(word);
-    if (word.empty()) continue;
-    for (const std::string& rival : rivals) {
-      if (rival.size() <= word.size()) continue;
-      for (size_t at = rival.find(word); at != std::string::npos; at = rival.find(word, at + 1)) {
-        rivals_[i].push_back({rival, at});
-      }
+    wholeWord_[i] = isShortLatinWord(words_[i]);
+    if (!words_[i].empty()) sorted_.push_back(static_cast<uint32_t>(i));
+  }
+  std::sort(sorted_.begin(), sorted_.end(), [&](uint32_t a, uint32_t b) { return words_[a] < words_[b]; });
+  // Every word inside every rival, found from each place of the rival: the
+  // cost follows the rivals' length, not words times rivals.
+  for (const std::string& rival : rivals) {
+    bool holdsOne = false;
+    for (size_t at = 0; at < rival.size(); ++at) {
+      eachWordAt(rival, at, [&](uint32_t word) {
+        if (rival.size() > words_[word].size()) {
+          rivals_[word].push_back({rivalTexts_.size(), at});
+          holdsOne = true;
+        }
+        return false;
+      });
     }
+    if (holdsOne) rivalTexts_.push_back(rival);
   }
 }
 
 bool HMWordSet::matches(std::string_view text) const {
   const std::string lower = HMLowercase(text);
   const std::string_view view(lower);
-  for (size_t i = 0; i < words_.size(); ++i) {
-    const std::string& word = words_[i];
-    for (size_t at = view.find(word); at != std::string_view::npos; at = view.find(word, at + 1)) {
+  for (size_t at = 0; at < view.size(); ++at) {
+    const bool found = eachWordAt(view, at, [&](uint32_t i) {
       const bool covered = std::any_of(rivals_[i].begin(), rivals_[i].end(), [&](const Rival& rival) {
-        return at >= rival.offset && view.substr(at - rival.offset, rival.text.size()) == rival.text;
+        const std::string& text = rivalTexts_[rival.text];
+        return at >= rival.offset && view.substr(at - rival.offset, text.size()) == text;
       });
-      if (!covered && (!wholeWord_[i] || standsAlone(view, at, word.size()))) return true;
-    }
+      return !covered && (!wholeWord_[i] || standsAlone(view, at, words_[i].size()));
+    });
+    if (found) return true;
   }
   return false;
 }
@@ -151,7 +180,7 @@ HMDismissWordSets HMBuildDismissWords(const HMTranslationTable* table,
   for (const std::string& word : serverCloseWords) {
     std::string lowered = HMCompactSnapshot(HMLowercase(word));
     if (!lowered.empty() && std::find(close.begin(), close.end(), lowered) == close.end())
-      close.push_back(lowered);
+      close.push_back(std::move(lowered));
   }
   return HMDismissWordSets(HMWordSet(close, negative), HMWordSet(joined(kHMDismissWords, closing), negative),
                            HMWordSet(joined(kHMClearWords, clearing), negative), HMWordSet(negative, close),

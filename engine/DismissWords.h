@@ -31,10 +31,17 @@ class HMWordSet {
 
  private:
   struct Rival {
-    std::string text;
+    size_t text;    // in rivalTexts_
     size_t offset;  // where the word sits inside the rival
   };
+  // Calls found(word) for each word that starts at text[at], shortest first,
+  // until it returns true; true then.
+  template <typename Found>
+  bool eachWordAt(std::string_view text, size_t at, Found&& found) const;
+
   std::vector<std::string> words_;
+  std::vector<uint32_t> sorted_;  // word indices in byte order of the words
+  std::vector<std::string> rivalTexts_;
   std::vector<std::vector<Rival>> rivals_;  // per word
   std::vector<bool> wholeWord_;             // per word
 };

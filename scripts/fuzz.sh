@@ -12,13 +12,17 @@ build_dir="${HM_FUZZ_BUILD_DIR:-$source_dir/build/fuzz}"
 runs_override="${1:-}"
 shift || true
 
-# target, its folder under tests/, inputs per run, longest input
+# target, its folder under tests/, inputs per run, longest input: each
+# reader's own cap (the response reader's limit and chunk past it, the
+# scenario file, a wire frame, the translation table, the update feed), so
+# whatever only a large input reaches stays within reach. libFuzzer grows
+# its inputs towards it step by step.
 targets=(
   "protocol daemon/fuzz 200000 20000"
-  "scenario simulator/fuzz 100000 8192"
-  "wire_value simulator/fuzz 200000 4096"
-  "plist foundation/fuzz 100000 8192"
-  "update_feed app/settings/fuzz 200000 4096"
+  "scenario simulator/fuzz 100000 16777216"
+  "wire_value simulator/fuzz 200000 67108864"
+  "plist foundation/fuzz 100000 33554432"
+  "update_feed app/settings/fuzz 200000 65536"
 )
 
 # The "fuzz" preset: clang, HM_FUZZ and the address sanitizer.
@@ -33,6 +37,9 @@ cmake --build "$build_dir" --target "${names[@]}"
 
 seed() {  # seed CORPUS NAME TEXT: the text with printf escapes as one input
   printf '%b' "$3" >"$1/seed-$2"
+}
+zeros() {  # zeros N: N NUL bytes as escapes for seed
+  printf '\\x00%.0s' $(seq "$1")
 }
 
 corpora="$build_dir/fuzz-corpus"
@@ -57,6 +64,8 @@ seed "$corpora/plist" 0 '<?xml version="1.0" encoding="UTF-8"?>\n<plist version=
 seed "$corpora/plist" 1 '<?xml version="1.0"?><plist version="1.0"><dict><key>de</key><dict><key>Close</key><string>Schlie\xc3\x9fen</string></dict><key>ja</key><dict><key>Close</key><string>\xe9\x96\x89\xe3\x81\x98\xe3\x82\x8b</string></dict></dict></plist>'
 # The same dictionary in the binary form: {"HMHotKeyCode": 45}.
 seed "$corpora/plist" 2 'bplist00\xd1\x01\x02\x5cHMHotKeyCode\x10\x2d\x08\x0b\x18\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x1a'
+# An array holding itself many times: the shape check must not follow each reference.
+seed "$corpora/plist" 3 "bplist00\xaf\x11\x03\xe8$(zeros 1000)\x08$(zeros 6)\x01\x01$(zeros 7)\x01$(zeros 8)$(zeros 6)\x03\xf4"
 seed "$corpora/update_feed" 0 '{"version":"1.0.1","build":101,"released":1766000000}'
 seed "$corpora/update_feed" 1 '{"version":"1.0.0","build":7.9,"released":1}'
 

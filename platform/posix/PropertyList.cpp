@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -40,7 +41,8 @@ uint64_t bigEndian(std::string_view bytes, size_t at, size_t width) {
 
 // Binary: walks the object graph from the top object without recursion,
 // checking every reference and every string, with the depth limit and a cap
-// on visits (shared objects could make a small file a huge walk).
+// on the nodes the parser would build (shared objects could make a small
+// file a huge tree). Time and memory linear in the file.
 std::optional<std::string> binaryShapeProblem(std::string_view bytes) {
   constexpr size_t kTrailer = 32;
   if (bytes.size() < 8 + kTrailer) return "is too short for its form";
@@ -71,23 +73,17 @@ std::optional<std::string> binaryShapeProblem(std::string_view bytes) {
     return count;
   };
 
-  struct Visit {
-    uint64_t object;
-    int depth;
+  // The object's own checks, and its references (none for a leaf).
+  struct Refs {
+    size_t first = 0;
+    uint64_t count = 0;
   };
-  std::vector<Visit> pending{{top, 1}};
-  size_t visits = 0;
-  while (!pending.empty()) {
-    Visit visit = pending.back();
-    pending.pop_back();
-    if (++visits > 1000000) return "refers to its objects too often";
-    if (visit.depth > kHMPropertyListDepthLimit)
-      return "nests deeper than " + std::to_string(kHMPropertyListDepthLimit);
-    const uint64_t at = offsetOf(visit.object);
+  const auto examine = [&](uint64_t object, Refs& refs) -> std::optional<std::string> {
+    const uint64_t at = offsetOf(object);
     if (at < 8 || at >= table) return "points outside its objects";
     const unsigned char marker = static_cast<unsigned char>(bytes[at]);
     const unsigned kind = marker >> 4;
-    if (kind != 0x5 && kind != 0x6 && kind != 0xA && kind != 0xC && kind != 0xD) continue;
+    if (kind != 0x5 && kind != 0x6 && kind != 0xA && kind != 0xC && kind != 0xD) return std::nullopt;
     size_t body = 0;
     std::optional<uint64_t> count = lengthAt(static_cast<size_t>(at), body);
     if (!count) return "has a bad length";
@@ -99,16 +95,72 @@ std::optional<std::string> binaryShapeProblem(std::string_view bytes) {
           return "holds a string with a NUL";
         }
       }
+      return std::nullopt;
+    }
+    const uint64_t total = kind == 0xD ? *count * 2 : *count;
+    if (*count > (table - body) / refSize || total > (table - body) / refSize)
+      return "has a container past its end";
+    refs = {body, total};
+    return std::nullopt;
+  };
+  const auto refAt = [&](const Refs& refs, uint64_t i) {
+    return bigEndian(bytes, static_cast<size_t>(refs.first + i * refSize), refSize);
+  };
+
+  // Depth first, each object examined once: a shared object is not walked
+  // again, its height and the nodes it stands for are remembered. The
+  // parser builds a shared object anew at each place, so those nodes are
+  // capped; and it cannot end a circle, so one is refused.
+  constexpr uint8_t kOnPath = 0xFF;  // heights are 1..depth limit, 0 unseen
+  std::vector<uint8_t> height(static_cast<size_t>(objects), 0);
+  std::vector<uint32_t> nodes(static_cast<size_t>(objects), 0);
+  const uint64_t nodeLimit = objects + 1000000;
+  uint64_t built = 0;
+  struct Frame {
+    uint64_t object;
+    Refs refs;
+    uint64_t next;
+    uint64_t nodes;
+    int height;
+  };
+  std::vector<Frame> path;
+  const std::string tooDeep = "nests deeper than " + std::to_string(kHMPropertyListDepthLimit);
+  const auto enter = [&](uint64_t object) -> std::optional<std::string> {
+    if (static_cast<int>(path.size()) + 1 > kHMPropertyListDepthLimit) return tooDeep;
+    Refs refs;
+    if (std::optional<std::string> problem = examine(object, refs)) return problem;
+    height[static_cast<size_t>(object)] = kOnPath;
+    path.push_back({object, refs, 0, 1, 1});
+    ++built;
+    return std::nullopt;
+  };
+  if (std::optional<std::string> problem = enter(top)) return problem;
+  while (!path.empty()) {
+    Frame& frame = path.back();
+    if (frame.next == frame.refs.count) {
+      const Frame done = frame;
+      path.pop_back();
+      height[static_cast<size_t>(done.object)] = static_cast<uint8_t>(done.height);
+      nodes[static_cast<size_t>(done.object)] = static_cast<uint32_t>(done.nodes);
+      if (!path.empty()) {
+        path.back().nodes += done.nodes;
+        path.back().height = std::max(path.back().height, done.height + 1);
+      }
       continue;
     }
-    const uint64_t refs = kind == 0xD ? *count * 2 : *count;
-    if (*count > (table - body) / refSize || refs > (table - body) / refSize)
-      return "has a container past its end";
-    for (uint64_t i = 0; i < refs; ++i) {
-      uint64_t child = bigEndian(bytes, static_cast<size_t>(body + i * refSize), refSize);
-      if (child >= objects) return "refers to a missing object";
-      pending.push_back({child, visit.depth + 1});
+    const uint64_t child = refAt(frame.refs, frame.next++);
+    if (child >= objects) return "refers to a missing object";
+    const uint8_t seen = height[static_cast<size_t>(child)];
+    if (seen == kOnPath) return "refers to itself";
+    if (seen == 0) {
+      if (std::optional<std::string> problem = enter(child)) return problem;
+    } else {
+      if (static_cast<int>(path.size()) + seen > kHMPropertyListDepthLimit) return tooDeep;
+      frame.nodes += nodes[static_cast<size_t>(child)];
+      frame.height = std::max(frame.height, seen + 1);
+      built += nodes[static_cast<size_t>(child)];
     }
+    if (built > nodeLimit) return "refers to its objects too often";
   }
   return std::nullopt;
 }

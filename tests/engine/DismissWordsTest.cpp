@@ -11,6 +11,7 @@
 #include "engine/DismissWords.h"
 #include "engine/TargetScan.h"
 #include "engine/TextMatching.h"
+#include "tests/engine/ManyLanguages.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ TEST(DismissWords, LongerRivalWordDecides) {
       {"turkish open between signs", "[aç]", false, true},
       {"two latin letters inside a word say nothing", "Notificações", false, false},
       {"nor at its start", "Açıklama", false, false},
+      {"nor with one letter after it at the end", "Aça", false, false},
+      {"nor with a two-byte letter after it at the end", "açı", false, false},
       {"vietnamese open", "Mở", false, true},
       {"vietnamese open in a sentence", "nhấn mở ngay", false, true},
       {"upper-case greek with final sigma", "ΕΠΙΛΟΓΈΣ", false, true},
@@ -200,6 +203,33 @@ TEST(DismissWords, TableAddsItsLanguagesAndCountsThem) {
   EXPECT_FALSE(english.close().matches("vrusk"));
   EXPECT_FALSE(english.close().matches("schließen"));
   EXPECT_TRUE(english.close().matches("Clear All"));
+}
+
+// Thousands of languages (a 2 MB table): every language's close word is a
+// close word, its open word a negative one, and a close word inside another
+// language's open word is still decided by the longer word.
+TEST(DismissWords, EveryLanguageOfAHugeTableGivesItsWords) {
+  HMTranslationTable table = hmtest::ManyLanguagesTable(2 << 20);
+  ASSERT_GT(table.size(), 3000u);
+  // The last language's open word holds the first one's close word.
+  const std::string firstClose = *table.front().find(std::string(kHMKeyClose));
+  std::string& open = table.back().strings.back().second;  // the keys' order ends with Open
+  open.insert(0, firstClose);
+  const std::string lastOpen = *table.back().find(std::string(kHMKeyOpen));
+  const HMDismissWordSets words = HMBuildDismissWords(&table, HMBuiltInNotificationCenterStrings());
+  EXPECT_EQ(words.tableLanguages(), static_cast<int64_t>(table.size()));
+  for (const HMTranslationLanguage* language : {&table.front(), &table[table.size() / 2], &table.back()}) {
+    SCOPED_TRACE(language->identifier);
+    const std::string close = *language->find(std::string(kHMKeyClose));
+    const std::string reply = *language->find(std::string(kHMKeyReply));
+    EXPECT_TRUE(words.close().matches("axbutton button " + close));
+    EXPECT_FALSE(words.negative().matches("axbutton button " + close));
+    EXPECT_TRUE(words.negative().matches("axbutton button " + reply));
+    EXPECT_FALSE(words.close().matches("axbutton button " + reply));
+  }
+  EXPECT_TRUE(words.negative().matches(lastOpen));
+  EXPECT_FALSE(words.close().matches(lastOpen));
+  EXPECT_TRUE(words.close().matches(lastOpen + " " + firstClose));
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ struct DismissRun {
 class LanguageTest : public ::testing::Test {
  protected:
   hmtest::ProcessResult runProduct(const std::string& mode) {
-    return hmtest::RunProcess({hmtest::ProductExecutable(), mode}, 120);
+    return hmtest::RunProcess(hmtest::WithAddressSpaceCap({hmtest::ProductExecutable(), mode}), 120);
   }
   // Starts hmsim on scenario and trusts the product.
   bool start(const ojson& scenario) {
@@ -304,6 +304,12 @@ TEST_F(LanguageTest, UnusableTableFallsBackToBuiltInWordsSilently) {
        [this](const std::string& path) {
          std::filesystem::create_directories(std::filesystem::path(path).parent_path());
          std::filesystem::create_symlink(env_.path("nowhere.loctable"), path);
+       },
+       false},
+      {"an array holding itself a million times",
+       [](const std::string& path) {
+         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+         hmtest::WriteFile(path, hmtest::SelfHoldingPropertyList());
        },
        false},
       {"binary garbage",

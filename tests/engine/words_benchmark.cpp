@@ -3,6 +3,8 @@
 // costs once per process.
 //
 //   words_benchmark [rounds]      (default 20000)
+//
+// Then the sets built from translation tables of 1 to 32 MB.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "engine/DismissWords.h"
 #include "engine/TargetScan.h"
 #include "engine/TextMatching.h"
+#include "tests/engine/ManyLanguages.h"
 
 namespace {
 
@@ -71,5 +74,13 @@ int main(int argc, char** argv) {
               englishNs, allNs, hits);
   std::printf("for a full scan of 1400 scored elements: english %.2f ms, every language %.2f ms\n",
               englishNs * 1400 / 1e6, allNs * 1400 / 1e6);
+  // Building the sets from tables of many languages: time in proportion to size.
+  for (size_t megabytes : {1, 2, 4, 8, 16, 32}) {
+    const HMTranslationTable table = hmtest::ManyLanguagesTable(megabytes << 20);
+    start = Clock::now();
+    const HMDismissWordSets sets = HMBuildDismissWords(&table, HMBuiltInNotificationCenterStrings());
+    std::printf("sets from a %zu MB table of %zu languages: %zu close words, built in %.1f ms\n", megabytes,
+                table.size(), sets.close().words().size(), since(start) * 1000);
+  }
   return 0;
 }

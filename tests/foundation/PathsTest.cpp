@@ -44,6 +44,8 @@ TEST(Paths, FlavorAndPathsFromEachKindOfBundle) {
       {"not a string", infoPlist(id + "<key>HMProductFlavor</key><integer>1</integer>"), "personal",
        "home/.local/state/hollowmere", "tmp/hollowmere-status.log"},
       {"outside a bundle", "", "personal", "home/.local/state/hollowmere", "tmp/hollowmere-status.log"},
+      {"an array holding itself a million times", hmtest::SelfHoldingPropertyList(), "personal",
+       "home/.local/state/hollowmere", "tmp/hollowmere-status.log"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,7 +56,7 @@ TEST(Paths, FlavorAndPathsFromEachKindOfBundle) {
       hmtest::WriteFile(env.path("Thing.app/Contents/Info.plist"), c.plist);
     }
     hmtest::CopyExecutable(HM_LOG_TOOL, exe);
-    auto r = hmtest::RunProcess({exe, "paths"});
+    auto r = hmtest::RunProcess(hmtest::WithAddressSpaceCap({exe, "paths"}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto values = parsePaths(r.out);
     std::string state = env.path(c.stateDir);

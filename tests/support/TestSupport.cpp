@@ -261,4 +261,26 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+std::string SelfHoldingPropertyList(size_t refs) {
+  auto bigEndian = [](uint64_t value, size_t width) {
+    std::string out(width, '\0');
+    for (size_t i = 0; i < width; ++i) out[width - 1 - i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+  };
+  // An array marker with its count as an 8-byte integer, then refs times object 0.
+  std::string body = "bplist00\xAF\x13" + bigEndian(refs, 8) + std::string(refs, '\0');
+  const uint64_t table = body.size();
+  return body + bigEndian(8, 8) + std::string(6, '\0') + "\x08\x01" + bigEndian(1, 8) + bigEndian(0, 8) +
+         bigEndian(table, 8);
+}
+
+std::vector<std::string> WithAddressSpaceCap(std::vector<std::string> argv, size_t megabytes) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  argv.insert(argv.begin(), {"/usr/bin/prlimit", "--as=" + std::to_string(megabytes << 20), "--"});
+#else
+  (void)megabytes;
+#endif
+  return argv;
+}
+
 }  // namespace hmtest

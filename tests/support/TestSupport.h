@@ -93,4 +93,13 @@ std::vector<std::string> SplitLines(const std::string& text);
 // never does.
 bool StopProcess(pid_t pid, double timeoutSeconds = 10);
 
+// A binary property list whose one object, an array, holds itself refs times
+// (one byte per reference): a reader that follows every reference before
+// checking anything needs memory and time far beyond the file's size.
+std::string SelfHoldingPropertyList(size_t refs = 1000000);
+
+// argv run with its address space capped (prlimit), except in a sanitized
+// build, whose shadow memory needs more than any cap.
+std::vector<std::string> WithAddressSpaceCap(std::vector<std::string> argv, size_t megabytes = 1024);
+
 }  // namespace hmtest

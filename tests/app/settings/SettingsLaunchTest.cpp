@@ -118,6 +118,7 @@ TEST(SettingsLaunch, EachBadSettingsFileLeavesTheApplicationRunningWithDefaults)
     deepXml,
     hugeDeepXml,
     deepBinary,
+    selfHolding,
     fifo,
     tooLarge,
     devZero,
@@ -135,6 +136,7 @@ TEST(SettingsLaunch, EachBadSettingsFileLeavesTheApplicationRunningWithDefaults)
       {"20 000 nested arrays", Kind::deepXml, "nests deeper than 64"},
       {"200 000 nested arrays, past the size cap too", Kind::hugeDeepXml, "is larger than 1048576 bytes"},
       {"100 000 nested binary arrays", Kind::deepBinary, "nests deeper than 64"},
+      {"an array holding itself a million times", Kind::selfHolding, "refers to itself"},
       {"a FIFO", Kind::fifo, "is not a regular file"},
       {"2 MB", Kind::tooLarge, "is larger than 1048576 bytes"},
       {"a link to /dev/zero", Kind::devZero, "is not a regular file"},
@@ -166,6 +168,9 @@ TEST(SettingsLaunch, EachBadSettingsFileLeavesTheApplicationRunningWithDefaults)
         hmtest::WriteFile(file, deep + "</plist>");
         break;
       }
+      case Kind::selfHolding:
+        hmtest::WriteFile(file, hmtest::SelfHoldingPropertyList());
+        break;
       case Kind::deepBinary:
         hmtest::WriteFile(file, deepBinaryPlist(100000));
         break;
@@ -183,7 +188,7 @@ TEST(SettingsLaunch, EachBadSettingsFileLeavesTheApplicationRunningWithDefaults)
         hmtest::WriteFile(file, xmlHead + "<array/></plist>");
         break;
     }
-    hmtest::ChildProcess app({hmtest::ProductExecutable()},
+    hmtest::ChildProcess app(hmtest::WithAddressSpaceCap({hmtest::ProductExecutable()}),
                              {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}});
     const std::string log = productStatusLog(env);
     ASSERT_TRUE(hmtest::WaitFor(

@@ -40,6 +40,13 @@ void appendHex(std::string& out, const char* pattern, unsigned value) {
   out += buffer;
 }
 
+// Characters that draw nothing and change how the rest of the line reads:
+// the bidirectional marks, embeddings, overrides and isolates.
+bool isBidiControl(uint32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
 }  // namespace
 
 std::string HMEscapedLineText(std::string_view text) {
@@ -70,7 +77,8 @@ std::string HMEscapedLineText(std::string_view text) {
       default:
         if (codePoint < 0x20 || codePoint == 0x7F) {
           appendHex(out, "\\x%02X", codePoint);
-        } else if ((codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x2028 || codePoint == 0x2029) {
+        } else if ((codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x2028 || codePoint == 0x2029 ||
+                   isBidiControl(codePoint)) {
           appendHex(out, "\\u%04X", codePoint);
         } else {
           out.append(text.substr(i, length));

@@ -65,6 +65,12 @@ TEST(Log, OutsideTextStaysInsideOneLine) {
       {"escape sequence", "\x1b[2Jgone", "\\x1B[2Jgone"},
       {"C1 next line and Unicode line separator", "a\u0085b\u2028c", "a\\u0085b\\u2028c"},
       {"bytes that are not UTF-8", "bad\xff\xc3(", "bad\\xFF\\xC3("},
+      // They draw nothing and make the rest of the line read backwards.
+      {"right-to-left override", "invoice\u202Efdp.exe", "invoice\\u202Efdp.exe"},
+      {"bidirectional marks, embeddings and isolates",
+       "\u061C\u200E\u200F\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069",
+       "\\u061C\\u200E\\u200F\\u202A\\u202B\\u202C\\u202D\\u2066\\u2067\\u2068\\u2069"},
+      {"right-to-left text is kept", "שלום مرحبا", "שלום مرحبا"},
       {"a backslash reads apart from an escape", "C:\\n", "C:\\\\n"},
       {"plain Unicode text is kept", "Grüße 日本 ✓", "Grüße 日本 ✓"},
   };

@@ -25,9 +25,10 @@ export HM_PLATFORM=hmsim
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$HM_TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
-# Each stage is a preset of CMakePresets.json; warnings fail the plain
-# build only (GCC's sanitizer instrumentation raises false ones inside
-# std::variant and friends, so those builds only show them).
+# Each stage is a preset of CMakePresets.json, in a tree of its own under
+# build/; warnings fail the plain build only (GCC's sanitizer instrumentation
+# can raise false ones, so those builds only show them). The tsan stage
+# builds only the targets of the labels it runs.
 build_and_test() {
   local preset=$1; shift
   echo "== build $preset"

@@ -44,7 +44,7 @@ bool HMInstallProfileTable() {
   const std::string path = HMProfileTablePath();
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0) return true;
-  return HMMakePrivateDirectory(path.substr(0, path.rfind('/')), 0755) &&
+  return HMMakeSimDirectory() && HMMakePrivateDirectory(path.substr(0, path.rfind('/')), 0755) &&
          HMWriteTranslationTable(path, HMBuiltInNotificationCenterTable());
 }
 

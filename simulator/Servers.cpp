@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/UnixAddress.h"
+#include "platform/hmsim/SimRoot.h"
 #include "platform/hmsim/Wire.h"
 
 using json = nlohmann::ordered_json;
@@ -177,7 +178,10 @@ void serveAXConnection(int fd, HMCenter& center, HMSimCounters* counters) {
 
 }  // namespace
 
-int HMListenAXSocket() { return listenAt(HMAXSocketPath(getpid())); }
+int HMListenAXSocket() {
+  if (!HMMakeSimDirectory("ax")) return -1;
+  return listenAt(HMAXSocketPath(getpid()));
+}
 
 void HMServeAX(int listener, HMCenter& center, HMSimCounters* counters) {
   for (;;) {

@@ -16,17 +16,15 @@
 #include "platform/hmsim/TextFile.h"
 
 std::string HMSimDirectory() {
-  std::string dir = HMSimPath("sim");
-  HMMakePrivateDirectory(dir, 0700);
-  return dir;
+  HMMakeSimDirectory("sim");
+  return HMSimPath("sim");
 }
 
 std::string HMSimFile(const std::string& name) { return HMSimDirectory() + "/" + name; }
 
 std::string HMSpoolDirectory() {
-  std::string dir = HMSimPath("spool");
-  HMMakePrivateDirectory(dir, 0700);
-  return dir;
+  HMMakeSimDirectory("spool");
+  return HMSimPath("spool");
 }
 
 std::string HMControlSocketPath() { return HMSimFile("control.sock"); }

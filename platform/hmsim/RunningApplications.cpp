@@ -27,11 +27,7 @@ namespace {
 
 constexpr size_t kRecordSizeLimit = 65536;
 
-std::string appsDirectory() {
-  std::string dir = HMSimPath("apps");
-  HMMakePrivateDirectory(dir, 0700);
-  return dir;
-}
+std::string appsDirectory() { return HMSimPath("apps"); }
 
 // A field of a record when it has the wanted type; a record written by
 // someone else may hold anything, and nothing here may throw.
@@ -116,6 +112,7 @@ std::unique_ptr<HMApplicationRegistration> HMRegisterRunningApplication(
                  .count();
   char name[64];
   std::snprintf(name, sizeof name, "%020lld-%d.app", static_cast<long long>(now), pid);
+  if (!HMMakeSimDirectory("apps")) return nullptr;
   std::string dir = appsDirectory();
   std::string path = dir + "/" + name;
   std::string temp = dir + "/." + name;
@@ -139,7 +136,7 @@ HMApplicationLaunchWatch::HMApplicationLaunchWatch(std::function<void(const HMRu
   fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) return;
   // Records appear by rename, so a finished record is one event.
-  if (inotify_add_watch(fd_, appsDirectory().c_str(), IN_MOVED_TO) < 0) {
+  if (!HMMakeSimDirectory("apps") || inotify_add_watch(fd_, appsDirectory().c_str(), IN_MOVED_TO) < 0) {
     close(fd_);
     fd_ = -1;
     return;

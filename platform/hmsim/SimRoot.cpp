@@ -21,8 +21,12 @@ std::string HMSimRoot() {
     if (getcwd(cwd, sizeof cwd)) root = std::string(cwd) + "/" + root;
   }
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  HMMakePrivateDirectory(root, 0700);
   return root;
 }
 
 std::string HMSimPath(const std::string& relative) { return HMSimRoot() + "/" + relative; }
+
+bool HMMakeSimDirectory(const std::string& relative) {
+  if (!HMMakePrivateDirectory(HMSimRoot(), 0700)) return false;
+  return relative.empty() || HMMakePrivateDirectory(HMSimPath(relative), 0700);
+}

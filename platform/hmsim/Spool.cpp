@@ -37,6 +37,7 @@ bool HMNotificationsAllowed(const std::string& bundleIdentifier) {
 }
 
 bool HMSetNotificationsAllowed(const std::string& bundleIdentifier, bool allowed) {
+  if (!HMMakeSimDirectory()) return false;
   std::string lockPath = HMSimPath("notifications.lock");
   int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock < 0) return false;
@@ -53,8 +54,8 @@ bool HMSetNotificationsAllowed(const std::string& bundleIdentifier, bool allowed
 bool HMSpoolNotifications(double deliverAt, const std::string& notificationsJson) {
   json list = json::parse(notificationsJson, nullptr, false);
   if (!list.is_array()) return false;
+  if (!HMMakeSimDirectory("spool")) return false;
   std::string dir = HMSimPath("spool");
-  if (!HMMakePrivateDirectory(dir, 0700)) return false;
   static std::atomic<unsigned> sequence{0};
   // Names sort by due time, so the spool is taken in order.
   char stamp[32];

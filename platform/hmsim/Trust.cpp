@@ -37,6 +37,7 @@ bool writeList(const HMTrustList& list) {
 
 template <typename Edit>
 bool editList(Edit edit) {
+  if (!HMMakeSimDirectory()) return false;
   std::string lockPath = HMSimPath("trust.lock");
   int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock < 0) return false;

@@ -97,11 +97,7 @@ uint32_t frameSize(const unsigned char* header) {
 
 }  // namespace
 
-std::string HMAXSocketDirectory() {
-  std::string dir = HMSimPath("ax");
-  HMMakePrivateDirectory(dir, 0700);
-  return dir;
-}
+std::string HMAXSocketDirectory() { return HMSimPath("ax"); }
 
 std::string HMAXSocketPath(pid_t pid) { return HMAXSocketDirectory() + "/" + std::to_string(pid) + ".sock"; }
 

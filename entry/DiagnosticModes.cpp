@@ -135,6 +135,14 @@ struct AuthorizationAnswer {
   std::optional<std::string> error;
 };
 
+// The answers to the requests, shared with their completions.
+struct AddAnswers {
+  std::mutex mutex;
+  std::condition_variable changed;
+  size_t answered = 0;
+  int64_t taken = 0;
+};
+
 }  // namespace
 
 int HMSendTestNotifications() {
@@ -164,11 +172,11 @@ int HMSendTestNotifications() {
     return 0;
   }
 
-  // Completions may run while the process exits: they get the log path as a
-  // value instead of reaching for process-wide state.
+  // Completions may come after the wait gave up and the process exits: they
+  // get the log path as a value instead of reaching for process-wide state.
   const std::string statusLog = HMStatusLogPath();
   const std::string appName = HMAppDisplayName();
-  int64_t scheduled = 0;
+  auto added = std::make_shared<AddAnswers>();
   for (size_t index = 1; index <= std::size(kTestNotifications); ++index) {
     HMNotificationRequest request;
     request.identifier = HMFormat("hollowmere-local-test-%ld", index);
@@ -177,13 +185,24 @@ int HMSendTestNotifications() {
     request.delaySeconds = static_cast<double>(index);
     request.bundleIdentifier = bundleIdentifier.value_or("");
     request.appName = appName;
-    HMAddNotificationRequest(
-        request, [statusLog, identifier = request.identifier](std::optional<std::string> failure) {
-          if (!failure) return;
-          HMAppendLineToPath(statusLog, HMFormat("sendTestNotifications add failed identifier=%@ error=%@",
-                                                 identifier, failure->empty() ? "unknown" : *failure));
-        });
-    ++scheduled;
+    HMAddNotificationRequest(request, [statusLog, added, identifier = request.identifier](
+                                          std::optional<std::string> failure) {
+      if (failure)
+        HMAppendLineToPath(statusLog, HMFormat("sendTestNotifications add failed identifier=%@ error=%@",
+                                               identifier, failure->empty() ? "unknown" : *failure));
+      std::lock_guard lock(added->mutex);
+      ++added->answered;
+      if (!failure) ++added->taken;
+      added->changed.notify_all();
+    });
+  }
+  // What the service took, as it answered: a refused request is not counted.
+  int64_t scheduled = 0;
+  {
+    std::unique_lock lock(added->mutex);
+    added->changed.wait_for(lock, kAuthorizationWait,
+                            [&] { return added->answered == std::size(kTestNotifications); });
+    scheduled = added->taken;
   }
   HMAppendLog("sendTestNotificationsLaunch scheduled=%ld permissionGranted=true", scheduled);
   return 0;

@@ -23,11 +23,11 @@ bool menuLike(const std::string& role, const std::string& subrole, AXUIElementRe
          HMStringContainsAny(HMStructuralContext(element), kHMMenuStructureWords);
 }
 
-// Title, description and value: what the control says of itself.
+// Title, description, value and help: what the control says of itself.
 bool labelIsClosePhrase(AXUIElementRef element, const std::string& appName, bool* labelled) {
   bool phrase = false;
   *labelled = false;
-  for (std::string_view name : {"AXTitle", "AXDescription", "AXValue"}) {
+  for (std::string_view name : {"AXTitle", "AXDescription", "AXValue", "AXHelp"}) {
     const std::string label = HMStringAttribute(element, name).value_or("");
     if (HMNormalizedPhrase(label).empty()) continue;
     *labelled = true;

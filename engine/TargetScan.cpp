@@ -27,13 +27,16 @@ constexpr std::array<std::string_view, 4> kStructuralAttributes = {"AXRole", "AX
 constexpr std::array<std::string_view, 3> kChildAttributes = {"AXChildren", "AXRows", "AXVisibleChildren"};
 // What one visit reads in a single round trip: the own text, the frame and
 // the child lists, in this order.
-constexpr std::array<std::string_view, 12> kVisitAttributes = {
-    "AXRole",     "AXSubrole", "AXRoleDescription", "AXTitle", "AXDescription",    "AXValue", "AXIdentifier",
-    "AXPosition", "AXSize",    "AXChildren",        "AXRows",  "AXVisibleChildren"};
+constexpr std::array<std::string_view, 13> kVisitAttributes = {
+    "AXRole", "AXSubrole", "AXRoleDescription", "AXTitle",          "AXDescription", "AXValue", "AXIdentifier",
+    "AXPosition", "AXSize", "AXChildren",       "AXRows", "AXVisibleChildren", "AXHelp"};
 constexpr size_t kVisitDescription = 4;
 constexpr size_t kVisitPosition = 7;
 constexpr size_t kVisitSize = 8;
 constexpr size_t kVisitFirstChildList = 9;
+constexpr size_t kVisitChildListEnd = 12;
+// The help text is one of a control's own labels, never part of its text.
+constexpr size_t kVisitHelp = 12;
 // Blocking reads of one walk level run side by side on this many threads.
 constexpr size_t kScanReaders = 16;
 
@@ -111,7 +114,7 @@ Visit visitElement(AXUIElementRef element, const std::string& itemContext, const
   visit.context = HMJoinContext(itemContext, visit.ownText);
   visit.description = texts[kVisitDescription];
   visit.role = texts[0];
-  for (size_t i = kVisitFirstChildList; i < kVisitAttributes.size(); ++i) {
+  for (size_t i = kVisitFirstChildList; i < kVisitChildListEnd; ++i) {
     for (const HMElementRef& child : HMElementsFromValue(values[i].get()))
       visit.children.emplace_back(child.get(), visit.context);
   }
@@ -135,7 +138,7 @@ Visit visitElement(AXUIElementRef element, const std::string& itemContext, const
   for (const std::string* value : {&texts[0], &texts[1], &texts[2], &texts[6]}) {
     appendPart(visit.facts.structuralContext, *value);
   }
-  visit.facts.labels = {texts[3], texts[4], texts[5]};
+  visit.facts.labels = {texts[3], texts[4], texts[5], HMStringFromValue(values[kVisitHelp].get()).value_or("")};
   visit.facts.appName = visit.app;
   visit.facts.frame = HMFrameFromParts(HMPointFromValue(values[kVisitPosition].get()),
                                        HMSizeFromValue(values[kVisitSize].get()));

@@ -126,7 +126,7 @@ struct HMElementFacts {
   std::string role;
   std::string subrole;
   std::string structuralContext;
-  // The element's own labels: title, description and value as read.
+  // The element's own labels: title, description, value and help as read.
   std::vector<std::string> labels;
   // The app of the notification the element is in (empty when none).
   std::string appName;

@@ -173,6 +173,7 @@ AXError HMCenter::elementAttribute(const HMElement& e, const std::string& name, 
   if (name == "AXTitle") return textAttribute(e.title);
   if (name == "AXDescription") return textAttribute(e.description);
   if (name == "AXIdentifier") return textAttribute(e.identifier);
+  if (name == "AXHelp") return e.help.empty() ? kAXErrorAttributeUnsupported : textAttribute(e.help);
   if (name == "AXValue") {
     if (e.value.is_null()) return kAXErrorNoValue;
     *value = encodeValue(e.value);

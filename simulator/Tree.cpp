@@ -87,7 +87,8 @@ std::unique_ptr<HMElement> HMElementFromJson(const json& object, const std::stri
                                      {"roleDescription", &HMElement::roleDescription},
                                      {"title", &HMElement::title},
                                      {"description", &HMElement::description},
-                                     {"identifier", &HMElement::identifier}};
+                                     {"identifier", &HMElement::identifier},
+                                     {"help", &HMElement::help}};
   for (const auto& text : kTexts)
     if (!readText(object, text.key, path, &(element.get()->*text.field), error)) return nullptr;
   if (auto it = object.find("value"); it != object.end() && !it->is_null()) {
@@ -198,6 +199,7 @@ json HMElementToJson(const HMElement& element, bool skipDismissing) {
   text("roleDescription", element.roleDescription);
   text("title", element.title);
   text("description", element.description);
+  text("help", element.help);
   if (!element.value.is_null()) out["value"] = element.value;
   text("identifier", element.identifier);
   if (element.frame) out["frame"] = *element.frame;

@@ -35,7 +35,7 @@ enum class HMList { children = 0, rows = 1, visibleChildren = 2 };
 struct HMElement {
   uint64_t handle = 0;  // 0 until adopted into a tree
   std::string id;
-  std::string role, subrole, roleDescription, title, description, identifier;
+  std::string role, subrole, roleDescription, title, description, identifier, help;
   nlohmann::ordered_json value;  // null when absent
   std::optional<std::array<double, 4>> frame;
   // Either half alone, for elements that report only one of them.

@@ -192,6 +192,53 @@ TEST(UnseenShapes, AStackLeftAloneCountsWhatItHolds) {
   }
 }
 
+// A small button without a label is a notification's close control only
+// when the notification has no other; a label of its own, even in its help
+// text, names what it does.
+TEST(UnseenShapes, AnUnlabeledButtonOnlyWhenThereIsNoOtherClose) {
+  auto alert = [](json actions, json button) {
+    json a = {{"id", "a"},
+              {"role", "AXGroup"},
+              {"subrole", "AXNotificationCenterAlert"},
+              {"description", "Mail, Lunch"},
+              {"frame", {1080, 35, 344, 72}},
+              {"notification", true},
+              {"actions", std::move(actions)},
+              {"children", {std::move(button)}}};
+    return json::array(
+        {{{"id", "w"}, {"role", "AXWindow"}, {"title", "Notification Center"}, {"children", {a}}}});
+  };
+  auto small = [](json effect, std::string help = "") {
+    json b = {{"id", "b"}, {"role", "AXButton"}, {"frame", {1390, 45, 20, 20}}, {"actions", {{"AXPress", effect}}}};
+    if (!help.empty()) b["help"] = help;
+    return b;
+  };
+  const json close = {{"AXPress", "open"}, {"Name:Close\nTarget:0x0\nSelector:(null)", "dismiss"}};
+  const json none = {{"AXPress", "open"}};
+  struct Row {
+    const char* name;
+    json windows;
+    std::string outcome;
+    int64_t decoys;
+  };
+  const Row kRows[] = {
+      {"beside the system's close: never pressed", alert(close, small("decoy")), "success|1|0", 0},
+      {"the notification's only control", alert(none, small("dismiss")), "success|1|0", 0},
+      {"its help text names the app's action", alert(none, small("decoy", "Delete this message")),
+       "failed|0|1", 0},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    // Removals take a while, as they do on screen: a press beside the Close still lands.
+    SimCenter sim(enginetest::WindowsScenario(row.windows, {{"latency", {{"removal", 0.05}}}}));
+    const HMDismissResult result = HMDismissNotificationsNow();
+    const json state = sim.state();
+    EXPECT_EQ(outcomeLine(result), row.outcome) << state.dump();
+    EXPECT_EQ(state["journal"]["decoys"].get<int64_t>(), row.decoys);
+    EXPECT_EQ(state["journal"]["opened"].get<int64_t>(), 0);
+  }
+}
+
 // One app with a few hundred notifications, Notification Center showing 20
 // at a time: restart after restart until a restart shows fewer.
 TEST(UnseenShapes, AFloodIsClearedWhole) {

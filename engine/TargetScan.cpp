@@ -560,7 +560,8 @@ std::optional<HMDismissTarget> HMCandidateFromFacts(AXUIElementRef element, cons
   // system's close phrase. An unlabeled one is taken by its close-button
   // role, or as the small plain button of a notification.
   if (!action && pressable && notificationContext && !negativeWords) {
-    const bool fallback = labelled ? (labelPhrase || banner) : (closeRole || (button && small));
+    // The close-button subrole is the system's own word for the control, whatever its label.
+    const bool fallback = closeRole || (labelled ? (labelPhrase || banner) : (button && small));
     if (fallback) {
       action = "AXPress";
       reasons.push_back(!labelled && !closeRole ? "press-fallback,unlabeled-small-button" : "press-fallback");

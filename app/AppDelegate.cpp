@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/SettingsWindow.h"
 #include "app/StatusIcon.h"
 #include "autoclose/AutoCloser.h"
 #include "engine/Cancellation.h"
@@ -59,7 +60,7 @@ bool HMAppDelegate::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     case QEvent::ApplicationPaletteChange:
-      if (watched == QCoreApplication::instance()) applySetupColors();
+      if (watched == QCoreApplication::instance()) HMRecolorLabels();
       break;
     case QEvent::KeyPress:
       if (watched == menu_ && handleMenuKeyEquivalent(static_cast<QKeyEvent*>(event))) return true;

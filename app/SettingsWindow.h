@@ -13,5 +13,8 @@ QColor HMSystemOrangeColor();
 QColor HMSystemGreenColor();
 // Sets the label's text colour.
 void HMSetLabelColor(QLabel* label, const QColor& color);
+// Gives every label coloured with one of the three colours above that
+// colour of the current look (after the application's palette changed).
+void HMRecolorLabels();
 // The label's text colour.
 QColor HMLabelColor(const QLabel* label);

@@ -17,6 +17,7 @@
 #include "app/Appearance.h"
 #include "app/DisplayName.h"
 #include "app/PlatformWords.h"
+#include "app/SettingsWindow.h"
 #include "app/WindowPlacement.h"
 #include "ax/AXHelpers.h"
 #include "logs/Log.h"
@@ -27,17 +28,6 @@ namespace {
 
 constexpr int kWindowWidth = 460;
 constexpr int kInitialHeight = 360;
-
-// The platform's secondary label colour and system green, per look.
-QColor secondaryLabelColor(bool dark) { return dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128); }
-QColor systemGreenColor(bool dark) { return dark ? QColor(48, 209, 88) : QColor(36, 138, 61); }
-
-void setTextColor(QLabel* label, const QColor& color) {
-  if (!label) return;
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-}
 
 }  // namespace
 
@@ -191,9 +181,8 @@ void HMAppDelegate::fitSetupWindow() {
 }
 
 void HMAppDelegate::applySetupColors() {
-  bool dark = HMApplicationDrawsDark();
-  setTextColor(setupHintLabel_, secondaryLabelColor(dark));
-  setTextColor(setupStatusLabel_, setupAllowed_ ? systemGreenColor(dark) : secondaryLabelColor(dark));
+  HMSetLabelColor(setupHintLabel_, HMSecondaryLabelColor());
+  HMSetLabelColor(setupStatusLabel_, setupAllowed_ ? HMSystemGreenColor() : HMSecondaryLabelColor());
 }
 
 void HMAppDelegate::setupPrimaryAction(QObject* sender) {

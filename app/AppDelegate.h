@@ -244,6 +244,7 @@ class HMAppDelegate : public QObject {
 
   // Setup window parts besides the fields above.
   QLabel* setupHintLabel_ = nullptr;
+  QWidget* setupContent_ = nullptr;
   bool setupAllowed_ = false;
 
   std::vector<std::string> launchArguments_;

@@ -11,6 +11,7 @@
 #include "app/AppDelegate.h"
 #include "app/DisplayName.h"
 #include "app/StatusIcon.h"
+#include "app/Translations.h"
 #include "logs/Log.h"
 #include "logs/StatePaths.h"
 #include "platform/AppInstance.h"
@@ -43,6 +44,7 @@ int HMRunApplication(int argc, char** argv, std::function<int()> selfCheck) {
   QApplication app(argc, argv);
   // Accessory: closing the last window does not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
+  HMInstallTranslations();
   std::string displayName = HMAppDisplayName();
   QApplication::setApplicationName(QString::fromStdString(displayName));
   QApplication::setWindowIcon(HMApplicationIcon());

@@ -64,7 +64,7 @@ int64_t HMAppDelegate::storedModifiers() {
 }
 
 QString HMAppDelegate::storedShortcutLabel() {
-  if (storedKeyCode() < 0) return QStringLiteral("None");
+  if (storedKeyCode() < 0) return tr("None");
   std::optional<std::string> keyLabel = HMUserDefaults::standard().stringForKey(hm_settings::kHotKeyKeyLabel);
   const auto modifiers = static_cast<uint64_t>(storedModifiers());
   // A desktop writes its key combinations with names: Ctrl+Alt+Super+N.

@@ -6,7 +6,7 @@
 
 namespace {
 
-QString tr(const char* source) { return HMTr(source); }
+QString text(const char* source) { return HMTr(source); }
 
 struct KeyName {
   std::string_view label;  // the recorded label
@@ -26,71 +26,72 @@ QString HMTr(const char* source) { return QCoreApplication::translate("HMAppDele
 std::string HMDesktopShortcutLabel(uint64_t modifiers, const std::optional<std::string>& keyLabel) {
   QString label;
   // The desktop's own order of the modifiers, each followed by a plus.
-  if (modifiers & 0x40000) label += tr(QT_TRANSLATE_NOOP("HMAppDelegate", "Ctrl")) + QLatin1Char('+');
-  if (modifiers & 0x80000) label += tr(QT_TRANSLATE_NOOP("HMAppDelegate", "Alt")) + QLatin1Char('+');
-  if (modifiers & 0x20000) label += tr(QT_TRANSLATE_NOOP("HMAppDelegate", "Shift")) + QLatin1Char('+');
-  if (modifiers & 0x100000) label += tr(QT_TRANSLATE_NOOP("HMAppDelegate", "Super")) + QLatin1Char('+');
+  if (modifiers & 0x40000) label += text(QT_TRANSLATE_NOOP("HMAppDelegate", "Ctrl")) + QLatin1Char('+');
+  if (modifiers & 0x80000) label += text(QT_TRANSLATE_NOOP("HMAppDelegate", "Alt")) + QLatin1Char('+');
+  if (modifiers & 0x20000) label += text(QT_TRANSLATE_NOOP("HMAppDelegate", "Shift")) + QLatin1Char('+');
+  if (modifiers & 0x100000) label += text(QT_TRANSLATE_NOOP("HMAppDelegate", "Super")) + QLatin1Char('+');
   if (!keyLabel) return (label + QLatin1Char('?')).toStdString();
   for (const KeyName& key : kKeyNames) {
-    if (key.label == *keyLabel) return (label + tr(key.name)).toStdString();
+    if (key.label == *keyLabel) return (label + text(key.name)).toStdString();
   }
   return (label + QString::fromStdString(*keyLabel)).toStdString();
 }
 
 QString HMShortcutNote(bool desktop) {
-  return desktop ? tr(QT_TRANSLATE_NOOP(
+  return desktop ? text(QT_TRANSLATE_NOOP(
                        "HMAppDelegate",
                        "Works from any app. Needs at least one of Ctrl, Alt or Super, or an F key."))
-                 : tr(QT_TRANSLATE_NOOP(
+                 : text(QT_TRANSLATE_NOOP(
                        "HMAppDelegate",
                        "Works from any app. Needs at least one of Command, Option or Control, or an F key."));
 }
 
 QString HMRejectedNote(bool desktop) {
-  return desktop ? tr(QT_TRANSLATE_NOOP("HMAppDelegate", "Add Ctrl, Alt or Super, or use an F key."))
-                 : tr(QT_TRANSLATE_NOOP("HMAppDelegate", "Add Command, Option or Control, or use an F key."));
+  return desktop
+             ? text(QT_TRANSLATE_NOOP("HMAppDelegate", "Add Ctrl, Alt or Super, or use an F key."))
+             : text(QT_TRANSLATE_NOOP("HMAppDelegate", "Add Command, Option or Control, or use an F key."));
 }
 
 QString HMClearedNote(bool desktop) {
-  return desktop ? tr(QT_TRANSLATE_NOOP("HMAppDelegate",
-                                        "No shortcut. Click the tray icon to clear notifications."))
-                 : tr(QT_TRANSLATE_NOOP("HMAppDelegate",
-                                        "No shortcut. Click the menu bar icon to clear notifications."));
+  return desktop ? text(QT_TRANSLATE_NOOP("HMAppDelegate",
+                                          "No shortcut. Click the tray icon to clear notifications."))
+                 : text(QT_TRANSLATE_NOOP("HMAppDelegate",
+                                          "No shortcut. Click the menu bar icon to clear notifications."));
 }
 
 QString HMClearHint(bool desktop, const QString& shortcut) {
   if (shortcut.isEmpty()) {
     return desktop
-               ? tr(QT_TRANSLATE_NOOP("HMAppDelegate", "Click the tray icon to clear notifications."))
-               : tr(QT_TRANSLATE_NOOP("HMAppDelegate", "Click the menu bar icon to clear notifications."));
+               ? text(QT_TRANSLATE_NOOP("HMAppDelegate", "Click the tray icon to clear notifications."))
+               : text(QT_TRANSLATE_NOOP("HMAppDelegate", "Click the menu bar icon to clear notifications."));
   }
-  return (desktop ? tr(QT_TRANSLATE_NOOP("HMAppDelegate",
-                                         "Press %1 or click the tray icon to clear notifications."))
-                  : tr(QT_TRANSLATE_NOOP("HMAppDelegate",
-                                         "Press %1 or click the menu bar icon to clear notifications.")))
+  return (desktop ? text(QT_TRANSLATE_NOOP("HMAppDelegate",
+                                           "Press %1 or click the tray icon to clear notifications."))
+                  : text(QT_TRANSLATE_NOOP("HMAppDelegate",
+                                           "Press %1 or click the menu bar icon to clear notifications.")))
       .arg(shortcut);
 }
 
 QString HMAccessibilityHeading(bool desktop) {
-  return desktop ? tr(QT_TRANSLATE_NOOP("HMAppDelegate", "Assistive Technologies"))
-                 : tr(QT_TRANSLATE_NOOP("HMAppDelegate", "Accessibility"));
+  return desktop ? text(QT_TRANSLATE_NOOP("HMAppDelegate", "Assistive Technologies"))
+                 : text(QT_TRANSLATE_NOOP("HMAppDelegate", "Accessibility"));
 }
 
 QString HMAccessibilityState(bool desktop, bool allowed) {
   if (desktop) {
-    return allowed ? tr(QT_TRANSLATE_NOOP("HMAppDelegate", "On"))
-                   : tr(QT_TRANSLATE_NOOP("HMAppDelegate", "Off"));
+    return allowed ? text(QT_TRANSLATE_NOOP("HMAppDelegate", "On"))
+                   : text(QT_TRANSLATE_NOOP("HMAppDelegate", "Off"));
   }
-  return allowed ? tr(QT_TRANSLATE_NOOP("HMAppDelegate", "Allowed"))
-                 : tr(QT_TRANSLATE_NOOP("HMAppDelegate", "Not allowed yet"));
+  return allowed ? text(QT_TRANSLATE_NOOP("HMAppDelegate", "Allowed"))
+                 : text(QT_TRANSLATE_NOOP("HMAppDelegate", "Not allowed yet"));
 }
 
 QString HMAccessibilityButton(bool desktop) {
-  return desktop ? tr(QT_TRANSLATE_NOOP("HMAppDelegate", "Turn On Assistive Technologies"))
-                 : tr(QT_TRANSLATE_NOOP("HMAppDelegate", "Set Up Accessibility"));
+  return desktop ? text(QT_TRANSLATE_NOOP("HMAppDelegate", "Turn On Assistive Technologies"))
+                 : text(QT_TRANSLATE_NOOP("HMAppDelegate", "Set Up Accessibility"));
 }
 
 QString HMSetupHeading(bool desktop) {
-  return desktop ? tr(QT_TRANSLATE_NOOP("HMAppDelegate", "Turn On Assistive Technologies"))
-                 : tr(QT_TRANSLATE_NOOP("HMAppDelegate", "Allow Accessibility"));
+  return desktop ? text(QT_TRANSLATE_NOOP("HMAppDelegate", "Turn On Assistive Technologies"))
+                 : text(QT_TRANSLATE_NOOP("HMAppDelegate", "Allow Accessibility"));
 }

@@ -103,20 +103,21 @@ void HMAppDelegate::showSettingsWindow(QObject*) {
     auto* window = new QWidget(
         nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->setWindowTitle(QString::fromStdString(HMAppDisplayName()) + QStringLiteral(" Settings"));
+    window->setWindowTitle(tr("%1 Settings").arg(QString::fromStdString(HMAppDisplayName())));
 
-    auto* stack = new QVBoxLayout(window);
+    QWidget* content = HMScrollingContent(window);
+    auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(24, 22, 24, 22);
     stack->setSpacing(8);
     stack->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
-    stack->addWidget(labelWithString(QStringLiteral("Shortcut"), 13, QFont::DemiBold));
+    stack->addWidget(labelWithString(tr("Shortcut"), 13, QFont::DemiBold));
     auto* shortcutRow = new QHBoxLayout();
     shortcutRow->setSpacing(10);
     shortcutValueLabel_ = labelWithString(QString(), 15, QFont::Medium);
     shortcutValueLabel_->setWordWrap(false);
-    recordButton_ = new QPushButton(QStringLiteral("Record Shortcut"));
-    auto* clearButton = new QPushButton(QStringLiteral("Clear"));
+    recordButton_ = new QPushButton(tr("Record Shortcut"));
+    auto* clearButton = new QPushButton(tr("Clear"));
     shortcutRow->addWidget(shortcutValueLabel_);
     shortcutRow->addWidget(recordButton_);
     shortcutRow->addWidget(clearButton);
@@ -140,10 +141,10 @@ void HMAppDelegate::showSettingsWindow(QObject*) {
     stack->addLayout(accessibilityRow);
     stack->addSpacing(18 - 8);
 
-    autoCloseCheckbox_ = new QCheckBox(QStringLiteral("Close Shortcuts Automation Banners"));
+    autoCloseCheckbox_ = new QCheckBox(tr("Close Shortcuts Automation Banners"));
     stack->addWidget(autoCloseCheckbox_);
     if (HMIsProductFlavor()) {
-      openAtLoginCheckbox_ = new QCheckBox(QStringLiteral("Open at Login"));
+      openAtLoginCheckbox_ = new QCheckBox(tr("Open at Login"));
       stack->addWidget(openAtLoginCheckbox_);
     }
     stack->addStretch(1);
@@ -161,13 +162,19 @@ void HMAppDelegate::showSettingsWindow(QObject*) {
                                                             autoCloseCheckbox_, openAtLoginCheckbox_}) {
       if (control) control->setFont(HMControlFont());
     }
-    // Titled and closable only: a fixed size, as tall as the content needs
-    // when 280 points are not enough.
-    stack->activate();
-    const int height =
-        std::max(kContentHeight, stack->hasHeightForWidth() ? stack->totalHeightForWidth(kContentWidth)
-                                                            : stack->totalSizeHint().height());
-    window->setFixedSize(kContentWidth, height);
+    // Titled and closable only: a fixed size, wider and taller than the
+    // platform's when the texts need it, within the screen.
+    // Every note the recorder may show fits the note's place, the longest
+    // combination named in it included.
+    const bool desktop = HMOnDesktop();
+    const QString longest =
+        desktop ? QStringLiteral("Ctrl+Alt+Shift+Super+Backspace") : QString::fromUtf8("⌃⌥⇧⌘⌫");
+    HMReserveLabelHeight(shortcutNoteLabel_,
+                         {HMShortcutNote(desktop), HMTr(kHMRecordingNote), HMRejectedNote(desktop),
+                          HMTr(kHMSavedNote), HMClearedNote(desktop), HMTr(kHMRefusedNoteFormat).arg(longest),
+                          HMTr(kHMUnusableNoteFormat).arg(longest)},
+                         kContentWidth - 48);
+    HMFitWindow(window, content, kContentWidth, kContentHeight);
     HMInstallWindowKeys(window);
     recordButton_->setFocus();
     settingsWindow_ = window;

@@ -48,30 +48,39 @@ bool HMOnDesktop() { return std::string_view(HMPlatformInUse()) == "desktop"; }
 
 HMSetupTexts HMSetupWindowTexts(const QString& name, bool desktop) {
   if (desktop) {
-    return {QStringLiteral("%1 clears notification banners by pressing their close buttons for you. "
-                           "The desktop calls this assistive technologies. It only looks at the "
-                           "notification server's bubbles, and nothing leaves your computer.")
-                .arg(name),
-            QStringLiteral("1. Turn on assistive technologies in the desktop's accessibility "
-                           "settings, or run:\n%1\n2. Come back here. This window updates by itself.")
-                .arg(QString::fromUtf8(kHMDesktopAccessibilityCommand)),
-            QStringLiteral("The switch is org.a11y.Status.IsEnabled on the session bus. It needs the "
-                           "desktop's accessibility bus (at-spi2-core) to be running."),
-            QStringLiteral("Waiting for assistive technologies\u2026"), QStringLiteral("Check Again")};
+    return {
+        QCoreApplication::translate("HMAppDelegate",
+                                    "%1 clears notification banners by pressing their close buttons for you. "
+                                    "The desktop calls this assistive technologies. It only looks at the "
+                                    "notification server's bubbles, and nothing leaves your computer.")
+            .arg(name),
+        QCoreApplication::translate(
+            "HMAppDelegate",
+            "1. Turn on assistive technologies in the desktop's accessibility settings, or run:\n%1\n2. Come "
+            "back here. This window updates by itself.")
+            .arg(QString::fromUtf8(kHMDesktopAccessibilityCommand)),
+        QCoreApplication::translate("HMAppDelegate",
+                                    "The switch is org.a11y.Status.IsEnabled on the session bus. It needs "
+                                    "the desktop's accessibility bus (at-spi2-core) to be running."),
+        QCoreApplication::translate("HMAppDelegate", "Waiting for assistive technologies…"),
+        QCoreApplication::translate("HMAppDelegate", "Check Again")};
   }
-  return {QStringLiteral("%1 clears notification banners by pressing their close buttons for you. "
-                         "macOS calls this Accessibility access. It only looks at Notification "
-                         "Center, and nothing leaves your Mac.")
+  return {QCoreApplication::translate(
+              "HMAppDelegate",
+              "%1 clears notification banners by pressing their close buttons for you. macOS calls this "
+              "Accessibility access. It only looks at Notification Center, and nothing leaves your Mac.")
               .arg(name),
-          QStringLiteral("1. Click Open Accessibility Settings.\n2. Turn on %1 in the list.\n"
-                         "3. Come back here. This window updates by itself.")
+          QCoreApplication::translate("HMAppDelegate",
+                                      "1. Click Open Accessibility Settings.\n2. Turn on %1 in the list.\n3. "
+                                      "Come back here. This window updates by itself.")
               .arg(name),
-          QStringLiteral("Already on, but it still asks? Select %1 in the list, remove it with the "
-                         "minus button, then click Open Accessibility Settings again and turn it "
-                         "on.")
+          QCoreApplication::translate(
+              "HMAppDelegate",
+              "Already on, but it still asks? Select %1 in the list, remove it with the minus button, then "
+              "click Open Accessibility Settings again and turn it on.")
               .arg(name),
-          QStringLiteral("Waiting for Accessibility access\u2026"),
-          QStringLiteral("Open Accessibility Settings")};
+          QCoreApplication::translate("HMAppDelegate", "Waiting for Accessibility access…"),
+          QCoreApplication::translate("HMAppDelegate", "Open Accessibility Settings")};
 }
 
 QLabel* HMAppDelegate::labelWithString(const QString& text, double size, QFont::Weight weight) {
@@ -93,7 +102,7 @@ void HMAppDelegate::showSetupWindow(QObject*) {
     auto* window = new QWidget(
         nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->setWindowTitle(QStringLiteral("Set Up %1").arg(qname));
+    window->setWindowTitle(QCoreApplication::translate("HMAppDelegate", "Set Up %1").arg(qname));
     window->resize(kWindowWidth, kInitialHeight);
 
     const HMSetupTexts texts = HMSetupWindowTexts(qname, HMOnDesktop());
@@ -112,7 +121,8 @@ void HMAppDelegate::showSetupWindow(QObject*) {
       QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
     }
 
-    auto* stack = new QVBoxLayout(window);
+    setupContent_ = HMScrollingContent(window);
+    auto* stack = new QVBoxLayout(setupContent_);
     stack->setContentsMargins(24, 22, 24, 22);
     stack->setSpacing(0);
     stack->addWidget(heading, 0, Qt::AlignLeft);
@@ -128,6 +138,16 @@ void HMAppDelegate::showSetupWindow(QObject*) {
     stack->addWidget(button, 0, Qt::AlignLeft);
     stack->addStretch(1);
 
+    // The waiting line and the allowed one (with the longest hint) take the
+    // same room: the button stays where it is when the permission arrives.
+    const bool desktop = HMOnDesktop();
+    const QString allowed = QCoreApplication::translate("HMAppDelegate", "Allowed. %1");
+    HMReserveLabelHeight(
+        status,
+        {texts.waiting, allowed.arg(HMClearHint(desktop, QString())),
+         allowed.arg(HMClearHint(desktop, desktop ? QStringLiteral("Ctrl+Alt+Shift+Super+Backspace")
+                                                  : QString::fromUtf8("⌃⌥⇧⌘⌫")))},
+        kWindowWidth - 48);
     HMInstallWindowKeys(window);
     button->setFocus();
     setupHintLabel_ = hint;
@@ -155,8 +175,10 @@ void HMAppDelegate::updateSetupState() {
   bool trusted = HMIsAccessibilityTrusted(false);
   if (trusted) {
     const QString hint = HMClearHint(HMOnDesktop(), storedKeyCode() >= 0 ? storedShortcutLabel() : QString());
-    if (setupStatusLabel_) setupStatusLabel_->setText(QStringLiteral("Allowed. %1").arg(hint));
-    if (setupPrimaryButton_) setupPrimaryButton_->setText(QStringLiteral("Done"));
+    if (setupStatusLabel_)
+      setupStatusLabel_->setText(QCoreApplication::translate("HMAppDelegate", "Allowed. %1").arg(hint));
+    if (setupPrimaryButton_)
+      setupPrimaryButton_->setText(QCoreApplication::translate("HMAppDelegate", "Done"));
   } else {
     const HMSetupTexts texts = HMSetupWindowTexts(QString::fromStdString(HMAppDisplayName()), HMOnDesktop());
     if (setupStatusLabel_) setupStatusLabel_->setText(texts.waiting);
@@ -170,15 +192,7 @@ void HMAppDelegate::updateSetupState() {
   refreshStatusItem();
 }
 
-void HMAppDelegate::fitSetupWindow() {
-  QLayout* layout = setupWindow_->layout();
-  layout->activate();
-  int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(kWindowWidth)
-                                           : layout->totalSizeHint().height();
-  if (setupWindow_->size() != QSize(kWindowWidth, height)) {
-    setupWindow_->setFixedSize(kWindowWidth, height);
-  }
-}
+void HMAppDelegate::fitSetupWindow() { HMFitWindow(setupWindow_, setupContent_, kWindowWidth, 0); }
 
 void HMAppDelegate::applySetupColors() {
   HMSetLabelColor(setupHintLabel_, HMSecondaryLabelColor());

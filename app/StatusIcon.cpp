@@ -1,5 +1,6 @@
 #include "app/StatusIcon.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -138,9 +139,11 @@ QIcon HMApplicationIcon() {
   return icon;
 }
 
-QString HMStatusItemToolTip(const QString& displayName, const QString& title, const QString& accessibilityLine,
-                            const QString& statusLine) {
-  QString tip = QStringLiteral("%1: click to clear notifications, right-click for options").arg(displayName);
+QString HMStatusItemToolTip(const QString& displayName, const QString& title,
+                            const QString& accessibilityLine, const QString& statusLine) {
+  QString tip = QCoreApplication::translate("HMAppDelegate",
+                                            "%1: click to clear notifications, right-click for options")
+                    .arg(displayName);
   if (!accessibilityLine.isEmpty()) tip += QLatin1Char('\n') + accessibilityLine;
   const QString& lead = statusLine.isEmpty() ? title : statusLine;
   return lead.isEmpty() ? tip : lead + QLatin1Char('\n') + tip;
@@ -153,9 +156,12 @@ QString HMStatusIconText(const QString& title, const QString& mark) {
 }
 
 QString HMDesktopAccessibilityLine(const QString& state) {
-  if (state == QLatin1String("on")) return QStringLiteral("Assistive technologies are on");
+  if (state == QLatin1String("on"))
+    return QCoreApplication::translate("HMAppDelegate", "Assistive technologies are on");
   if (state == QLatin1String("off"))
-    return QStringLiteral("Assistive technologies are off: turn them on to clear");
-  if (state == QLatin1String("noBus")) return QStringLiteral("No accessibility bus in this session");
+    return QCoreApplication::translate("HMAppDelegate",
+                                       "Assistive technologies are off: turn them on to clear");
+  if (state == QLatin1String("noBus"))
+    return QCoreApplication::translate("HMAppDelegate", "No accessibility bus in this session");
   return QString();
 }

@@ -27,7 +27,8 @@ QIcon HMApplicationIcon();
 // own line when there is one, followed by the accessibility line when there
 // is one.
 QString HMStatusItemToolTip(const QString& displayName, const QString& title,
-                            const QString& accessibilityLine = QString(), const QString& statusLine = QString());
+                            const QString& accessibilityLine = QString(),
+                            const QString& statusLine = QString());
 // The text drawn into the icon: the title and the mark, one blank between.
 QString HMStatusIconText(const QString& title, const QString& mark);
 // The tooltip's line for the desktop's accessibility switch ("on", "off",

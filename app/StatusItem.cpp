@@ -70,31 +70,31 @@ void HMAppDelegate::installStatusItem() {
   menu_->setTitle(name);
   QObject::connect(menu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(menu_); });
 
-  QAction* dismiss = menu_->addAction(QStringLiteral("Dismiss Notifications"));
+  QAction* dismiss = menu_->addAction(tr("Dismiss Notifications"));
   dismissMenuItem_ = dismiss;
   QObject::connect(dismiss, &QAction::triggered, this,
                    [this, dismiss] { dismissNotificationsFromMenu(dismiss); });
   menu_->addSeparator();
-  accessibilityMenuItem_ = menu_->addAction(QStringLiteral("Set Up Accessibility\u2026"));
+  accessibilityMenuItem_ = menu_->addAction(tr("Set Up Accessibility…"));
   QObject::connect(accessibilityMenuItem_, &QAction::triggered, this, [this] {
     // A checkable item toggles itself on a click; its state is ours to set.
     accessibilityMenuItem_->setChecked(accessibilityMenuItem_->isCheckable());
     showSetupWindow(accessibilityMenuItem_);
   });
-  QAction* settings = menu_->addAction(QStringLiteral("Settings\u2026"));
+  QAction* settings = menu_->addAction(tr("Settings…"));
   // Control stands in for the Command key of the platform's key equivalents.
   settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
   QObject::connect(settings, &QAction::triggered, this, [this, settings] { showSettingsWindow(settings); });
   if (HMIsProductFlavor()) {
-    QAction* updates = menu_->addAction(QStringLiteral("Check for Updates\u2026"));
+    QAction* updates = menu_->addAction(tr("Check for Updates…"));
     QObject::connect(updates, &QAction::triggered, this, [this, updates] { checkForUpdates(updates); });
   } else {
-    QAction* selfCheck = menu_->addAction(QStringLiteral("Run Self-Check"));
+    QAction* selfCheck = menu_->addAction(tr("Run Self-Check"));
     QObject::connect(selfCheck, &QAction::triggered, this,
                      [this, selfCheck] { runSelfCheckFromMenu(selfCheck); });
   }
   menu_->addSeparator();
-  QAction* quitItem = menu_->addAction(QStringLiteral("Quit %1").arg(name));
+  QAction* quitItem = menu_->addAction(tr("Quit %1").arg(name));
   quitItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
   QObject::connect(quitItem, &QAction::triggered, this, [this, quitItem] { quit(quitItem); });
 }
@@ -104,17 +104,16 @@ void HMAppDelegate::menuNeedsUpdate(QMenu*) {
   // A desktop's menus show a command's key combination beside it; the
   // global shortcut is that of "Dismiss Notifications".
   if (dismissMenuItem_ && HMOnDesktop()) {
-    const QString title = QStringLiteral("Dismiss Notifications");
+    const QString title = tr("Dismiss Notifications");
     dismissMenuItem_->setText(storedKeyCode() >= 0 ? title + QLatin1Char('\t') + storedShortcutLabel()
                                                    : title);
   }
   bool available = accessibilityAvailableNow();
   if (HMOnDesktop()) {
-    accessibilityMenuItem_->setText(available ? QStringLiteral("Assistive Technologies On")
-                                              : QStringLiteral("Turn On Assistive Technologies\u2026"));
+    accessibilityMenuItem_->setText(available ? tr("Assistive Technologies On")
+                                              : tr("Turn On Assistive Technologies…"));
   } else {
-    accessibilityMenuItem_->setText(available ? QStringLiteral("Accessibility Allowed")
-                                              : QStringLiteral("Set Up Accessibility\u2026"));
+    accessibilityMenuItem_->setText(available ? tr("Accessibility Allowed") : tr("Set Up Accessibility…"));
   }
   // Checkable only while on: Qt styles draw an empty box for an unchecked
   // item, where the platform's menu shows nothing.

@@ -6,7 +6,7 @@ namespace {
 
 // The text in the session's language, or as written (for the logs).
 QString text(const char* source, bool translated) {
-  return translated ? QCoreApplication::translate("HMStatusItem", source) : QString::fromUtf8(source);
+  return translated ? QCoreApplication::translate("HMAppDelegate", source) : QString::fromUtf8(source);
 }
 
 }  // namespace
@@ -26,8 +26,8 @@ const char* HMStatusLookName(HMStatusLook look) {
 }
 
 QString HMWorkingLine(int64_t left, bool translated) {
-  if (left < 1) return text(QT_TRANSLATE_NOOP("HMStatusItem", "Clearing notifications…"), translated);
-  return text(QT_TRANSLATE_NOOP("HMStatusItem", "Clearing notifications… %1 left"), translated)
+  if (left < 1) return text(QT_TRANSLATE_NOOP("HMAppDelegate", "Clearing notifications…"), translated);
+  return text(QT_TRANSLATE_NOOP("HMAppDelegate", "Clearing notifications… %1 left"), translated)
       .arg(static_cast<qlonglong>(left));
 }
 
@@ -38,33 +38,33 @@ QString HMOutcomeLine(const HMDismissResult& result, bool desktop, const QString
     case HMDismissStatusSuccess:
       if (result.dismissed == 0) break;
       if (result.dismissed == 1)
-        return text(QT_TRANSLATE_NOOP("HMStatusItem", "Cleared 1 notification"), translated);
-      return text(QT_TRANSLATE_NOOP("HMStatusItem", "Cleared %1 notifications"), translated)
+        return text(QT_TRANSLATE_NOOP("HMAppDelegate", "Cleared 1 notification"), translated);
+      return text(QT_TRANSLATE_NOOP("HMAppDelegate", "Cleared %1 notifications"), translated)
           .arg(count(result.dismissed));
     case HMDismissStatusNothing:
       break;
     case HMDismissStatusAccessDenied:
       if (desktop)
-        return text(QT_TRANSLATE_NOOP("HMStatusItem", "Assistive technologies are off"), translated);
-      return text(QT_TRANSLATE_NOOP("HMStatusItem", "Accessibility access is needed"), translated);
+        return text(QT_TRANSLATE_NOOP("HMAppDelegate", "Assistive technologies are off"), translated);
+      return text(QT_TRANSLATE_NOOP("HMAppDelegate", "Accessibility access is needed"), translated);
     case HMDismissStatusNotificationCenterUnavailable:
       if (!desktop)
-        return text(QT_TRANSLATE_NOOP("HMStatusItem", "Notification Center is not available"), translated);
+        return text(QT_TRANSLATE_NOOP("HMAppDelegate", "Notification Center is not available"), translated);
       if (serverName.isEmpty())
-        return text(QT_TRANSLATE_NOOP("HMStatusItem", "No notification server is running"), translated);
-      return text(QT_TRANSLATE_NOOP("HMStatusItem", "%1 is not available"), translated).arg(serverName);
+        return text(QT_TRANSLATE_NOOP("HMAppDelegate", "No notification server is running"), translated);
+      return text(QT_TRANSLATE_NOOP("HMAppDelegate", "%1 is not available"), translated).arg(serverName);
     default:
       if (result.remaining > 0) {
-        return text(QT_TRANSLATE_NOOP("HMStatusItem", "Cleared %1, %2 could not be closed"), translated)
+        return text(QT_TRANSLATE_NOOP("HMAppDelegate", "Cleared %1, %2 could not be closed"), translated)
             .arg(count(result.dismissed), count(result.remaining));
       }
       if (result.dismissed > 0) {
-        return text(QT_TRANSLATE_NOOP("HMStatusItem", "Cleared %1, then the check failed"), translated)
+        return text(QT_TRANSLATE_NOOP("HMAppDelegate", "Cleared %1, then the check failed"), translated)
             .arg(count(result.dismissed));
       }
-      return text(QT_TRANSLATE_NOOP("HMStatusItem", "Could not clear notifications"), translated);
+      return text(QT_TRANSLATE_NOOP("HMAppDelegate", "Could not clear notifications"), translated);
   }
-  return text(QT_TRANSLATE_NOOP("HMStatusItem", "Nothing to clear"), translated);
+  return text(QT_TRANSLATE_NOOP("HMAppDelegate", "Nothing to clear"), translated);
 }
 
 bool HMOutcomeMarkStays(const HMDismissResult& result) { return result.remaining > 0; }

@@ -3,7 +3,10 @@
 
 #include <QString>
 
+#include <memory>
 #include <string>
+
+class QMessageBox;
 
 #include "app/UpdateFeed.h"
 
@@ -15,6 +18,10 @@
 // is brought to the front once it is on screen. 1 when the first button was
 // chosen, 2 for the second.
 int HMRunUpdateAlert(const TRNUpdateVerdict& verdict, const std::string& downloadURL = {});
+
+// The alert itself, not yet shown: its texts and buttons as above.
+std::unique_ptr<QMessageBox> HMMakeUpdateAlert(const TRNUpdateVerdict& verdict,
+                                               const std::string& downloadURL);
 
 // The informative text as the alert shows it: the message with its https
 // addresses as links, then the download address as a link when it offers

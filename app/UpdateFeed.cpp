@@ -1,14 +1,19 @@
 #include "app/UpdateFeed.h"
 
+#include <QCoreApplication>
+#include <QString>
+
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
-#include "logs/Format.h"
-
 namespace {
 
 using Json = nlohmann::json;
+
+QString q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 constexpr size_t kMaxVersionLength = 32;
 
@@ -69,8 +74,12 @@ TRNUpdateVerdict TRNReadUpdateFeed(const std::optional<std::string>& body, std::
   }
   if (!version || !build || *build <= 0 || !released || *released <= 0) {
     verdict.setKind(kTRNVerdictUnusable);
-    verdict.setTitle("Couldn't check for updates.");
-    verdict.setMessage(HMFormat("Try again later, or get the newest version at %@.", productPageURL));
+    verdict.setTitle(
+        QCoreApplication::translate("HMAppDelegate", "Couldn't check for updates.").toStdString());
+    verdict.setMessage(
+        QCoreApplication::translate("HMAppDelegate", "Try again later, or get the newest version at %1.")
+            .arg(q(productPageURL))
+            .toStdString());
     return verdict;
   }
 
@@ -78,19 +87,30 @@ TRNUpdateVerdict TRNReadUpdateFeed(const std::optional<std::string>& body, std::
   verdict.setBuild(*build);
   if (*build > runningBuild) {
     verdict.setKind(kTRNVerdictAvailable);
-    verdict.setTitle(HMFormat("%@ %@ is available.", wording.productName, *version));
-    verdict.setMessage(
+    verdict.setTitle(QCoreApplication::translate("HMAppDelegate", "%1 %2 is available.")
+                         .arg(q(wording.productName), q(*version))
+                         .toStdString());
+    const QString message =
         wording.installsPackage
-            ? HMFormat(
-                  "You have %@. Download the new package and install it; your settings stay as they are.",
-                  runningVersion)
-            : HMFormat("You have %@. Open the download and drag %@ to Applications to replace it; "
-                       "your settings stay as they are.",
-                       runningVersion, wording.productName));
+            ? QCoreApplication::translate(
+                  "HMAppDelegate",
+                  "You have %1. Download the new package and install it; your settings stay as they are.")
+                  .arg(q(runningVersion))
+            : QCoreApplication::translate("HMAppDelegate",
+                                          "You have %1. Open the download and drag %2 to Applications to "
+                                          "replace it; your settings stay "
+                                          "as they are.")
+                  .arg(q(runningVersion), q(wording.productName));
+    verdict.setMessage(message.toStdString());
   } else {
     verdict.setKind(kTRNVerdictUpToDate);
-    verdict.setTitle(HMFormat("%@ is up to date.", wording.productName));
-    verdict.setMessage(HMFormat("You have version %@ (%ld), the newest one.", runningVersion, runningBuild));
+    verdict.setTitle(QCoreApplication::translate("HMAppDelegate", "%1 is up to date.")
+                         .arg(q(wording.productName))
+                         .toStdString());
+    verdict.setMessage(
+        QCoreApplication::translate("HMAppDelegate", "You have version %1 (%2), the newest one.")
+            .arg(q(runningVersion), QString::number(static_cast<qlonglong>(runningBuild)))
+            .toStdString());
   }
   return verdict;
 }

@@ -6,7 +6,7 @@
 
 namespace hmtest {
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(const std::string& screen) {
   const char* old = std::getenv("DISPLAY");
   hadDisplay_ = old != nullptr;
   savedDisplay_ = old ? old : "";
@@ -14,8 +14,8 @@ XvfbServer::XvfbServer() {
     const int number = 100 + (getpid() * 7 + attempt * 13) % 800;
     if (FileExists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
     const std::string display = ":" + std::to_string(number);
-    auto server = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "/usr/bin/Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+    auto server = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/Xvfb", display, "-nolisten", "tcp", "-screen", "0", screen});
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
     if (WaitFor([&] { return FileExists(socket) || !server->running(); }, 10) && server->running()) {
       display_ = display;

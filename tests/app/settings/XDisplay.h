@@ -13,7 +13,8 @@ namespace hmtest {
 // life of the object (restored afterwards); the server is stopped then.
 class XvfbServer {
  public:
-  XvfbServer();
+  // screen: the screen's size and depth, "WxHxD".
+  explicit XvfbServer(const std::string& screen = "1024x768x24");
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;

@@ -6,6 +6,8 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libqt6network6
+  # the application's translations (lupdate, lrelease) and Qt's own German
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libplist-dev libicu-dev nlohmann-json3-dev
   libx11-dev libxcb1-dev libxcb-keysyms1-dev
   xvfb xdotool trayer x11-utils openssl python3 fonts-dejavu-core

@@ -30,7 +30,7 @@ QPalette HMDarkPalette() {
   p.setColor(QPalette::Shadow, Qt::black);
   p.setColor(QPalette::Highlight, accent);
   p.setColor(QPalette::HighlightedText, Qt::white);
-  p.setColor(QPalette::Link, QColor(65, 156, 255));
+  p.setColor(QPalette::Link, QColor(100, 170, 255));  // at least 4.5:1 on the window
   p.setColor(QPalette::LinkVisited, QColor(160, 120, 255));
   const QColor disabledText(255, 255, 255, 90);
   p.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);

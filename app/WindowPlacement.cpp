@@ -21,46 +21,62 @@ namespace {
 constexpr int kGap = 16;
 
 // Our other windows on screen (the window itself, menus and tooltips aside).
-std::vector<QRect> otherWindows(const QWidget* window) {
-  std::vector<QRect> frames;
+std::vector<QWidget*> otherWindows(const QWidget* window) {
+  std::vector<QWidget*> windows;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (widget == window || !widget->isVisible() || widget->windowType() != Qt::Window) continue;
-    frames.push_back(widget->frameGeometry());
+    windows.push_back(widget);
   }
-  return frames;
+  return windows;
 }
 
-// Centred on the free area, or beside the window it would cover: to its
-// right, else to its left, else below it, as far as the area allows.
-QPoint placement(const QRect& frame, const QRect& area, const std::vector<QRect>& others) {
-  QRect placed = frame;
-  placed.moveCenter(area.center());
-  for (const QRect& other : others) {
-    if (!placed.intersects(other)) continue;
-    QRect right = placed, left = placed, below = placed;
-    right.moveLeft(other.right() + 1 + kGap);
-    left.moveRight(other.left() - 1 - kGap);
-    below.moveTop(other.bottom() + 1 + kGap);
-    for (const QRect& candidate : {right, left, below}) {
-      if (area.contains(candidate)) {
-        placed = candidate;
-        break;
-      }
-    }
-    if (placed.intersects(other)) placed = right;  // beside it, even if partly off the free area
-    break;
-  }
-  // Never above or left of the free area: the title and the first controls stay reachable.
-  placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
-  placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
-  return placed.topLeft();
+// Inside the free area as far as it goes: the title and the first controls
+// stay reachable.
+QRect clamped(QRect r, const QRect& area) {
+  r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() + 1 - r.width())));
+  r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() + 1 - r.height())));
+  return r;
 }
 
 }  // namespace
 
 void HMShowCentredInFront(QWidget* window, QScreen* screen) {
-  if (screen)
-    window->move(placement(window->frameGeometry(), screen->availableGeometry(), otherWindows(window)));
+  if (screen) {
+    const QRect area = screen->availableGeometry();
+    QRect placed = window->frameGeometry();
+    placed.moveCenter(area.center());
+    for (QWidget* other : otherWindows(window)) {
+      QRect first = other->frameGeometry();
+      if (!placed.intersects(first)) continue;
+      // Beside the window it would cover: to its right or left where there
+      // is room; else the two side by side (or one above the other) in the
+      // middle of the area; where not even that fits (a small screen), a
+      // step down and to the right of it, so that the other's title and
+      // first controls stay in sight.
+      QRect right = placed, left = placed;
+      right.moveLeft(first.right() + 1 + kGap);
+      left.moveRight(first.left() - 1 - kGap);
+      if (area.contains(right)) {
+        placed = right;
+      } else if (area.contains(left)) {
+        placed = left;
+      } else if (first.width() + kGap + placed.width() <= area.width()) {
+        const int start = area.center().x() - (first.width() + kGap + placed.width()) / 2;
+        first.moveLeft(start);
+        placed.moveLeft(start + first.width() + kGap);
+        other->move(first.topLeft());
+      } else if (first.height() + kGap + placed.height() <= area.height()) {
+        const int start = area.center().y() - (first.height() + kGap + placed.height()) / 2;
+        first.moveTop(start);
+        placed.moveTop(start + first.height() + kGap);
+        other->move(first.topLeft());
+      } else {
+        placed.moveTopLeft(first.topLeft() + QPoint(2 * kGap, 2 * kGap));
+      }
+      break;
+    }
+    window->move(clamped(placed, area).topLeft());
+  }
   window->show();
   window->raise();
   window->activateWindow();

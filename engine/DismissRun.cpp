@@ -14,6 +14,7 @@
 #include "engine/Parallel.h"
 #include "engine/RunObserver.h"
 #include "logs/Log.h"
+#include "logs/StatePaths.h"
 
 namespace {
 
@@ -483,7 +484,9 @@ HMDismissResult HMMergeDrainOutcome(HMDismissResult run, const HMDismissResult& 
 HMDismissResult HMDismissNotificationsNow() {
   // A server without a tree clears itself: the accessibility permission
   // plays no part, and its own signals count what it closed.
-  if (const std::optional<HMServerCloseAll> closed = HMCloseAllWithoutTree()) {
+  // A server closed by number remembers in the state directory where this run stopped.
+  HMEnsureStateDirectory();
+  if (const std::optional<HMServerCloseAll> closed = HMCloseAllWithoutTree(HMStateDirectoryPath())) {
     HMAppendDiagnostics("notification server without tree server=%@ before=%ld closed=%ld remaining=%ld",
                         closed->server, closed->before, closed->closed, closed->remaining);
     if (closed->closed > 0) return outcome(HMDismissStatusSuccess, closed->closed, closed->remaining);

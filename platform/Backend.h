@@ -50,7 +50,7 @@ class HMBackend {
   virtual bool maySignal(const HMRunningApplication& application) = 0;
 
   // The notification host (platform/NotificationHost.h).
-  virtual std::optional<HMServerCloseAll> closeAllWithoutTree() = 0;
+  virtual std::optional<HMServerCloseAll> closeAllWithoutTree(const std::string& stateDirectory) = 0;
   virtual bool notificationCenterRestartRepresents() = 0;
   virtual std::vector<std::string> systemCloseWords() = 0;
   virtual std::string notificationServerNote() = 0;

@@ -22,8 +22,9 @@ struct HMServerCloseAll {
   int64_t remaining;
 };
 // Asks such a server to close everything; none when the system has no such
-// server (its Notification Center is read through its tree).
-std::optional<HMServerCloseAll> HMCloseAllWithoutTree();
+// server (its Notification Center is read through its tree). What a server
+// needs to remember between runs is kept in the state directory.
+std::optional<HMServerCloseAll> HMCloseAllWithoutTree(const std::string& stateDirectory);
 
 // Whether restarting Notification Center brings back alerts it kept out of
 // its tree (the overflow drain's premise). A desktop's notification server

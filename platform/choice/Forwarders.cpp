@@ -82,7 +82,9 @@ void HMSignalApplication(const HMRunningApplication& application, int signal) {
 
 const char* HMPlatformInUse() { return HMCurrentBackend().name(); }
 
-std::optional<HMServerCloseAll> HMCloseAllWithoutTree() { return HMCurrentBackend().closeAllWithoutTree(); }
+std::optional<HMServerCloseAll> HMCloseAllWithoutTree(const std::string& stateDirectory) {
+  return HMCurrentBackend().closeAllWithoutTree(stateDirectory);
+}
 
 bool HMNotificationCenterRestartRepresents() { return HMCurrentBackend().notificationCenterRestartRepresents(); }
 

@@ -90,10 +90,22 @@ class DesktopBackend final : public HMBackend {
     return application.bundleIdentifier() != std::optional<std::string>("com.apple.notificationcenterui");
   }
 
-  std::optional<HMServerCloseAll> closeAllWithoutTree() override {
+  std::optional<HMServerCloseAll> closeAllWithoutTree(const std::string& stateDirectory) override {
     auto server = CurrentNotificationServer();
+    if (!server) return std::nullopt;
+    // Where no tree offers a pressable close control, the protocol closes.
+    if (auto route = RouteByNumber(*server)) {
+      const std::string path = stateDirectory + "/notification-numbers";
+      // The previous run closed every number up to its own.
+      const uint32_t stored = StoredNumber(path, route->destination);
+      CloseByNumberOutcome outcome = CloseByNumber(route->destination, stored ? stored + 1 : 1);
+      if (outcome.offered) {
+        StoreNumber(path, route->destination, outcome.last);
+        return HMServerCloseAll{route->server, outcome.closed, outcome.closed, 0};
+      }
+    }
     // A server with a tree is cleared through it, control by control.
-    if (!server || NotificationCenterApplication()) return std::nullopt;
+    if (NotificationCenterApplication()) return std::nullopt;
     CloseAllOutcome outcome = CloseAllWithoutTree(*server);
     if (!outcome.offered) return std::nullopt;
     std::string program = ProgramName(server->executable);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -55,15 +57,27 @@ std::optional<int64_t> dunstHeld(const std::string& owner) {
   return *displayed + *waiting;
 }
 
+std::vector<char*> ruleArray(const std::vector<std::string>& rules) {
+  std::vector<char*> array;
+  for (const std::string& rule : rules) array.push_back(const_cast<char*>(rule.c_str()));
+  array.push_back(nullptr);
+  return array;
+}
+
+std::string closedRule(const std::string& sender) {
+  return "type='signal',interface='" + std::string(kName) + "',member='NotificationClosed',sender='" + sender +
+         "'";
+}
+
 double now() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// A connection that sees the session bus's messages matching rule, or null
-// when the bus refuses (a monitor may not send anything itself).
-sd_bus* OpenMonitor(const std::string& rule) {
+// A connection that sees the session bus's messages matching any of the
+// rules, or null when the bus refuses (a monitor may not send anything itself).
+sd_bus* OpenMonitor(const std::vector<std::string>& rules) {
   std::string address;
   if (const char* fixed = std::getenv("DBUS_SESSION_BUS_ADDRESS"); fixed && *fixed) {
     address = fixed;
@@ -81,8 +95,7 @@ sd_bus* OpenMonitor(const std::string& rule) {
             sd_bus_set_bus_client(monitor, 1) >= 0 && sd_bus_start(monitor) >= 0 &&
             sd_bus_message_new_method_call(monitor, &call, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                            "org.freedesktop.DBus.Monitoring", "BecomeMonitor") >= 0 &&
-            sd_bus_message_append_strv(
-                call, std::vector<char*>{const_cast<char*>(rule.c_str()), nullptr}.data()) >= 0 &&
+            sd_bus_message_append_strv(call, ruleArray(rules).data()) >= 0 &&
             sd_bus_message_append(call, "u", 0u) >= 0 &&
             sd_bus_call(monitor, call, MessagingTimeoutMicros(), &error, &reply) >= 0;
   sd_bus_message_unref(call);
@@ -146,8 +159,7 @@ CloseAllOutcome CloseAllWithoutTree(const ServerInfo& server) {
   outcome.before = *held;
   // The server sends each NotificationClosed to the notification's sender
   // only, not to everyone: a monitor connection sees them all.
-  sd_bus* monitor = OpenMonitor("type='signal',interface='" + std::string(kName) +
-                                "',member='NotificationClosed',sender='" + server.uniqueName + "'");
+  sd_bus* monitor = OpenMonitor({closedRule(server.uniqueName)});
   Answer closeAll = CallOne(Bus::session, {server.uniqueName, kPath, kDunst, "NotificationCloseAll", {}});
   outcome.remaining = dunstHeld(server.uniqueName).value_or(outcome.before);
   if (closeAll.status != CallStatus::ok) {
@@ -179,6 +191,118 @@ CloseAllOutcome CloseAllWithoutTree(const ServerInfo& server) {
   outcome.closed = closed;
   sd_bus_flush_close_unref(monitor);
   return outcome;
+}
+
+namespace {
+
+// Our own notification, shown for no time: the number the server gives it
+// is the newest. None when the server refuses it.
+std::optional<uint32_t> postOwn(const std::string& destination) {
+  Answer answer = CallOne(Bus::session, {destination, kPath, kName, "Notify", [](sd_bus_message* m) {
+                                           int r = sd_bus_message_append(m, "susss", "Hollowmere", 0u, "",
+                                                                         "Hollowmere", "");
+                                           if (r >= 0) r = sd_bus_message_append(m, "as", 0);
+                                           if (r >= 0) r = sd_bus_message_append(m, "a{sv}", 1, "transient", "b", 1);
+                                           if (r >= 0) r = sd_bus_message_append(m, "i", 1);
+                                           return r;
+                                         }});
+  uint32_t id = 0;
+  if (!answer.reply || sd_bus_message_read(answer.reply.get(), "u", &id) < 0 || id == 0) return std::nullopt;
+  return id;
+}
+
+Call closeCall(const std::string& destination, uint32_t id) {
+  return {destination, kPath, kName, "CloseNotification",
+          [id](sd_bus_message* m) { return sd_bus_message_append(m, "u", id); }};
+}
+
+}  // namespace
+
+CloseByNumberOutcome CloseByNumber(const std::string& destination, uint32_t from) {
+  CloseByNumberOutcome outcome;
+  sd_bus* bus = Connection(Bus::session);
+  if (!bus) return outcome;
+  const char* self = nullptr;
+  if (sd_bus_get_unique_name(bus, &self) < 0 || !self) return outcome;
+  const std::string me = self;
+  // The confirmations go to each notification's sender, or to everyone: a
+  // monitor sees them all, and the answer to our last call, which comes after them.
+  sd_bus* monitor = OpenMonitor({closedRule(destination), "type='method_return',sender='" + destination + "'"});
+  if (!monitor) return outcome;
+  std::optional<uint32_t> newest = postOwn(destination);
+  if (!newest) {
+    sd_bus_flush_close_unref(monitor);
+    return outcome;
+  }
+  outcome.offered = true;
+  outcome.last = *newest;
+  // A server started since the last run numbers from 1 again.
+  if (from == 0 || from > *newest) from = 1;
+  std::vector<Call> closes;
+  for (uint32_t id = from; id <= *newest; ++id) closes.push_back(closeCall(destination, id));
+  CallBatch(Bus::session, closes);
+  // Ping comes back after every confirmation the server sent before it.
+  sd_bus_message* ping = nullptr;
+  uint64_t cookie = 0;
+  bool pinged = sd_bus_message_new_method_call(bus, &ping, destination.c_str(), kPath, "org.freedesktop.DBus.Peer",
+                                               "Ping") >= 0 &&
+                sd_bus_send(bus, ping, &cookie) >= 0;
+  sd_bus_message_unref(ping);
+  double deadline = now() + double(MessagingTimeoutMicros()) / 1e6;
+  bool synced = false;
+  while (pinged && !synced) {
+    sd_bus_message* message = nullptr;
+    int p = sd_bus_process(monitor, &message);
+    if (p < 0) break;
+    if (message) {
+      uint32_t id = 0;
+      uint64_t replyTo = 0;
+      if (sd_bus_message_is_signal(message, kName, "NotificationClosed")) {
+        if (sd_bus_message_read(message, "u", &id) >= 0 && id >= from && id < *newest) ++outcome.closed;
+      } else if (sd_bus_message_get_reply_cookie(message, &replyTo) >= 0 && replyTo == cookie &&
+                 sd_bus_message_get_destination(message) && me == sd_bus_message_get_destination(message)) {
+        synced = true;
+      }
+      sd_bus_message_unref(message);
+    }
+    if (p > 0) continue;
+    double left = deadline - now();
+    if (left <= 0 || sd_bus_wait(monitor, uint64_t(left * 1e6)) < 0) break;
+  }
+  // Our own answer to the ping, read off the connection.
+  sd_bus_process(bus, nullptr);
+  outcome.confirmed = synced;
+  sd_bus_flush_close_unref(monitor);
+  return outcome;
+}
+
+std::optional<CloseByNumberRoute> RouteByNumber(const ServerInfo& server) {
+  const std::string program = ProgramName(server.executable);
+  if (program == "xfce4-notifyd") return {{program, server.uniqueName}};
+  if (server.name == "gnome-shell") {
+    auto shell = ownerOf("org.gnome.Shell");
+    if (shell) return {{server.name, *shell}};
+  }
+  return std::nullopt;
+}
+
+uint32_t StoredNumber(const std::string& path, const std::string& destination) {
+  std::ifstream in(path);
+  std::string owner;
+  uint32_t number = 0;
+  if (!(in >> owner >> number) || owner != destination) return 0;
+  return number;
+}
+
+void StoreNumber(const std::string& path, const std::string& destination, uint32_t number) {
+  // Whole or not at all: a run that reads it half-written would skip numbers.
+  const std::string temporary = path + ".new";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << destination << ' ' << number << '\n';
+    if (!out.flush()) return;
+  }
+  std::rename(temporary.c_str(), path.c_str());
 }
 
 }  // namespace hmdesktop

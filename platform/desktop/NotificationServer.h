@@ -37,4 +37,30 @@ struct CloseAllOutcome {
 };
 CloseAllOutcome CloseAllWithoutTree(const ServerInfo& server);
 
+// Servers whose tree offers no pressable close control, closed one number
+// at a time through the notification protocol: every number from `from` up
+// to the newest, learnt by posting one notification of our own (closed with
+// the rest). Servers number upwards and list nothing they show.
+struct CloseByNumberOutcome {
+  bool offered = false;    // the server took our own notification
+  int64_t closed = 0;      // NotificationClosed confirmations, ours not counted
+  uint32_t last = 0;       // the newest number, ours: the next run starts after it
+  bool confirmed = false;  // the server answered after its last confirmation
+};
+CloseByNumberOutcome CloseByNumber(const std::string& destination, uint32_t from);
+
+struct CloseByNumberRoute {
+  std::string server;       // its name for the outcome
+  std::string destination;  // the connection whose CloseNotification closes any sender's
+};
+// The route for servers whose tree has no close control to press: Xfce's
+// bubbles have none, GNOME Shell's buttons no action (its proxy refuses
+// other senders' numbers; the shell's own connection takes them).
+std::optional<CloseByNumberRoute> RouteByNumber(const ServerInfo& server);
+
+// Where the previous run stopped with this destination (0: never, or
+// another connection, whose numbers start again), kept in a file.
+uint32_t StoredNumber(const std::string& path, const std::string& destination);
+void StoreNumber(const std::string& path, const std::string& destination, uint32_t number);
+
 }  // namespace hmdesktop

@@ -33,6 +33,7 @@ struct Case {
   int showingAtStart;       // top-level windows the server shows with the five (-1: it has no tree)
   const char* diagnostics;  // a line the run must write ("" for none)
   const char* second;       // the outcome of a run right after
+  int own = 0;              // NotificationClosed of the notification each run posts itself
 };
 
 const Case kCases[] = {
@@ -43,12 +44,11 @@ const Case kCases[] = {
      "nothing|0|0"},
     {"notification-daemon-de", &kNotificationDaemon, "de", "success|5|0", 5, 1,
      "desktop server=notification-daemon", "nothing|0|0"},
-    // No close control: nothing may be pressed, the five stay.
-    {"xfce", &kXfce, "", "failed|0|5", 0, 5,
-     "desktop server=xfce4-notifyd name=\"Xfce Notify Daemon\" version=0.7.3 cannot-clear=its bubbles have "
-     "no close control",
-     "failed|0|5"},
-    {"xfce-de", &kXfce, "de", "failed|0|5", 0, 5, "cannot-clear=its bubbles have no close control", "failed|0|5"},
+    // No close control in its tree: closed by number, the run's own
+    // notification telling the newest.
+    {"xfce", &kXfce, "", "success|5|0", 5, 5, "notification server without tree server=xfce4-notifyd before=5 closed=5",
+     "nothing|0|0", 1},
+    {"xfce-de", &kXfce, "de", "success|5|0", 5, 5, "server=xfce4-notifyd before=5 closed=5", "nothing|0|0", 1},
     // No tree: its own close-all, counted by its signals.
     {"dunst", &kDunst, "", "success|5|0", 5, -1,
      "notification server without tree server=dunst before=5 closed=5 remaining=0", "nothing|0|0"},
@@ -88,19 +88,20 @@ TEST_P(DesktopDismiss, FiveNotificationsTwoWithActions) {
         << run.err << Diagnostics(scratch) << session.hollowmere({"--self-check"}).out
         << session.serverOutput();
     if (c.closed > 0) {
-      EXPECT_TRUE(WaitFor([&] { return session.closedSignals() >= c.closed; }, 30));
+      EXPECT_TRUE(WaitFor([&] { return session.closedSignals() >= c.closed + c.own; }, 30));
       EXPECT_TRUE(session.sendersDone(30));
     } else {
       EXPECT_EQ(session.bubbles(), c.showingAtStart);
     }
-    EXPECT_EQ(session.closedSignals(), c.closed);
+    EXPECT_EQ(session.closedSignals(), c.closed + c.own);
     // Pressing a notification's own button would answer its sender.
     EXPECT_EQ(session.actionSignals(), 0);
     EXPECT_EQ(session.senderAnswers(), "");
     EXPECT_NE(Diagnostics(scratch).find(c.diagnostics), std::string::npos) << Diagnostics(scratch);
     EXPECT_TRUE(session.serverAnswers()) << session.serverOutput();
     EXPECT_EQ(session.hollowmere({"--dismiss-now"}).out, std::string(c.second) + "\n") << Diagnostics(scratch);
-    EXPECT_EQ(session.closedSignals(), c.closed);
+    EXPECT_TRUE(WaitFor([&] { return session.closedSignals() >= c.closed + 2 * c.own; }, 30));
+    EXPECT_EQ(session.closedSignals(), c.closed + 2 * c.own);
   }
 }
 

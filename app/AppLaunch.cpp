@@ -87,7 +87,7 @@ void HMAppDelegate::applicationDidFinishLaunching(QObject*) {
   if (HMIsProductFlavor() && !trusted) showSetupWindow(nullptr);
 
   std::vector<std::string> arguments = launchArguments_.empty() ? processArguments() : launchArguments_;
-  if (HMHasArgument(arguments, "--appearance-dark")) HMApplyDarkAppearance();
+  HMApplyLaunchAppearance(HMHasArgument(arguments, "--appearance-dark"));
   if (HMHasArgument(arguments, "--open-settings")) showSettingsWindow(nullptr);
   const std::optional<std::string> directory = HMArgumentValue(arguments, "--snapshot-windows");
   // The last step of the launch, so tests know the options were read.

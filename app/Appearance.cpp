@@ -1,9 +1,16 @@
 #include "app/Appearance.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+
+#include "logs/Log.h"
 
 QPalette HMDarkPalette() {
   const QColor window(50, 50, 52);
@@ -65,6 +72,100 @@ class DarkControlsStyle : public QProxyStyle {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kPortalSettings = "org.freedesktop.portal.Settings";
+constexpr const char* kAppearance = "org.freedesktop.appearance";
+constexpr const char* kColorScheme = "color-scheme";
+// A portal that does not answer at once must not hold the launch.
+constexpr int kPortalTimeoutMs = 1000;
+
+// The style the application started with, for the way back to light.
+QString& startStyle() {
+  static QString name;
+  return name;
+}
+
+// A portal's answer wraps the value in one or two variants.
+std::optional<uint32_t> unwrapped(QVariant value) {
+  for (int depth = 0;
+       depth < 3 && value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>();
+       ++depth) {
+    value = value.value<QDBusVariant>().variant();
+  }
+  bool ok = false;
+  const uint scheme = value.toUInt(&ok);
+  return ok ? std::optional<uint32_t>(scheme) : std::nullopt;
+}
+
+// Follows the portal's SettingChanged signal.
+class PortalWatch : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
+    if (group != QLatin1String(kAppearance) || key != QLatin1String(kColorScheme)) return;
+    const std::optional<uint32_t> scheme = unwrapped(QVariant::fromValue(value));
+    const bool dark = scheme == 1u;
+    if (dark == HMApplicationDrawsDark()) return;
+    if (dark) {
+      HMApplyDarkAppearance();
+    } else {
+      HMApplyLightAppearance();
+    }
+    HMAppendDiagnostics("appearance dark=%@ source=portal", dark ? "true" : "false");
+  }
+};
+
+}  // namespace
+
+std::optional<uint32_t> HMPortalColorScheme() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return std::nullopt;
+  QDBusInterface settings(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
+                          QString::fromLatin1(kPortalSettings), bus);
+  if (!settings.isValid()) return std::nullopt;
+  settings.setTimeout(kPortalTimeoutMs);
+  // ReadOne is the newer call; older portals have Read only.
+  for (const char* method : {"ReadOne", "Read"}) {
+    QDBusMessage reply = settings.call(QString::fromLatin1(method), QString::fromLatin1(kAppearance),
+                                       QString::fromLatin1(kColorScheme));
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+      return unwrapped(reply.arguments().front());
+    }
+  }
+  return std::nullopt;
+}
+
+void HMApplyLaunchAppearance(bool darkOption) {
+  if (startStyle().isEmpty() && QApplication::style()) startStyle() = QApplication::style()->name();
+  if (darkOption) {
+    HMApplyDarkAppearance();
+    HMAppendDiagnostics("appearance dark=true source=option");
+    return;
+  }
+  const std::optional<uint32_t> scheme = HMPortalColorScheme();
+  const bool dark = scheme == 1u;
+  if (dark) HMApplyDarkAppearance();
+  HMAppendDiagnostics("appearance dark=%@ source=%@", dark ? "true" : "false", scheme ? "portal" : "none");
+  if (!scheme) return;
+  static PortalWatch* watch = new PortalWatch();
+  QDBusConnection::sessionBus().connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
+                                        QString::fromLatin1(kPortalSettings),
+                                        QStringLiteral("SettingChanged"), watch,
+                                        SLOT(settingChanged(QString, QString, QDBusVariant)));
+}
+
+void HMApplyLightAppearance() {
+  const QString name = startStyle().isEmpty() ? QStringLiteral("Fusion") : startStyle();
+  if (QStyle* style = QStyleFactory::create(name)) {
+    QApplication::setStyle(style);
+    QApplication::setPalette(style->standardPalette());
+  }
+}
+
 void HMApplyDarkAppearance() {
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
     QApplication::setStyle(new DarkControlsStyle(fusion));
@@ -79,3 +180,5 @@ QFont HMControlFont() {
 }
 
 bool HMApplicationDrawsDark() { return QApplication::palette().color(QPalette::Window).lightness() < 128; }
+
+#include "Appearance.moc"

@@ -22,6 +22,7 @@
 #include "logs/LineText.h"
 #include "logs/Log.h"
 #include "platform/Bundle.h"
+#include "platform/NotificationHost.h"
 #include "platform/RunLoop.h"
 #include "platform/UserNotifications.h"
 
@@ -36,9 +37,12 @@ int HMSelfCheck() {
     HMElementRef root = HMApplicationElement(pid);
     if (root) targets = static_cast<int64_t>(HMCurrentTargets(root.get()).size());
   }
-  // The words in use come last, so the line keeps its documented start.
-  std::fputs(HMFormat("trusted=%s notificationCenterPid=%d targets=%ld %s %s\n", trusted ? "true" : "false",
-                      pid, targets, HMLaunchContextSummary(), HMDismissWordsSummary())
+  // The words in use come after the documented start; a desktop's server
+  // and the route a run takes follow them.
+  std::string server = HMNotificationServerNote();
+  if (!server.empty()) server.insert(0, " ");
+  std::fputs(HMFormat("trusted=%s notificationCenterPid=%d targets=%ld %s %s%s\n", trusted ? "true" : "false",
+                      pid, targets, HMLaunchContextSummary(), HMDismissWordsSummary(), server)
                  .c_str(),
              stdout);
   std::fflush(stdout);

@@ -589,11 +589,15 @@ std::string ServerNote() {
   std::string program = ProgramName(server->executable);
   std::string note = "desktop server=" + (program.empty() ? std::string("?") : program) + " name=\"" +
                      server->name + "\" version=" + (server->version.empty() ? "?" : server->version);
-  // What is known of servers that cannot be cleared through their tree.
-  if (program == "xfce4-notifyd")
-    note += " cannot-clear=its bubbles have no close control";
-  else if (program == "gnome-shell")
-    note += " cannot-clear=its notification buttons offer no actions";
+  // The route a run takes, and what is known of servers that cannot be cleared.
+  if (RouteByNumber(*server))
+    note += " route=close-by-number";
+  else if (program == "dunst")
+    note += " route=close-all";
+  else if (server->name == "gnome-shell")
+    note += " route=none cannot-clear=its notification buttons offer no actions";
+  else
+    note += " route=tree";
   return note;
 }
 

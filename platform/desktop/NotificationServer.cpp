@@ -279,10 +279,6 @@ CloseByNumberOutcome CloseByNumber(const std::string& destination, uint32_t from
 std::optional<CloseByNumberRoute> RouteByNumber(const ServerInfo& server) {
   const std::string program = ProgramName(server.executable);
   if (program == "xfce4-notifyd") return {{program, server.uniqueName}};
-  if (server.name == "gnome-shell") {
-    auto shell = ownerOf("org.gnome.Shell");
-    if (shell) return {{server.name, *shell}};
-  }
   return std::nullopt;
 }
 

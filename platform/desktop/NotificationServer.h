@@ -53,9 +53,8 @@ struct CloseByNumberRoute {
   std::string server;       // its name for the outcome
   std::string destination;  // the connection whose CloseNotification closes any sender's
 };
-// The route for servers whose tree has no close control to press: Xfce's
-// bubbles have none, GNOME Shell's buttons no action (its proxy refuses
-// other senders' numbers; the shell's own connection takes them).
+// The route for servers whose tree has no close control to press (Xfce's
+// bubbles have none).
 std::optional<CloseByNumberRoute> RouteByNumber(const ServerInfo& server);
 
 // Where the previous run stopped with this destination (0: never, or

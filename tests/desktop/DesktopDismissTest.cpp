@@ -36,6 +36,13 @@ struct Case {
   int own = 0;              // NotificationClosed of the notification each run posts itself
 };
 
+// The route --self-check names for each server.
+std::string RouteOf(const NotificationServer* server) {
+  if (server == &kXfce) return "route=close-by-number";
+  if (server == &kDunst) return "route=close-all";
+  return "route=tree";
+}
+
 const Case kCases[] = {
     {"mate", &kMate, "", "success|5|0", 5, 5, "desktop server=mate-notification-daemon", "nothing|0|0"},
     {"mate-de", &kMate, "de", "success|5|0", 5, 5, "desktop server=mate-notification-daemon", "nothing|0|0"},
@@ -82,6 +89,10 @@ TEST_P(DesktopDismiss, FiveNotificationsTwoWithActions) {
     if (c.server == &kDunst) {
       ASSERT_TRUE(WaitFor([&] { return DunstHolds(session) == 5; }, 30)) << "held=" << DunstHolds(session);
     }
+
+    const std::string check = session.hollowmere({"--self-check"}).out;
+    EXPECT_NE(check.find(std::string(" desktop server=") + c.server->name + " "), std::string::npos) << check;
+    EXPECT_NE(check.find(RouteOf(c.server)), std::string::npos) << check;
 
     ProcessResult run = session.hollowmere({"--dismiss-now"});
     EXPECT_EQ(run.out, std::string(c.outcome) + "\n")

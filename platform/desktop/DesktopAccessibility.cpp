@@ -92,28 +92,25 @@ ObjectTable& objects() {
   return *table;
 }
 
-struct CachedFacts {
-  ObjectFacts facts;
-  Clock::time_point read;
-};
-
-class FactsCache {
+// What was read of each element a moment ago, per process.
+template <typename Value>
+class ReadCache {
  public:
-  std::optional<ObjectFacts> fresh(const Key& key) {
+  std::optional<Value> fresh(const Key& key) {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(key);
-    if (it == entries_.end() || Clock::now() - it->second.read > kFactsLifetime) return std::nullopt;
-    return it->second.facts;
+    if (it == entries_.end() || Clock::now() - it->second.second > kFactsLifetime) return std::nullopt;
+    return it->second.first;
   }
-  void store(const Key& key, const ObjectFacts& facts) {
+  void store(const Key& key, const Value& value) {
     std::lock_guard lock(mutex_);
     auto now = Clock::now();
     if (entries_.size() >= kFactsKept) {
       for (auto it = entries_.begin(); it != entries_.end();)
-        it = now - it->second.read > kFactsLifetime ? entries_.erase(it) : std::next(it);
+        it = now - it->second.second > kFactsLifetime ? entries_.erase(it) : std::next(it);
       if (entries_.size() >= kFactsKept) entries_.clear();
     }
-    entries_[key] = {facts, now};
+    entries_[key] = {value, now};
   }
   void forgetProcess(pid_t pid) {
     std::lock_guard lock(mutex_);
@@ -126,8 +123,10 @@ class FactsCache {
 
  private:
   std::mutex mutex_;
-  std::map<Key, CachedFacts> entries_;
+  std::map<Key, std::pair<Value, Clock::time_point>> entries_;
 };
+
+using FactsCache = ReadCache<ObjectFacts>;
 
 FactsCache& cache() {
   static auto* c = new FactsCache();
@@ -225,34 +224,8 @@ std::optional<ServerContext> serverContext() {
 }
 
 // An object's children with their facts, read once for the reads that
-// follow: whether it is a bubble, which child is its close control, its
-// children list.
-class ListingCache {
- public:
-  std::optional<Listing> fresh(const Key& key) {
-    std::lock_guard lock(mutex_);
-    auto it = entries_.find(key);
-    if (it == entries_.end() || Clock::now() - it->second.second > kFactsLifetime) return std::nullopt;
-    return it->second.first;
-  }
-  void store(const Key& key, const Listing& listing) {
-    std::lock_guard lock(mutex_);
-    if (entries_.size() >= kFactsKept) entries_.clear();
-    entries_[key] = {listing, Clock::now()};
-  }
-  void forgetProcess(pid_t pid) {
-    std::lock_guard lock(mutex_);
-    entries_.erase(entries_.lower_bound({pid, 0}), entries_.lower_bound({pid + 1, 0}));
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    entries_.clear();
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<Key, std::pair<Listing, Clock::time_point>> entries_;
-};
+// follow: whether it is a bubble, which child is its close control.
+using ListingCache = ReadCache<Listing>;
 
 ListingCache& listings() {
   static auto* c = new ListingCache();

@@ -12,6 +12,7 @@
 #include "app/PlatformWords.h"
 #include "app/SetupWindow.h"
 #include "app/ShortcutLabels.h"
+#include "platform/MacKeyCodes.h"
 #include "logs/Log.h"
 #include "logs/StatePaths.h"
 #include "platform/UserDefaults.h"
@@ -66,6 +67,15 @@ int64_t HMAppDelegate::storedModifiers() {
 QString HMAppDelegate::storedShortcutLabel() {
   if (storedKeyCode() < 0) return tr("None");
   std::optional<std::string> keyLabel = HMUserDefaults::standard().stringForKey(hm_settings::kHotKeyKeyLabel);
+  // The stored code names a place on the keyboard: what that key types in
+  // the layout in use now names it (the label recorded under another layout
+  // would name another key). Keys with fixed labels keep them.
+  if (keyLabel && storedKeyCode() <= 0xFFFF) {
+    const auto code = static_cast<uint16_t>(storedKeyCode());
+    if (std::optional<std::string> typed = HMKeyCharactersInCurrentLayout(code)) {
+      keyLabel = HMKeyLabelForEvent(HMKeyPress{code, 0, *typed});
+    }
+  }
   const auto modifiers = static_cast<uint64_t>(storedModifiers());
   // A desktop writes its key combinations with names: Ctrl+Alt+Super+N.
   if (HMOnDesktop()) return QString::fromStdString(HMDesktopShortcutLabel(modifiers, keyLabel));

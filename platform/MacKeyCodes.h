@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // The virtual key code of the key in the place of an X key code (X servers
 // number keys by place, evdev code + 8, in every layout); nullopt for a key
@@ -20,3 +21,8 @@ std::optional<uint8_t> HMXKeycodeForMacKeyCode(uint16_t keyCode);
 // case); nullopt when that layout has no such key.
 std::optional<uint32_t> HMKeysymForMacKeyCode(uint16_t keyCode);
 std::optional<uint16_t> HMMacKeyCodeForKeysym(uint32_t keysym);
+
+// What the key in the place of a virtual key code types, unshifted, in the
+// keyboard layout in use now (UTF-8: "y" in a US layout is "z" in a German
+// one); nullopt without a display or for a key that types no character.
+std::optional<std::string> HMKeyCharactersInCurrentLayout(uint16_t keyCode);

@@ -1,4 +1,5 @@
 #include "platform/MacKeyCodes.h"
+#include "platform/x11/XKeyboard.h"
 
 #include <X11/keysym.h>
 
@@ -284,4 +285,46 @@ std::optional<uint8_t> HMXKeycodeForMacKeyCode(uint16_t keyCode) {
     }
   }
   return std::nullopt;
+}
+
+namespace {
+
+// A keysym's character: Latin-1 keysyms are their code point, Unicode
+// keysyms carry it below 0x01000000; other keysyms (Return, F1) type none.
+std::optional<char32_t> characterOfKeysym(uint32_t keysym) {
+  if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) return keysym;
+  if (keysym >= 0x01000100 && keysym <= 0x0110FFFF) return keysym - 0x01000000;
+  return std::nullopt;
+}
+
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> HMKeyCharactersInCurrentLayout(uint16_t keyCode) {
+  const std::optional<uint8_t> xKeycode = HMXKeycodeForMacKeyCode(keyCode);
+  if (!xKeycode) return std::nullopt;
+  const std::optional<uint32_t> keysym = HMUnshiftedKeysymForXKeycode(*xKeycode);
+  if (!keysym) return std::nullopt;
+  const std::optional<char32_t> character = characterOfKeysym(*keysym);
+  if (!character) return std::nullopt;
+  return utf8(*character);
 }

@@ -3,6 +3,8 @@
 // sits in no bundle, so the flavor is "personal".
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -264,6 +266,72 @@ TEST_F(SettingsDelegateTest, EscapeAndControlWCloseTheWindows) {
   EXPECT_EQ(HMLabelColor(delegate().shortcutNoteLabel()), HMSecondaryLabelColor());
   QTest::keyClick(delegate().settingsWindow(), Qt::Key_Escape);
   EXPECT_FALSE(delegate().settingsWindow()->isVisible());
+}
+
+// The note under the shortcut changes its text and length; the rows below
+// it stay where they are, in every language's longest note too.
+TEST_F(SettingsDelegateTest, RowsStayWhenTheNoteChanges) {
+  storeShortcut(45, 0x1C0000, "N");
+  delegate().showSettingsWindow(nullptr);
+  QWidget* window = delegate().settingsWindow();
+  auto rowTop = [&] {
+    QApplication::processEvents();
+    window->layout()->activate();
+    return delegate().autoCloseCheckbox()->mapTo(window, QPoint(0, 0)).y();
+  };
+  const int top = rowTop();
+  const QSize size = window->size();
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Case kCases[] = {
+      {"recording", [&] { delegate().toggleRecording(nullptr); }},
+      {"rejected", [&] { press(Qt::Key_Q, Qt::NoModifier); }},
+      {"cancelled", [&] { press(Qt::Key_Escape, Qt::NoModifier); }},
+      {"saved",
+       [&] {
+         delegate().toggleRecording(nullptr);
+         press(Qt::Key_F5, Qt::NoModifier);
+       }},
+      {"cleared", [&] { delegate().clearShortcut(nullptr); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const QString before = delegate().shortcutNoteLabel()->text();
+    c.act();
+    EXPECT_NE(delegate().shortcutNoteLabel()->text(), before);
+    EXPECT_EQ(rowTop(), top);
+    EXPECT_EQ(window->size(), size);
+  }
+}
+
+// A recorded shortcut names its key by what the key types in the layout in
+// use now: the same place reads Y in a US layout and Z in a German one.
+TEST_F(SettingsDelegateTest, ShortcutLabelFollowsTheKeyboardLayout) {
+  auto layout = [](const char* name) {
+    return hmtest::RunProcess({"/usr/bin/setxkbmap", "-layout", name}, 20).exitCode == 0;
+  };
+  storeShortcut(16, 0x40000, "Y");  // the key in the Y place of a US keyboard
+  delegate().showSettingsWindow(nullptr);
+  struct Case {
+    const char* layout;
+    const char* label;
+  };
+  const Case kCases[] = {{"us", "⌃Y"}, {"de", "⌃Z"}, {"us", "⌃Y"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.layout);
+    ASSERT_TRUE(layout(c.layout));
+    EXPECT_TRUE(SpinUntil([&] { return delegate().storedShortcutLabel().toStdString() == c.label; }, 10))
+        << delegate().storedShortcutLabel().toStdString();
+  }
+  // Keys with fixed labels keep them whatever the layout.
+  ASSERT_TRUE(layout("de"));
+  storeShortcut(49, 0x40000, "Space");
+  EXPECT_EQ(delegate().storedShortcutLabel().toStdString(), "⌃Space");
+  storeShortcut(96, 0, "F5");
+  EXPECT_EQ(delegate().storedShortcutLabel().toStdString(), "F5");
+  ASSERT_TRUE(layout("us"));
 }
 
 TEST_F(SettingsDelegateTest, RefusedCombinationRestoresThePreviousOne) {

@@ -126,10 +126,16 @@ Visit visitElement(AXUIElementRef element, const std::string& itemContext, const
   visit.hasActions = !visit.facts.actionNames.empty();
   // A leaf without actions reaches no one and is never a candidate.
   if (visit.facts.actionNames.empty() && visit.children.empty()) return visit;
-  // A widget is no notification, and nothing in it is pressed or counted.
-  visit.widget = visit.widget || HMIsWidgetText(texts[1]) || HMIsWidgetText(texts[2]) || HMIsWidgetText(texts[6]);
-  if (visit.widget) return visit;
+  // A widget is no notification, and nothing in it is pressed or counted. A
+  // notification's subrole outweighs any "widget" in its texts (an app's
+  // bundle in its identifier).
   visit.notification = HMIsNotificationSubrole(texts[1]);
+  visit.widget = visit.widget || (!visit.notification && (HMIsWidgetText(texts[1]) || HMIsWidgetText(texts[2]) ||
+                                                          HMIsWidgetText(texts[6])));
+  if (visit.widget) {
+    visit.notification = false;
+    return visit;
+  }
   visit.stack = HMIsStackSubrole(texts[1]);
   if (visit.notification && !visit.description.empty()) visit.app = appPartOf(visit.description);
   if (visit.facts.actionNames.empty()) return visit;

@@ -239,6 +239,51 @@ TEST(UnseenShapes, AnUnlabeledButtonOnlyWhenThereIsNoOtherClose) {
   }
 }
 
+// Widgets in the same list as the notifications: their controls, even one
+// named "Clear", are never pressed nor counted; a notification is one
+// whatever its identifier says.
+TEST(UnseenShapes, WidgetsBesideNotificationsInOneList) {
+  auto alert = [](const std::string& id, const std::string& identifier, double y) {
+    return json{{"id", id},
+                {"role", "AXGroup"},
+                {"subrole", "AXNotificationCenterAlert"},
+                {"identifier", identifier},
+                {"description", "Widgetsmith, Your widget is ready"},
+                {"frame", {1080, y, 344, 72}},
+                {"notification", true},
+                {"actions", {{"AXPress", "open"}, {"Name:Close\nTarget:0x0\nSelector:(null)", "dismiss"}}}};
+  };
+  json widget = {{"id", "wg"},
+                 {"role", "AXGroup"},
+                 {"roleDescription", "widget"},
+                 {"description", "Timer, Clear"},
+                 {"frame", {1080, 195, 344, 150}},
+                 {"actions", {{"AXPress", "decoy"}}},
+                 {"children",
+                  {{{"id", "wg-clear"},
+                    {"role", "AXButton"},
+                    {"description", "Clear"},
+                    {"frame", {1380, 200, 30, 20}},
+                    {"actions", {{"AXPress", "decoy"}}}},
+                   {{"id", "wg-check"},
+                    {"role", "AXCheckBox"},
+                    {"title", "Close"},
+                    {"frame", {1100, 220, 16, 16}},
+                    {"actions", {{"AXPress", "decoy"}}}}}}};
+  json list = {{"id", "list"},
+               {"role", "AXGroup"},
+               {"children",
+                {alert("a1", "com.widgetsmith.notification", 35), widget, alert("a2", "widget-ready", 115)}}};
+  SimCenter sim(enginetest::WindowsScenario(
+      json::array({{{"id", "w"}, {"role", "AXWindow"}, {"title", "Notification Center"}, {"children", {list}}}}),
+      {{"latency", {{"removal", 0.05}}}}));
+  const HMDismissResult result = HMDismissNotificationsNow();
+  const json state = sim.state();
+  EXPECT_EQ(outcomeLine(result), "success|2|0") << state.dump();
+  EXPECT_EQ(state["journal"]["dismissed"].get<int64_t>(), 2);
+  EXPECT_EQ(state["journal"]["decoys"].get<int64_t>(), 0);
+}
+
 // One app with a few hundred notifications, Notification Center showing 20
 // at a time: restart after restart until a restart shows fewer.
 TEST(UnseenShapes, AFloodIsClearedWhole) {

@@ -25,7 +25,12 @@ int HMRunApplication(int argc, char** argv, std::function<int()> selfCheck) {
   // opens its settings window) before it makes a tray icon of its own.
   const HMBundle* bundle = HMMainBundle();
   const std::string instanceName = bundle && bundle->identifier() ? *bundle->identifier() : "hollowmere";
-  HMEnsureStateDirectory();
+  // The lock and the socket live in the state directory: one that the logs
+  // and the daemon refuse (a link, another user's) is refused here too.
+  if (std::string why; !HMEnsureStateDirectory(&why)) {
+    std::fprintf(stderr, "hollowmere: not starting: %s\n", why.c_str());
+    return 1;
+  }
   std::string instanceError;
   std::unique_ptr<HMAppInstance> instance =
       HMAppInstance::Claim(HMStateDirectoryPath(), instanceName, &instanceError);

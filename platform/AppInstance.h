@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct HMRunLoopSource;
 
@@ -28,18 +29,28 @@ class HMAppInstance {
 
   // Called on the main thread for each later copy that hands over, once
   // setOnHandOver has been given a handler (earlier requests wait in the
-  // socket's queue). Serves the socket on the main run loop.
+  // socket's queue). Serves the socket on the main run loop; each client is
+  // read as its bytes come, never waited for, and dropped after a short
+  // deadline, so a silent one stalls nothing.
   void setOnHandOver(std::function<void()> handler);
 
  private:
+  struct Client;
   HMAppInstance() = default;
-  void serve();
+  void accept();
+  void read(Client& client);
+  void finish(Client& client, bool answer);
+  void dropExpired();
+  void armTimer();
 
   int lockFd_ = -1;
   int listenFd_ = -1;
+  int timerFd_ = -1;
   std::string socketPath_;
   std::function<void()> onHandOver_;
   std::shared_ptr<HMRunLoopSource> source_;
+  std::shared_ptr<HMRunLoopSource> timerSource_;
+  std::vector<std::unique_ptr<Client>> clients_;
 };
 
 // Asks the copy that holds the lock to show itself; true once it answered.

@@ -5,9 +5,11 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -19,6 +21,8 @@ namespace {
 constexpr const char* kRequest = "show\n";
 constexpr const char* kAnswer = "ok\n";
 constexpr int kAnswerWaitMs = 1000;  // what a serving copy allows a client to send its line
+constexpr size_t kClientsKept = 32;  // past this many unanswered clients the oldest is dropped
+constexpr size_t kLineLimit = 256;
 
 using Clock = std::chrono::steady_clock;
 
@@ -106,13 +110,28 @@ std::unique_ptr<HMAppInstance> HMAppInstance::Claim(const std::string& directory
   const mode_t oldMask = ::umask(0177);
   const int bound = ::bind(instance->listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
   ::umask(oldMask);
-  if (bound != 0 || ::listen(instance->listenFd_, 8) != 0) {
+  if (bound != 0 || ::listen(instance->listenFd_, 64) != 0) {
     return fail("cannot listen on " + instance->socketPath_ + ": " + std::strerror(errno));
   }
   return instance;
 }
 
+struct HMAppInstance::Client {
+  int fd = -1;
+  Clock::time_point deadline;
+  std::string text;
+  std::shared_ptr<HMRunLoopSource> source;
+  bool done = false;
+};
+
 HMAppInstance::~HMAppInstance() {
+  for (auto& client : clients_) {
+    if (client->source)
+      CFRunLoopRemoveSource(CFRunLoopGetMain(), client->source.get(), kCFRunLoopDefaultMode);
+    ::close(client->fd);
+  }
+  if (timerSource_) CFRunLoopRemoveSource(CFRunLoopGetMain(), timerSource_.get(), kCFRunLoopDefaultMode);
+  if (timerFd_ >= 0) ::close(timerFd_);
   if (source_) CFRunLoopRemoveSource(CFRunLoopGetMain(), source_.get(), kCFRunLoopDefaultMode);
   if (listenFd_ >= 0) {
     ::unlink(socketPath_.c_str());
@@ -124,24 +143,97 @@ HMAppInstance::~HMAppInstance() {
 void HMAppInstance::setOnHandOver(std::function<void()> handler) {
   onHandOver_ = std::move(handler);
   if (source_ || listenFd_ < 0) return;
-  source_ = HMRunLoopSourceCreate(listenFd_, [this] { serve(); });
+  timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (timerFd_ >= 0) {
+    timerSource_ = HMRunLoopSourceCreate(timerFd_, [this] {
+      uint64_t expirations = 0;
+      while (::read(timerFd_, &expirations, sizeof expirations) > 0) {
+      }
+      dropExpired();
+    });
+    CFRunLoopAddSource(CFRunLoopGetMain(), timerSource_.get(), kCFRunLoopDefaultMode);
+  }
+  source_ = HMRunLoopSourceCreate(listenFd_, [this] { accept(); });
   CFRunLoopAddSource(CFRunLoopGetMain(), source_.get(), kCFRunLoopDefaultMode);
 }
 
-void HMAppInstance::serve() {
+void HMAppInstance::accept() {
   for (;;) {
-    const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
       if (errno == EINTR) continue;
-      return;  // EAGAIN: the queue is empty
+      break;  // EAGAIN: the queue is empty
     }
     // Another user's process may not pull this one's windows up.
-    bool wanted = samePeerUser(client) &&
-                  readLine(client, Clock::now() + std::chrono::milliseconds(kAnswerWaitMs)) == kRequest;
-    if (wanted) wanted = writeAll(client, kAnswer);
-    ::close(client);
-    if (wanted && onHandOver_) onHandOver_();
+    if (!samePeerUser(fd)) {
+      ::close(fd);
+      continue;
+    }
+    if (clients_.size() >= kClientsKept) finish(*clients_.front(), false);
+    auto client = std::make_unique<Client>();
+    client->fd = fd;
+    client->deadline = Clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
+    Client* raw = client.get();
+    client->source = HMRunLoopSourceCreate(fd, [this, raw] { read(*raw); });
+    clients_.push_back(std::move(client));
+    CFRunLoopAddSource(CFRunLoopGetMain(), raw->source.get(), kCFRunLoopDefaultMode);
   }
+  dropExpired();
+}
+
+void HMAppInstance::read(Client& client) {
+  if (client.done) return;
+  char chunk[64];
+  for (;;) {
+    const ssize_t got = ::recv(client.fd, chunk, sizeof chunk, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
+    if (got <= 0) return finish(client, false);                        // closed before a line
+    client.text.append(chunk, static_cast<size_t>(got));
+    if (client.text.find('\n') != std::string::npos || client.text.size() >= kLineLimit)
+      return finish(client, client.text == kRequest);
+  }
+}
+
+// Answers (or not) and closes; the client's source goes when the loop is
+// done with its handler.
+void HMAppInstance::finish(Client& client, bool answer) {
+  if (client.done) return;
+  client.done = true;
+  const bool handedOver = answer && writeAll(client.fd, kAnswer);
+  CFRunLoopRemoveSource(CFRunLoopGetMain(), client.source.get(), kCFRunLoopDefaultMode);
+  ::close(client.fd);
+  client.fd = -1;
+  Client* gone = &client;
+  // Held until the loop has left the handler that may be running now.
+  auto it = std::find_if(clients_.begin(), clients_.end(), [&](const auto& c) { return c.get() == gone; });
+  if (it != clients_.end()) {
+    std::shared_ptr<Client> kept(std::move(*it));
+    clients_.erase(it);
+    HMRunLoopPerform(CFRunLoopGetMain(), [kept] {});
+  }
+  armTimer();
+  if (handedOver && onHandOver_) onHandOver_();
+}
+
+void HMAppInstance::dropExpired() {
+  const Clock::time_point now = Clock::now();
+  while (!clients_.empty() && clients_.front()->deadline <= now) finish(*clients_.front(), false);
+  armTimer();
+}
+
+// The timer fires at the oldest client's deadline (clients come in deadline order).
+void HMAppInstance::armTimer() {
+  if (timerFd_ < 0) return;
+  itimerspec spec{};
+  if (!clients_.empty()) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(clients_.front()->deadline - Clock::now());
+    if (left.count() < 1) left = std::chrono::nanoseconds(1);
+    spec.it_value.tv_sec = static_cast<time_t>(left.count() / 1000000000);
+    spec.it_value.tv_nsec = static_cast<long>(left.count() % 1000000000);
+  }
+  ::timerfd_settime(timerFd_, 0, &spec, nullptr);
 }
 
 bool HMHandOverToRunningInstance(const std::string& directory, const std::string& name,

@@ -315,6 +315,26 @@ TEST_F(LaunchTest, TrustedProductOpensNoSetupWindow) {
 
 namespace {
 
+// The tray's lock and socket go into the state directory only once the logs
+// and the daemon would take it too: a link to a directory anyone may write
+// is refused, with the reason, and nothing is put there.
+TEST(StateDirectoryLaunch, ALinkedStateDirectoryIsRefused) {
+  hmtest::ScratchEnv env;
+  const std::string shared = env.path("shared");
+  std::filesystem::create_directories(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms::all);
+  const std::string state = env.path("home/.local/state/hollowmere");
+  std::filesystem::create_directories(std::filesystem::path(state).parent_path());
+  std::filesystem::create_directory_symlink(shared, state);
+
+  hmtest::ProcessResult run = hmtest::RunProcess({hmtest::PlainExecutable()}, 30, "",
+                                                 {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}});
+  EXPECT_FALSE(run.timedOut) << "the tray started";
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "hollowmere: not starting: the state directory " + state + " is a symbolic link\n");
+  EXPECT_TRUE(std::filesystem::is_empty(shared));
+}
+
 // Without a display the tray fallback says why in one line and exits 1;
 // --help and --version work there as anywhere.
 TEST(NoDisplayLaunch, ExplainsInsteadOfAborting) {

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/RunLoop.h"
 #include "tests/support/TestSupport.h"
@@ -79,6 +83,43 @@ TEST_F(AppInstanceTest, ACrashedCopyIsTakenOver) {
   ASSERT_TRUE(next);
   int handOvers = 0;
   EXPECT_TRUE(handOverServed(*next, handOvers));
+  EXPECT_EQ(handOvers, 1);
+}
+
+// Local clients that connect and then send nothing (or half a request)
+// hold up neither the loop nor a later copy, and each is dropped once its
+// short deadline passes.
+TEST_F(AppInstanceTest, SilentClientsDoNotHoldUpAHandOver) {
+  std::unique_ptr<HMAppInstance> first = HMAppInstance::Claim(dir(), "org.example.App");
+  ASSERT_TRUE(first);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = HMAppInstanceSocketPath(dir(), "org.example.App");
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  std::vector<int> silent;
+  for (int i = 0; i < 20; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    if (i % 2) {
+      ASSERT_EQ(::send(fd, "sh", 2, MSG_NOSIGNAL), 2);
+    }
+    silent.push_back(fd);
+  }
+  int handOvers = 0;
+  EXPECT_TRUE(handOverServed(*first, handOvers));
+  EXPECT_EQ(handOvers, 1);
+  // Each silent client sees its connection closed, without an answer.
+  EXPECT_TRUE(hmtest::WaitFor(
+      [&] {
+        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05);
+        for (int fd : silent) {
+          char byte = 0;
+          if (::recv(fd, &byte, 1, MSG_DONTWAIT) != 0) return false;
+        }
+        return true;
+      },
+      30));
+  for (int fd : silent) ::close(fd);
   EXPECT_EQ(handOvers, 1);
 }
 

@@ -48,7 +48,7 @@ class FeedHost {
          "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
         60);
     if (made.exitCode != 0) return;
-    const std::string portFile = env.path("tmp/feed-port");
+    const std::string portFile = portFile_ = env.path("tmp/feed-port");
     server_ = std::make_unique<hmtest::ChildProcess>(std::vector<std::string>{
         "/usr/bin/python3", hmtest::SourceDir() + "/tests/app/settings/feed_server.py", cert_, key_,
         portFile});
@@ -57,6 +57,8 @@ class FeedHost {
     }
   }
   bool ok() const { return !port_.empty(); }
+  // What reached the plain HTTP side ("plain PATH" lines).
+  std::string plainRequests() const { return hmtest::ReadFile(portFile_ + ".plain"); }
   std::string url(const std::string& path) const { return "https://127.0.0.1:" + port_ + path; }
   const std::string& cert() const { return cert_; }
 
@@ -64,6 +66,7 @@ class FeedHost {
   std::string cert_;
   std::string key_;
   std::string port_;
+  std::string portFile_;
   std::unique_ptr<hmtest::ChildProcess> server_;
 };
 
@@ -125,6 +128,26 @@ TEST_F(UpdateCheckTest, NotFoundWithValidBodyIsUnusable) {
 TEST_F(UpdateCheckTest, BodyThatIsNoFeedIsUnusable) {
   ASSERT_TRUE(host.ok());
   EXPECT_EQ(check("/garbage.json"), "update check status=200 kind=3 feedBuild=0 build=0");
+}
+
+// A redirect is followed on the secure side only: one to plain HTTP is
+// refused before anything is sent there.
+TEST_F(UpdateCheckTest, RedirectsAreFollowedOnlyToHttps) {
+  ASSERT_TRUE(host.ok());
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* line;
+  };
+  const Case kCases[] = {
+      {"to the same host", "/moved.json", "update check status=200 kind=1 feedBuild=101 build=0"},
+      {"to plain http", "/to-http.json", "update check status=302 kind=3 feedBuild=0 build=0"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check(c.path), c.line);
+  }
+  EXPECT_EQ(host.plainRequests(), "");
 }
 
 TEST_F(UpdateCheckTest, ServerThatNeverAnswersTimesOut) {

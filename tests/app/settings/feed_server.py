@@ -10,6 +10,10 @@ to PORTFILE) and serves
   /forged.json           a feed of build 101 whose version carries a line feed
   /endless.json          status 200 and a body that never ends
   /drip.json             status 200 and one byte of a body every 0.2 s, for ever
+  /moved.json            a redirect to /tarnwick/latest.json on the same host
+  /to-http.json          a redirect to the same feed over plain HTTP, served on
+                         another free port; a request that arrives there is
+                         answered and noted as "plain" in PORTFILE.plain
 """
 import http.server
 import os
@@ -21,8 +25,24 @@ import time
 FEED = b'{"version": "1.0.1", "build": 101, "released": 1766000000}'
 
 
+PLAIN = {"port": 0, "note": ""}
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
+        if self.server.plain:
+            with open(PLAIN["note"], "a") as out:
+                out.write("plain " + self.path + "\n")
+        redirects = {
+            "/moved.json": "/tarnwick/latest.json",
+            "/to-http.json": "http://127.0.0.1:%d/tarnwick/latest.json" % PLAIN["port"],
+        }
+        if self.path in redirects:
+            self.send_response(302)
+            self.send_header("Location", redirects[self.path])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if self.path == "/hang.json":
             threading.Event().wait()
         if self.path in ("/endless.json", "/drip.json"):
@@ -61,8 +81,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 def main():
     cert, key, port_file = sys.argv[1:4]
+    plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    plain.daemon_threads = True
+    plain.plain = True
+    PLAIN["port"] = plain.server_address[1]
+    PLAIN["note"] = port_file + ".plain"
+    threading.Thread(target=plain.serve_forever, daemon=True).start()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    server.plain = False
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)

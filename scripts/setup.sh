@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libqt6network6
   # the application's translations (lupdate, lrelease) and Qt's own German
-  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
+  qt6-l10n-tools qt6-translations-l10n
   libplist-dev libicu-dev nlohmann-json3-dev
   libx11-dev libxcb1-dev libxcb-keysyms1-dev
   xvfb xdotool trayer x11-utils openssl python3 fonts-dejavu-core

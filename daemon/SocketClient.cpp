@@ -124,11 +124,6 @@ bool HMRunLocalSocketCommand(std::string_view command, HMDismissResult& out,
 
 bool HMLocalDaemonReachable() { return isReachable(selfCheckAnswer()); }
 
-bool HMAccessibilityAvailable() {
-  if (HMIsAccessibilityTrusted(false)) return true;
-  return HMLocalDaemonReachable();
-}
-
 HMDismissResult HMDismissNotificationsPreferTrustedDaemon() {
   if (HMIsAccessibilityTrusted(false)) {
     HMAppendDiagnostics("dismiss using in-process trusted path %@", HMLaunchContextSummary());

@@ -57,9 +57,6 @@ bool HMReadSocketResponse(
 // The daemon answered "self-check" with any status but accessDenied.
 bool HMLocalDaemonReachable();
 
-// This process holds the permission, or else the daemon is reachable. A
-// trusted process never opens the socket here.
-bool HMAccessibilityAvailable();
 
 // The dismiss run in this process when it is trusted, else in the daemon
 // (its answer as it came), else ("accessDenied", 0, 0).

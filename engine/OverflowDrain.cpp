@@ -178,10 +178,6 @@ int64_t HMMaxNotificationsPerApp(const HMNotificationScan& scan) {
   return mostPerApp(names, weights);
 }
 
-pid_t HMRestartNotificationCenter(pid_t old) {
-  return HMRestartNotificationCenter(old, HMRunningApplicationWithProcessIdentifier(old));
-}
-
 pid_t HMRestartNotificationCenter(pid_t old, const std::optional<HMRunningApplication>& oldApplication) {
   // Watching before the signal: the new instance may register at once.
   LaunchWaiter launches(old);

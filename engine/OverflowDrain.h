@@ -51,9 +51,7 @@ int64_t HMMaxAlertsPerApp(const HMTargetList& targets);
 int64_t HMMaxNotificationsPerApp(const HMNotificationScan& scan);
 // Ends Notification Center (SIGTERM, SIGKILL in poll 25) and waits up to 50
 // polls of 0.1 s for a new instance; its pid, or 0. Signals go only to the
-// process registered under old when the drain started.
-pid_t HMRestartNotificationCenter(pid_t old);
-// The same with the record captured earlier (the one the run found): once the
+// process of the record captured earlier (the one the run found): once the
 // old process is gone its pid may belong to someone else, and the record's
 // start time keeps every signal from reaching that process. No record, no
 // signal; the wait still runs.

@@ -48,21 +48,6 @@ HMTargetList HMTargetsExcludingKeys(const HMTargetList& targets, const HMKeySet&
   return kept;
 }
 
-int64_t HMRemovedTargetCount(const HMTargetList& before, const HMTargetList& after) {
-  std::unordered_map<std::string, int64_t> counted;
-  for (const HMDismissTarget& target : after) ++counted[HMLowercase(HMProgressIdentityKeyForTarget(target))];
-  int64_t removed = 0;
-  for (const HMDismissTarget& target : before) {
-    auto it = counted.find(HMLowercase(HMProgressIdentityKeyForTarget(target)));
-    if (it != counted.end() && it->second > 0) {
-      --it->second;
-    } else {
-      ++removed;
-    }
-  }
-  return removed;
-}
-
 std::string HMTopCandidateSummary(const HMTargetList& targets) {
   std::string summary;
   const size_t count = std::min(targets.size(), kSummaryEntries);

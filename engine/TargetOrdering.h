@@ -18,9 +18,6 @@ std::string HMProgressIdentityKeyForTarget(const HMDismissTarget& target);
 HMTargetList HMSortedTargets(const HMTargetList& targets);
 // The targets whose progress key is not in keys, in input order.
 HMTargetList HMTargetsExcludingKeys(const HMTargetList& targets, const HMKeySet& keys);
-// Targets of before without a counterpart in after, matched as multisets of
-// lower-cased progress keys.
-int64_t HMRemovedTargetCount(const HMTargetList& before, const HMTargetList& after);
 // Entries "#%ld score=%ld action=%@ reason=%@ frame=... snapshot=%@" of the
 // first six targets, joined with " | ".
 std::string HMTopCandidateSummary(const HMTargetList& targets);

@@ -617,12 +617,6 @@ std::vector<HMQueueItem> HMChildQueueItems(AXUIElementRef element, const std::st
   return items;
 }
 
-HMTargetList HMTargetsInRoot(AXUIElementRef root, std::string_view rootName) {
-  RootScan scan = scanRoot(root, kScanReaders);
-  HMAppendDiagnostics("scan root=%@ visited=%ld candidates=%lu", rootName, scan.visited, scan.targets.size());
-  return std::move(scan.targets);
-}
-
 std::vector<HMElementRef> HMNotificationWindows(AXUIElementRef application) {
   // Every walk starts here: a list that cannot be read hides everything.
   return HMElementListAttribute(application, "AXWindows", kVisitReadAttempts);

@@ -153,8 +153,6 @@ int64_t HMMilliseconds(double seconds);
 
 // One item per element child under "AXChildren", "AXRows", "AXVisibleChildren".
 std::vector<HMQueueItem> HMChildQueueItems(AXUIElementRef element, const std::string& context);
-// The targets under one window, in discovery order; writes one diagnostics line.
-HMTargetList HMTargetsInRoot(AXUIElementRef root, std::string_view rootName);
 // The elements of the application's "AXWindows", in order.
 std::vector<HMElementRef> HMNotificationWindows(AXUIElementRef application);
 // Every target of every window, de-duplicated across windows.

@@ -67,15 +67,6 @@ bool HMStringContainsAny(std::string_view text, HMWordList words) {
   return false;
 }
 
-size_t HMUTF16Length(std::string_view text) {
-  size_t units = 0;
-  forEachCodePoint(text, [&](size_t, size_t, UChar32 c) {
-    units += utf16Width(c);
-    return true;
-  });
-  return units;
-}
-
 std::string HMUTF16Prefix(std::string_view text, size_t maxUnits) {
   size_t units = 0;
   size_t cut = text.size();

@@ -21,8 +21,6 @@ std::string HMCompactSnapshot(std::string_view text);
 // substring. The words are already lower case.
 bool HMStringContainsAny(std::string_view text, HMWordList words);
 
-// Length in UTF-16 code units.
-size_t HMUTF16Length(std::string_view text);
 // The first maxUnits UTF-16 code units. A surrogate pair that the cut would
 // split is left out whole: UTF-8 cannot carry half of one.
 std::string HMUTF16Prefix(std::string_view text, size_t maxUnits);

@@ -579,9 +579,4 @@ void SetMessagingTimeout(float seconds) {
   SetMessagingTimeoutMicros(seconds > 0 ? static_cast<uint64_t>(double(seconds) * 1e6) : kDefaultMicros);
 }
 
-void ForgetFacts() {
-  cache().clear();
-  listings().clear();
-}
-
 }  // namespace hmdesktop

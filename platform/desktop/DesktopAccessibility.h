@@ -62,7 +62,4 @@ std::string ServerNote();
 uint64_t HandleOfObject(pid_t pid, const ObjectRef& object);
 std::optional<ObjectRef> ObjectOfHandle(pid_t pid, uint64_t handle);
 
-// Forget cached object facts (tests).
-void ForgetFacts();
-
 }  // namespace hmdesktop

@@ -154,7 +154,6 @@ TEST_F(DaemonRouting, TrustedProcessNeverAsksTheDaemon) {
   FakeDaemon spy(SocketPath(), "accessDenied|0|0\n");
   ASSERT_TRUE(spy.listening());
   ASSERT_TRUE(sim_.trustGrant(std::filesystem::read_symlink("/proc/self/exe").string())) << sim_.lastError();
-  EXPECT_TRUE(HMAccessibilityAvailable());
   EXPECT_EQ(HMDismissNotificationsPreferTrustedDaemon(), (HMDismissResult{HMDismissStatusSuccess, 3, 0}));
   EXPECT_EQ(spy.connections(), 0);
 }

@@ -273,9 +273,8 @@ TEST(SocketClient, ReachableMeansAnsweredWithoutAccessDenied) {
     std::optional<FakeDaemon> daemon;
     if (c.daemon) daemon.emplace(SocketPath(), c.answer);
     EXPECT_EQ(HMLocalDaemonReachable(), c.reachable);
-    EXPECT_EQ(HMAccessibilityAvailable(), c.reachable);
     if (daemon) {
-      ASSERT_EQ(daemon->requests().size(), 2u);
+      ASSERT_EQ(daemon->requests().size(), 1u);
       EXPECT_EQ(daemon->requests()[0], "self-check\n");
     }
   }
@@ -425,7 +424,6 @@ TEST(SocketClient, OtherUidFakeDaemonAnswerIsIgnored) {
   EXPECT_EQ(result, kUntouched);
   EXPECT_EQ(HMDismissNotificationsPreferTrustedDaemon(),
             (HMDismissResult{HMDismissStatusAccessDenied, 0, 0}));
-  EXPECT_FALSE(HMAccessibilityAvailable());
   hmtest::ProcessResult check = hmtest::RunProcess({hmtest::PlainExecutable(), "--daemon-self-check"}, 30);
   EXPECT_EQ(check.out, "reachable=false status=unreachable\n");
   EXPECT_EQ(check.exitCode, 1);

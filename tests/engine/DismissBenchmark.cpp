@@ -227,7 +227,7 @@ double baselineRun(const hmtest::ScratchEnv& env, const Cell& cell) {
   const int64_t most = HMMaxAlertsPerApp(HMCurrentTargets(root.get()));
   if (!clearOneByOne(root.get())) return NAN;
   if (most >= kHMDrainThreshold) {
-    const pid_t newPid = HMRestartNotificationCenter(nc->processIdentifier());
+    const pid_t newPid = HMRestartNotificationCenter(nc->processIdentifier(), nc);
     if (newPid < 1) return NAN;
     root = HMElementRef::adopt(AXUIElementCreateApplication(newPid));
     if (HMWaitForRepresentedAlerts(root.get()) > 0 && !clearOneByOne(root.get())) return NAN;

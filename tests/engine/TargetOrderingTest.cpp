@@ -65,30 +65,6 @@ TEST(TargetOrdering, ExclusionIsExactAndKeepsOrder) {
             (std::vector<std::string>{"B", "c"}));
 }
 
-TEST(TargetOrdering, RemovedCountMatchesMultisetsCaseInsensitively) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> before;
-    std::vector<std::string> after;
-    int64_t removed;
-  };
-  const Case kCases[] = {
-      {"A A B vs A C", {"A", "A", "B"}, {"A", "C"}, 2},
-      {"two identical, one left", {"x", "x"}, {"x"}, 1},
-      {"letter case ignored", {"Close"}, {"close"}, 0},
-      {"new ones never offset", {"a"}, {"b", "c", "d"}, 1},
-      {"all gone", {"a", "b"}, {}, 2},
-      {"nothing before", {}, {"a"}, 0},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    HMTargetList before, after;
-    for (const auto& s : c.before) before.push_back(target(s));
-    for (const auto& s : c.after) after.push_back(target(s));
-    EXPECT_EQ(HMRemovedTargetCount(before, after), c.removed);
-  }
-}
-
 TEST(TargetOrdering, SummaryShowsAtMostSixEntries) {
   HMTargetList nine;
   for (int i = 0; i < 9; ++i) nine.push_back(target("t" + std::to_string(i), 10, rect(i, 0)));

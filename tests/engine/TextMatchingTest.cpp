@@ -97,11 +97,8 @@ TEST(TextMatching, ContainsAnyMatchesPlainSubstringsAfterLowercasing) {
   EXPECT_FALSE(HMStringContainsAny("xmark.circle", kHMDismissWords));
 }
 
-TEST(TextMatching, UTF16LengthsAndCuts) {
+TEST(TextMatching, UTF16Cuts) {
   const std::string astral = "\xF0\x9F\x98\x80";  // U+1F600, two code units
-  EXPECT_EQ(HMUTF16Length("abc"), 3u);
-  EXPECT_EQ(HMUTF16Length("\xC3\xA9"), 1u);
-  EXPECT_EQ(HMUTF16Length(astral), 2u);
   EXPECT_EQ(HMUTF16Prefix(std::string(200, 'a'), 180), std::string(180, 'a'));
   EXPECT_EQ(HMUTF16Prefix("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xC3\xA9\xC3\xA9");
   // A cut in the middle of a pair leaves the pair out.

@@ -423,7 +423,7 @@ TEST(OverflowDrain, RestartWaitsForTheNewNotificationCenter) {
     ASSERT_TRUE(nc);
     const std::optional<uint64_t> oldStart = HMProcessStartTime(nc->processIdentifier());
     ASSERT_TRUE(oldStart);
-    const pid_t newPid = HMRestartNotificationCenter(nc->processIdentifier());
+    const pid_t newPid = HMRestartNotificationCenter(nc->processIdentifier(), nc);
     EXPECT_GT(newPid, 0);
     EXPECT_NE(newPid, nc->processIdentifier());
     EXPECT_NE(HMProcessStartTime(nc->processIdentifier()), oldStart);

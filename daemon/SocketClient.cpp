@@ -16,6 +16,7 @@
 #include "engine/DismissRun.h"
 #include "logs/Log.h"
 #include "logs/StatePaths.h"
+#include "platform/SocketSend.h"
 
 namespace {
 
@@ -54,14 +55,7 @@ bool HMWriteSocketRequest(int socket, std::string_view command) {
   if (!HMIsValidUTF8(command)) return false;
   std::string line(command);
   line.push_back('\n');
-  size_t sent = 0;
-  while (sent < line.size()) {
-    // MSG_NOSIGNAL: a daemon that hangs up must not end the caller.
-    ssize_t wrote = ::send(socket, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    sent += static_cast<size_t>(wrote);
-  }
+  if (HMSendAll(socket, line) != HMSendStatus::sent) return false;
   return ::shutdown(socket, SHUT_WR) == 0;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "engine/DismissRun.h"
 #include "logs/Log.h"
 #include "logs/StatePaths.h"
+#include "platform/SocketSend.h"
 
 namespace {
 
@@ -242,12 +244,22 @@ std::string HMReadClientLine(int socket, std::chrono::milliseconds limit) {
   return HMDecodeUTF8OrEmpty(buffer);
 }
 
+namespace {
+
+// How long a reply waits for room in a client's socket buffer.
+constexpr auto kReplySendLimit = std::chrono::milliseconds(250);
+
+}  // namespace
+
 void HMWriteClientLine(int socket, std::string_view text) {
   if (!HMIsValidUTF8(text)) return;
   std::string line(text);
   line.push_back('\n');
-  // MSG_NOSIGNAL: a client that is gone must not end the daemon.
-  (void)::send(socket, line.data(), line.size(), MSG_NOSIGNAL);
+  // The socket is non-blocking: a line the buffer takes only in part gets the
+  // rest as room appears, for a short while; a client that reads nothing
+  // gets no more of the loop's time.
+  if (HMSendAllBefore(socket, line, std::chrono::steady_clock::now() + kReplySendLimit) != HMSendStatus::sent)
+    HMAppendDiagnostics("trusted daemon reply not delivered");
 }
 
 HMDaemonReply HMReplyForCommand(HMDaemonCommand command) {
@@ -309,7 +321,11 @@ int HMRunTrustedDaemon() {
     if (::bind(listener.get(), address->get(), address->length()) != 0) {
       return setupFailure("cannot bind the socket", path, errno);
     }
-    (void)::chmod(path.c_str(), 0600);
+    if (::chmod(path.c_str(), 0600) != 0) {
+      int error = errno;
+      ::unlink(path.c_str());
+      return setupFailure("cannot make the socket private", path, error);
+    }
     if (::listen(listener.get(), 8) != 0) {
       int error = errno;
       ::unlink(path.c_str());
@@ -317,7 +333,12 @@ int HMRunTrustedDaemon() {
     }
   }
   // accept must never block the loop that reads everyone else.
-  (void)::fcntl(listener.get(), F_SETFL, ::fcntl(listener.get(), F_GETFL) | O_NONBLOCK);
+  const int flags = ::fcntl(listener.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(listener.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+    int error = errno;
+    if (!passed) ::unlink(path.c_str());
+    return setupFailure("cannot make the socket non-blocking", path, error);
+  }
   HMAppendDiagnostics("trusted daemon starting trusted=%@ %@",
                       HMIsAccessibilityTrusted(false) ? "true" : "false", HMLaunchContextSummary());
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -170,7 +171,9 @@ void serveAXConnection(int fd, HMCenter& center, HMSimCounters* counters) {
       }
       if (!HMWriteFrame(fd, frameText(answer))) break;
     }
-  } catch (...) {
+  } catch (const std::exception& problem) {
+    // A request the center cannot read ends its connection, and says why.
+    std::fprintf(stderr, "hmsim: accessibility connection closed: %s\n", problem.what());
   }
   if (observerToken) center.dropObserver(observerToken);
   close(fd);

@@ -12,22 +12,12 @@
 #include <unistd.h>
 
 #include "platform/UnixAddress.h"
+#include "platform/SocketSend.h"
 #include "platform/hmsim/SimRoot.h"
 
 namespace {
 
 constexpr uint32_t kMaxFrame = 64u << 20;
-
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 bool readAll(int fd, char* data, size_t size) {
   while (size > 0) {
@@ -55,18 +45,6 @@ bool readyBefore(int fd, short events, HMWireDeadline deadline, bool* timedOut) 
     if (n == 0) *timedOut = true;
     return n > 0;
   }
-}
-
-bool writeAllBefore(int fd, const char* data, size_t size, HMWireDeadline deadline, bool* timedOut) {
-  while (size > 0) {
-    if (!readyBefore(fd, POLLOUT, deadline, timedOut)) return false;
-    ssize_t n = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 bool readAllBefore(int fd, char* data, size_t size, HMWireDeadline deadline, bool* timedOut) {
@@ -104,7 +82,7 @@ std::string HMAXSocketPath(pid_t pid) { return HMAXSocketDirectory() + "/" + std
 bool HMWriteFrame(int fd, std::string_view payload) {
   if (payload.size() > kMaxFrame) return false;
   const std::string frame = framed(payload);
-  return writeAll(fd, frame.data(), frame.size());
+  return HMSendAll(fd, frame) == HMSendStatus::sent;
 }
 
 bool HMReadFrame(int fd, std::string& payload) {
@@ -120,7 +98,9 @@ bool HMWriteFrameBefore(int fd, std::string_view payload, HMWireDeadline deadlin
   *timedOut = false;
   if (payload.size() > kMaxFrame) return false;
   const std::string frame = framed(payload);
-  return writeAllBefore(fd, frame.data(), frame.size(), deadline, timedOut);
+  const HMSendStatus status = HMSendAllBefore(fd, frame, deadline);
+  if (status == HMSendStatus::timedOut) *timedOut = true;
+  return status == HMSendStatus::sent;
 }
 
 bool HMReadFrameBefore(int fd, std::string& payload, HMWireDeadline deadline, bool* timedOut) {

@@ -1,0 +1,15 @@
+// Sending all of a message on a socket. MSG_NOSIGNAL throughout: a peer that
+// hung up ends nobody.
+#pragma once
+
+#include <chrono>
+#include <string_view>
+
+enum class HMSendStatus { sent, timedOut, failed };
+
+// On a blocking socket (its own send time-out applies to each piece).
+[[nodiscard]] HMSendStatus HMSendAll(int fd, std::string_view data);
+// On any socket, waiting for room until the deadline: a non-blocking socket
+// that takes only part of the message gets the rest as room appears.
+[[nodiscard]] HMSendStatus HMSendAllBefore(int fd, std::string_view data,
+                                           std::chrono::steady_clock::time_point deadline);

@@ -12,6 +12,7 @@
 
 #include "platform/RunLoop.h"
 #include "platform/MacKeyCodes.h"
+#include "platform/x11/XKeyboard.h"
 
 struct HMEventTarget {};
 
@@ -299,3 +300,10 @@ OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType d
   return noErr;
 }
 
+std::optional<uint32_t> HMUnshiftedKeysymForXKeycode(uint8_t xKeycode) {
+  Connection* c = connection();
+  if (!c) return std::nullopt;
+  xcb_keysym_t keysym = xcb_key_symbols_get_keysym(c->symbols, xKeycode, 0);
+  if (keysym == XCB_NO_SYMBOL) return std::nullopt;
+  return keysym;
+}

@@ -5,6 +5,8 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -121,7 +123,20 @@ class PortalWatch : public QObject {
 
 }  // namespace
 
+namespace {
+
+// A session bus this process can reach without starting one: without an
+// address D-Bus would "autolaunch" a bus daemon bound to the X display.
+bool sessionBusKnown() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  return !runtime.isEmpty() && QFileInfo(QDir(runtime).filePath(QStringLiteral("bus"))).exists();
+}
+
+}  // namespace
+
 std::optional<uint32_t> HMPortalColorScheme() {
+  if (!sessionBusKnown()) return std::nullopt;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return std::nullopt;
   QDBusInterface settings(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),

@@ -1,5 +1,7 @@
 // The desktop's assistive-technologies switch is its whole accessibility
 // permission: the command line says where it is, and follows it.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,6 +70,13 @@ TEST(DesktopAccessibilitySwitch, TheCommandLineSaysWhereItIsAndFollowsIt) {
     ProcessResult run = session.hollowmere({"--dismiss-now"}, extra);
     EXPECT_EQ(run.out, std::string(c.outcome) + "\n") << run.err;
     EXPECT_EQ(session.bubbles(), c.exitCode == 0 ? 0 : 1);
+    // Refused, the outcome line is followed by the same advice as one line on stderr.
+    if (*c.stderrHas) {
+      EXPECT_NE(run.err.find(c.stderrHas), std::string::npos) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
   }
 }
 

@@ -125,7 +125,8 @@ void HMAppDelegate::showSetupWindow(QObject*) {
     auto* stack = new QVBoxLayout(setupContent_);
     stack->setContentsMargins(24, 22, 24, 22);
     stack->setSpacing(0);
-    stack->addWidget(heading, 0, Qt::AlignLeft);
+    // Full width: an aligned label would not wrap (a long heading in German).
+    stack->addWidget(heading);
     stack->addSpacing(6);
     stack->addWidget(body);
     stack->addSpacing(12);

@@ -9,7 +9,7 @@
 // gets menu.png, settings.png, setup.png, update.png and shots.json:
 //   [{"name", "file", "frame": [x, y, w, h], "screen": [x, y, w, h],
 //     "ratio": device pixels per point,
-//     "texts": [{"text", "rect": [x, y, w, h], "shortcut" (menu items)}]}]
+//     "texts": [{"text", "rect": [x, y, w, h], "clipped", "shortcut" (menu items)}]}]
 // frame and screen (its free area) in points, text rectangles in the
 // image's pixels.
 #include <QAbstractButton>
@@ -65,7 +65,13 @@ Json textsOf(QWidget* window, double ratio) {
   auto add = [&](const QString& text, QWidget* owner, const QRect& local) {
     if (text.isEmpty() || !owner->isVisible() || local.isEmpty()) return false;
     const QRect inWindow(owner->mapTo(window, local.topLeft()), local.size());
-    texts.push_back({{"text", text.toStdString()}, {"rect", rectJson(scaled(inWindow, ratio))}});
+    // Clipped: smaller than its text needs (a wrapping label's height for
+    // its width, a control's smallest size).
+    const bool clipped = owner->hasHeightForWidth() ? owner->height() < owner->heightForWidth(owner->width())
+                                                    : owner->width() < owner->minimumSizeHint().width() ||
+                                                          owner->height() < owner->minimumSizeHint().height();
+    texts.push_back(
+        {{"text", text.toStdString()}, {"rect", rectJson(scaled(inWindow, ratio))}, {"clipped", clipped}});
     return true;
   };
   for (QLabel* label : window->findChildren<QLabel*>()) {

@@ -143,6 +143,8 @@ TEST(WindowShots, EveryWindowFitsA1280x800ScreenAtScale2) {
           << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " on "
           << screen.width() << "x" << screen.height();
       frames[name] = frame;
+      // Nothing squeezed to fit: every text has the room it needs.
+      for (const Json& text : shot["texts"]) EXPECT_FALSE(text["clipped"].get<bool>()) << text["text"];
     }
     if (c.scale == 1) {
       EXPECT_FALSE(frames["settings"].intersects(frames["setup"]));

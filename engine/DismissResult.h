@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ax/AXInterface.h"
+#include "platform/NotificationCenterStrings.h"
 
 using HMDismissStatus = int64_t;
 inline constexpr HMDismissStatus HMDismissStatusSuccess = 0;
@@ -26,8 +27,6 @@ struct HMDismissResult {
 // "success", "nothing", "accessDenied", "notificationCenterUnavailable" or
 // "failed"; any value outside 0 to 4 is "failed".
 const char* HMStatusString(HMDismissStatus status);
-
-inline constexpr const char* kHMNotificationCenterBundleIdentifier = "com.apple.notificationcenterui";
 
 // The first running application with Notification Center's bundle identifier.
 std::optional<HMRunningApplication> HMNotificationCenterApplication();

@@ -9,6 +9,10 @@
 
 #include "platform/TranslationTable.h"
 
+// The bundle identifier Notification Center runs under (and the part a
+// desktop's notification server plays).
+inline constexpr const char* kHMNotificationCenterBundleIdentifier = "com.apple.notificationcenterui";
+
 inline constexpr const char* kHMNotificationCenterTable =
     "/System/Library/CoreServices/NotificationCenter.app/Contents/Resources/Localizable.loctable";
 

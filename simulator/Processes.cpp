@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/NotificationCenterStrings.h"
 #include "platform/RunningApplications.h"
 #include "platform/hmsim/Wire.h"
 #include "simulator/Center.h"
@@ -141,7 +142,7 @@ int HMRunNotificationCenter(bool restarted) {
   int control = HMListenControlSocket();
   if (ax < 0 || control < 0) return 1;
   auto registration =
-      HMRegisterRunningApplication(std::string("com.apple.notificationcenterui"), "Notification Center");
+      HMRegisterRunningApplication(std::string(kHMNotificationCenterBundleIdentifier), "Notification Center");
   counters->ncStartTime.store(HMProcessStartTime(getpid()).value_or(0));
   counters->ncPid.store(getpid());
   std::thread([ax, center, counters] { HMServeAX(ax, *center, counters); }).detach();

@@ -10,6 +10,7 @@
 
 #include <atspi/atspi-constants.h>
 
+#include "platform/NotificationCenterStrings.h"
 #include "platform/RunningApplications.h"
 #include "platform/values/Objects.h"
 #include "platform/desktop/AtspiBus.h"
@@ -538,7 +539,7 @@ std::optional<HMRunningApplication> NotificationCenterApplication() {
     auto start = HMProcessStartTime(server->pid);
     if (!start) return std::nullopt;
     std::string name = server->name.empty() ? ProgramName(server->executable) : server->name;
-    return HMRunningApplication(server->pid, std::string("com.apple.notificationcenterui"), name, *start);
+    return HMRunningApplication(server->pid, std::string(kHMNotificationCenterBundleIdentifier), name, *start);
   }
   return std::nullopt;
 }

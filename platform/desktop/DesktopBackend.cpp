@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "platform/NotificationCenterStrings.h"
 #include "platform/desktop/DesktopAccessibility.h"
 #include "platform/desktop/DesktopNotifications.h"
 #include "platform/desktop/DesktopObserver.h"
@@ -87,7 +88,7 @@ class DesktopBackend final : public HMBackend {
   // The desktop's notification server is nobody's to restart: a signal would
   // only end it and lose what it shows.
   bool maySignal(const HMRunningApplication& application) override {
-    return application.bundleIdentifier() != std::optional<std::string>("com.apple.notificationcenterui");
+    return application.bundleIdentifier() != std::optional<std::string>(kHMNotificationCenterBundleIdentifier);
   }
 
   std::optional<HMServerCloseAll> closeAllWithoutTree(const std::string& stateDirectory) override {

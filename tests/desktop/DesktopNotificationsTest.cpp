@@ -55,6 +55,16 @@ NotifyCalls notifyCalls(const std::string& monitored) {
   return found;
 }
 
+// Runs the product's --send-test-notifications on the desktop; its status log.
+std::string sendTestNotifications(const hmtest::DesktopSession& session) {
+  hmtest::EnvOverrides env = session.env();
+  env.push_back({"HM_PLATFORM", "desktop"});
+  hmtest::ProcessResult result =
+      hmtest::RunProcess({hmtest::ProductExecutable(), "--send-test-notifications"}, 60, "", env);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  return hmtest::ReadFile(std::string(std::getenv("XDG_DATA_HOME")) + "/org.hollowmere.Hollowmere/status.log");
+}
+
 TEST(DesktopNotifications, ThreeTestNotificationsReachTheServer) {
   hmtest::ScratchEnv scratch;
   hmtest::DesktopSession session(scratch);
@@ -69,13 +79,7 @@ TEST(DesktopNotifications, ThreeTestNotificationsReachTheServer) {
               monitor.running())
       << monitor.err();
 
-  hmtest::EnvOverrides env = session.env();
-  env.push_back({"HM_PLATFORM", "desktop"});
-  hmtest::ProcessResult result =
-      hmtest::RunProcess({hmtest::ProductExecutable(), "--send-test-notifications"}, 60, "", env);
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  const std::string log =
-      hmtest::ReadFile(std::string(std::getenv("XDG_DATA_HOME")) + "/org.hollowmere.Hollowmere/status.log");
+  const std::string log = sendTestNotifications(session);
   EXPECT_NE(log.find(" sendTestNotificationsLaunch scheduled=3 permissionGranted=true\n"), std::string::npos)
       << log;
 
@@ -96,13 +100,7 @@ TEST(DesktopNotifications, WithoutAServerNothingIsTakenAndTheLogSaysWhy) {
   hmtest::ScratchEnv scratch;
   hmtest::DesktopSession session(scratch);
   ASSERT_EQ(session.error(), "");
-  hmtest::EnvOverrides env = session.env();
-  env.push_back({"HM_PLATFORM", "desktop"});
-  hmtest::ProcessResult result =
-      hmtest::RunProcess({hmtest::ProductExecutable(), "--send-test-notifications"}, 60, "", env);
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  const std::string log =
-      hmtest::ReadFile(std::string(std::getenv("XDG_DATA_HOME")) + "/org.hollowmere.Hollowmere/status.log");
+  const std::string log = sendTestNotifications(session);
   EXPECT_NE(log.find(" sendTestNotificationsLaunch scheduled=0 permissionGranted=false "
                      "error=No notification server runs in this session\n"),
             std::string::npos)

@@ -125,6 +125,7 @@ AXError HMCenter::copyAttribute(uint64_t handle, const std::string& name, json* 
   if (handle == 0) return applicationAttribute(name, value);
   HMElement* e = tree_.byHandle(handle);
   if (!e) return kAXErrorInvalidUIElement;
+  if (e->readError != 0) return e->readError;
   return elementAttribute(*e, name, value);
 }
 
@@ -152,6 +153,7 @@ AXError HMCenter::copyAttributes(uint64_t handle, const std::vector<std::string>
   std::lock_guard lock(mutex_);
   HMElement* e = handle == 0 ? nullptr : tree_.byHandle(handle);
   if (handle != 0 && !e) return kAXErrorInvalidUIElement;
+  if (e && e->readError != 0) return e->readError;
   *values = json::array();
   for (const std::string& name : names) {
     json value;
@@ -327,6 +329,13 @@ AXError HMCenter::performAction(uint64_t handle, const std::string& action) {
       case HMEffectKind::noop:
         counters_->noops.fetch_add(1);
         break;
+      case HMEffectKind::unreadable: {
+        // It stays, but can no longer be read: a scan sees it no more.
+        counters_->noops.fetch_add(1);
+        HMElement* n = enclosing(e, &HMElement::notification);
+        (n ? n : e)->readError = kAXErrorCannotComplete;
+        break;
+      }
       case HMEffectKind::code:
         if (effect->code == 0)
           counters_->noops.fetch_add(1);

@@ -49,7 +49,8 @@ bool readEffect(const json& value, const std::string& path, HMEffect* out, std::
                                                                   {"clear-all", HMEffectKind::clearAll},
                                                                   {"open", HMEffectKind::open},
                                                                   {"decoy", HMEffectKind::decoy},
-                                                                  {"noop", HMEffectKind::noop}};
+                                                                  {"noop", HMEffectKind::noop},
+                                                                  {"unreadable", HMEffectKind::unreadable}};
     for (auto& [text, kind] : kNames)
       if (name == text) {
         *out = {kind, 0};
@@ -57,7 +58,8 @@ bool readEffect(const json& value, const std::string& path, HMEffect* out, std::
       }
   }
   return fail(error, path,
-              "expected \"dismiss\", \"clear-all\", \"open\", \"decoy\", \"noop\" or an integer code");
+              "expected \"dismiss\", \"clear-all\", \"open\", \"decoy\", \"noop\", \"unreadable\" or an "
+              "integer code");
 }
 
 bool validValue(const json& value, bool nested) {
@@ -166,6 +168,13 @@ std::unique_ptr<HMElement> HMElementFromJson(const json& object, const std::stri
       element.get()->*field = it->get<bool>();
     }
   }
+  if (auto it = object.find("readError"); it != object.end() && !it->is_null()) {
+    if (!it->is_number_integer() || it->get<int64_t>() < INT32_MIN || it->get<int64_t>() > INT32_MAX) {
+      fail(error, path + ".readError", "expected an integer result code");
+      return nullptr;
+    }
+    element->readError = static_cast<int>(it->get<int64_t>());
+  }
   return element;
 }
 
@@ -182,6 +191,8 @@ std::string HMEffectName(const HMEffect& effect) {
       return "decoy";
     case HMEffectKind::noop:
       return "noop";
+    case HMEffectKind::unreadable:
+      return "unreadable";
     case HMEffectKind::code:
       return std::to_string(effect.code);
   }
@@ -235,6 +246,7 @@ json HMElementToJson(const HMElement& element, bool skipDismissing) {
   }
   if (element.notification) out["notification"] = true;
   if (element.stack) out["stack"] = true;
+  if (element.readError != 0) out["readError"] = element.readError;
   return out;
 }
 

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-enum class HMEffectKind { dismiss, clearAll, clearApp, open, decoy, noop, code };
+enum class HMEffectKind { dismiss, clearAll, clearApp, open, decoy, noop, unreadable, code };
 
 struct HMEffect {
   HMEffectKind kind = HMEffectKind::noop;
@@ -46,6 +46,9 @@ struct HMElement {
   bool hasRows = false, hasVisibleChildren = false;
   bool notification = false;
   bool stack = false;
+  // Every attribute read of it answers this code (0: reads work); its
+  // actions are still listed and performed.
+  int readError = 0;
 
   // hmsim's own bookkeeping, not part of the element format.
   HMElement* parent = nullptr;

@@ -258,6 +258,43 @@ TEST(DismissReadErrors, NothingOrSuccessOnlyFromAScanThatReadEverything) {
   }
 }
 
+// A notification whose reads fail every time: it is neither pressed nor
+// forgotten. One that a scan saw and that can no longer be read is still
+// there, so the run ends failed with it counted as remaining.
+TEST(DismissReadErrors, AnUnreadableNotificationIsNeitherPressedNorForgotten) {
+  const std::string close = "Name:Close\nTarget:0x0\nSelector:(null)";
+  const std::string clearAll = "Name:Clear All\nTarget:0x0\nSelector:(null)";
+  json readable = AlertElement("r", "Mail, Hi, Readable", 35, {{close, "dismiss"}});
+  json turnsUnreadable = AlertElement("t", "Mail, Hi, Turns unreadable", 115, {{close, "unreadable"}});
+  json neverReadable =
+      AlertElement("n", "Slack, #build, Never readable", 115, {{"AXPress", "open"}, {clearAll, "decoy"}});
+  neverReadable["readError"] = kAXErrorCannotComplete;
+  struct Case {
+    const char* name;
+    json alerts;
+    HMDismissResult expected;
+    int64_t presses;
+  };
+  const Case kCases[] = {
+      {"unreadable once pressed", json::array({readable, turnsUnreadable}), {HMDismissStatusFailed, 1, 1}, 2},
+      {"unreadable from the start, its actions listed",
+       json::array({readable, neverReadable}),
+       {HMDismissStatusFailed, 1, 0},
+       1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SimCenter sim(enginetest::WindowsScenario(json::array(
+        {{{"id", "w"}, {"role", "AXWindow"}, {"title", "Notification Center"}, {"children", c.alerts}}})));
+    EXPECT_EQ(HMDismissNotificationsNow(), c.expected);
+    const json state = sim.state();
+    SCOPED_TRACE(state.dump());
+    EXPECT_EQ(state["calls"]["performAction"].get<int64_t>(), c.presses);
+    EXPECT_EQ(state["journal"]["decoys"].get<int64_t>(), 0);
+    EXPECT_EQ(state["journal"]["opened"].get<int64_t>(), 0);
+  }
+}
+
 // Alerts per app are named from the notifications, never from a control's
 // own name: twenty apps with one notification each never restart
 // Notification Center, twenty of one app do.

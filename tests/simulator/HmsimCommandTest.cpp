@@ -77,6 +77,7 @@ TEST_F(HmsimCommandTest, BadInputNamesFileAndFieldExitsTwoAndChangesNothing) {
       {"app type", {"start", "@"}, R"({"notifications":[{"app":5}]})", "notifications[0].app"},
       {"count type", {"start", "@"}, R"({"notifications":[{"count":"two"}]})", "notifications[0].count"},
       {"frame", {"start", "@"}, R"({"windows":[{"frame":[1,2,3]}]})", "windows[0].frame"},
+      {"read error type", {"start", "@"}, R"({"windows":[{"readError":"fail"}]})", "windows[0].readError"},
       {"effect",
        {"start", "@"},
        R"({"windows":[{"actions":{"AXPress":"explode"}}]})",

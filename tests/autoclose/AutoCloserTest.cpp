@@ -394,6 +394,22 @@ TEST_F(AutoCloseProbeTest, CloseMatchingCountsWhatWentAway) {
   }
 }
 
+// A notification the text does not name that leaves with a pressed one (its
+// close empties their stack) is no credit: only the named one counts.
+TEST_F(AutoCloseProbeTest, CloseMatchingCreditsOnlyTheNamedNotifications) {
+  json lunch = Alert("lunch", "Mail, Lunch, See you at noon", {{kCustomClose, "clear-all"}});
+  json standup = Alert("standup", "Calendar, Standup, In 5 minutes", {{kCustomClose, "dismiss"}});
+  standup["frame"] = {1080, 115, 344, 72};
+  json stack = {{"id", "stack"}, {"role", "AXGroup"}, {"frame", {1080, 35, 344, 152}}, {"stack", true},
+                {"children", {lunch, standup}}};
+  startSim(WindowScenario(json::array({stack})));
+  hmtest::ProcessResult result = runPlain({"--close-matching", "lunch"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "closed_matching=1\n");
+  EXPECT_EQ(calls("performAction"), 1);
+  EXPECT_EQ(journal("dismissed"), 2);
+}
+
 TEST_F(AutoCloseProbeTest, CloseMatchingPausesBeforeTheNextPass) {
   // Removals are at once: the run's length is the pause after the pass
   // that closed them, before the pass that finds none.

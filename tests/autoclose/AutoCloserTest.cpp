@@ -133,6 +133,21 @@ TEST_F(AutoCloserTest, OneDescriptionIsActedOnOnce) {
   EXPECT_EQ(closer_.handled(), (std::unordered_set<std::string>{kBanner}));
 }
 
+// A pressed alert still leaving when Notification Center itself goes: its
+// element reads as gone then, but it did not leave by the press. A removal
+// delivered after the crash must not count it.
+TEST_F(AutoCloserTest, AnAlertIsNotClosedByNotificationCenterGoing) {
+  json scenario = WindowScenario({Alert("slow", kBanner, {{kCustomClose, "dismiss"}})});
+  scenario["latency"]["removal"] = 60;
+  startSim(scenario);
+  layoutChanged("slow");
+  ASSERT_EQ(calls("performAction"), 1);
+  ASSERT_EQ(hmtest::RunHmsim({"kill-nc"}).exitCode, 0);
+  HMRef<CFStringRef> removal = HMRef<CFStringRef>::adopt(CFStringCreateWithUTF8("AXUIElementDestroyed"));
+  HMAutoCloseCallback(nullptr, nullptr, removal.get(), &closer_);
+  EXPECT_EQ(closer_.closed(), 0);
+}
+
 TEST_F(AutoCloserTest, The201stDescriptionEmptiesHandled) {
   json alerts = json::array();
   for (int i = 1; i <= 201; ++i) {

@@ -35,11 +35,6 @@ int64_t HMRoundedMilliseconds(double milliseconds) {
 
 namespace {
 
-double wallClockSeconds() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
 // Posts work to the main thread; it runs only while the delegate lives.
 template <typename Work>
 void postToMain(const std::weak_ptr<int>& alive, Work work) {
@@ -60,7 +55,8 @@ void HMAppDelegate::dismissNotifications() {
   }
   if (quitting_) return;
   dismissInFlight_ = true;
-  double start = wallClockSeconds();
+  // Elapsed time: a clock that a change of the system time does not move.
+  const auto start = std::chrono::steady_clock::now();
   bool product = HMIsProductFlavor();
   QString baseTitle = HMBaseStatusTitle(product);
   QString runTitle = HMRunStatusTitle(product);
@@ -92,7 +88,8 @@ void HMAppDelegate::dismissNotifications() {
   auto work = [alive, self, start] {
     HMDismissResult result = HMDismissNotificationsPreferTrustedDaemon();
     HMClearProgressHandler();
-    int64_t elapsedMs = HMRoundedMilliseconds((wallClockSeconds() - start) * 1000.0);
+    int64_t elapsedMs = HMRoundedMilliseconds(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     // The desktop's words name its notification server; asking for it may
     // take a bus call, which stays off the main thread.
     QString server;

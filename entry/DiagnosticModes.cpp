@@ -22,6 +22,7 @@
 #include "logs/LineText.h"
 #include "logs/Log.h"
 #include "platform/Bundle.h"
+#include "platform/Clock.h"
 #include "platform/NotificationHost.h"
 #include "platform/RunLoop.h"
 #include "platform/UserNotifications.h"
@@ -65,8 +66,7 @@ void HMObserveProbeCallback(AXObserverRef observer, AXUIElementRef element, CFSt
   (void)observer;
   (void)context;
   const std::string description = HMStringAttribute(element, "AXDescription").value_or("");
-  const double now =
-      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double now = HMWallClockSeconds();
   const std::string name = HMNotificationName(notification);
   // One event, one line: action names and texts carry line feeds.
   std::string line =

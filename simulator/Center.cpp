@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/Clock.h"
 #include "platform/hmsim/Wire.h"
 
 using json = nlohmann::ordered_json;
@@ -88,7 +89,7 @@ void HMCenter::start() {
   for (const auto& n : store_) nextUid_ = std::max(nextUid_, n.uid + 1);
   if (settings_.widgets) HMPresentWidgets(tree_, words_, events);
   if (representing_) {
-    nextGroupAt_ = HMWallClock() + settings_.representDelay;
+    nextGroupAt_ = HMWallClockSeconds() + settings_.representDelay;
   } else {
     for (const auto& n : store_)
       if (presentable(n.app) > 0) presentLocked(n, events);
@@ -251,7 +252,7 @@ void HMCenter::scheduleRemoval(HMElement* element, HMTreeEvents& events) {
     HMRemoveWithPruning(tree_, element, events);
     return;
   }
-  removals_.emplace_back(HMWallClock() + settings_.removalLatency, element->handle);
+  removals_.emplace_back(HMWallClockSeconds() + settings_.removalLatency, element->handle);
 }
 
 void HMCenter::dismissLocked(HMElement* notification, HMTreeEvents& events) {
@@ -503,7 +504,7 @@ void HMCenter::persist() {
 
 void HMCenter::tick() {
   HMTreeEvents events;
-  double now = HMWallClock();
+  double now = HMWallClockSeconds();
   {
     std::lock_guard lock(mutex_);
     for (auto it = removals_.begin(); it != removals_.end();) {
@@ -547,7 +548,7 @@ void HMCenter::takeSpool() {
   }
   closedir(listing);
   std::sort(names.begin(), names.end());
-  double now = HMWallClock();
+  double now = HMWallClockSeconds();
   for (const std::string& name : names) {
     std::string path = dir + "/" + name;
     auto request = HMReadJsonFile(path);

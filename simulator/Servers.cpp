@@ -14,6 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/Clock.h"
 #include "platform/UnixAddress.h"
 #include "platform/hmsim/SimRoot.h"
 #include "platform/hmsim/Wire.h"
@@ -116,7 +117,7 @@ void serveAXConnection(int fd, HMCenter& center, HMSimCounters* counters) {
       if (op == "attr" || op == "attrs" || op == "actions" || op == "press") {
         std::atomic<int64_t>& first = op == "press" ? counters->firstPressMicros : counters->firstReadMicros;
         int64_t unset = 0;
-        first.compare_exchange_strong(unset, static_cast<int64_t>(HMWallClock() * 1e6));
+        first.compare_exchange_strong(unset, static_cast<int64_t>(HMWallClockSeconds() * 1e6));
       }
       uint64_t handle = handleField(request, "e");
       json answer;

@@ -69,7 +69,3 @@ bool HMWriteJsonFile(const std::string& path, const nlohmann::ordered_json& valu
   return HMWriteTextFileAtomically(path, value.dump() + "\n");
 }
 
-double HMWallClock() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}

@@ -36,4 +36,3 @@ std::optional<nlohmann::ordered_json> HMReadJsonFile(const std::string& path);
 // Replaces the file atomically (mode 600).
 bool HMWriteJsonFile(const std::string& path, const nlohmann::ordered_json& value);
 
-double HMWallClock();  // seconds since 1970, with fractions

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Clock.h"
 #include "platform/hmsim/SimRoot.h"
 #include "platform/hmsim/Spool.h"
 #include "platform/hmsim/Trust.h"
@@ -294,7 +295,7 @@ int commandPost(const std::vector<std::string>& args) {
   if (!haveApp) return badInput("post: --app NAME is required");
   json list = json::array({entry});
   if (after > 0) {
-    if (!HMSpoolNotifications(HMWallClock() + after, list.dump()))
+    if (!HMSpoolNotifications(HMWallClockSeconds() + after, list.dump()))
       return failure("cannot write to " + HMSpoolDirectory());
     return 0;
   }

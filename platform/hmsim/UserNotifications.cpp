@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Clock.h"
 #include "platform/hmsim/Spool.h"
 
 using nlohmann::json;
@@ -14,11 +15,6 @@ namespace {
 
 constexpr const char* kNotAllowed = "Notifications are not allowed for this application";
 constexpr const char* kNoBundle = "Notifications need an application bundle identifier";
-
-double wallClock() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 
@@ -40,7 +36,7 @@ void HMSimRequestNotificationAuthorization(const std::optional<std::string>& bun
 void HMSimAddNotificationRequest(const HMNotificationRequest& request, HMNotificationAddCompletion completion) {
   // Handed over before returning: the caller may exit right away and the
   // notification must still arrive. Only the completion comes later.
-  double deliverAt = wallClock() + std::max(0.0, request.delaySeconds);
+  double deliverAt = HMWallClockSeconds() + std::max(0.0, request.delaySeconds);
   std::optional<std::string> error;
   if (request.bundleIdentifier.empty()) {
     error = kNoBundle;

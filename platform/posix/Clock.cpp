@@ -1,0 +1,8 @@
+#include "platform/Clock.h"
+
+#include <chrono>
+
+double HMWallClockSeconds() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}

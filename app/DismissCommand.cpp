@@ -17,6 +17,7 @@
 #include "daemon/SocketClient.h"
 #include "engine/Cancellation.h"
 #include "engine/DismissResult.h"
+#include "engine/TargetScan.h"
 #include "logs/Log.h"
 #include "logs/StatePaths.h"
 
@@ -27,10 +28,6 @@ QString HMRunStatusTitle(bool product) { return product ? QString() : QStringLit
 QString HMProgressTitle(const QString& baseTitle, const QString& runTitle, int64_t count) {
   if (count < 1) return runTitle;
   return QStringLiteral("%1 %2").arg(baseTitle).arg(static_cast<qlonglong>(count)).trimmed();
-}
-
-int64_t HMRoundedMilliseconds(double milliseconds) {
-  return static_cast<int64_t>(std::llround(milliseconds));
 }
 
 namespace {
@@ -88,8 +85,8 @@ void HMAppDelegate::dismissNotifications() {
   auto work = [alive, self, start] {
     HMDismissResult result = HMDismissNotificationsPreferTrustedDaemon();
     HMClearProgressHandler();
-    int64_t elapsedMs = HMRoundedMilliseconds(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    int64_t elapsedMs =
+        HMMilliseconds(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     // The desktop's words name its notification server; asking for it may
     // take a bus call, which stays off the main thread.
     QString server;

@@ -17,5 +17,3 @@ QString HMProgressTitle(const QString& baseTitle, const QString& runTitle, int64
 // without the run's outcome (a dismiss the daemon does cannot be stopped).
 inline constexpr int kHMQuitGraceMs = 5000;
 
-// Whole milliseconds, halves rounded away from zero (12.5 -> 13).
-int64_t HMRoundedMilliseconds(double milliseconds);

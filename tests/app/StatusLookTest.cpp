@@ -43,18 +43,6 @@ TEST(DismissTitles, ProgressTitleByFlavorAndCount) {
   EXPECT_TRUE(HMRunStatusTitle(true).isEmpty());
 }
 
-TEST(DismissTitles, ElapsedMillisecondsRoundHalfAwayFromZero) {
-  struct Case {
-    double ms;
-    int64_t rounded;
-  };
-  const Case kCases[] = {{12.5, 13}, {12.49, 12}, {0.0, 0}, {0.5, 1}, {1999.5, 2000}, {-0.5, -1}};
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.ms);
-    EXPECT_EQ(HMRoundedMilliseconds(c.ms), c.rounded);
-  }
-}
-
 TEST(StatusItemEvent, QtModifiersMapToPlatformBits) {
   struct Case {
     const char* name;

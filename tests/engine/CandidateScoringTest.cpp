@@ -214,8 +214,19 @@ TEST(DeduplicationKey, RoundsHalfAwayFromZeroAndKeepsNegativeZero) {
     HMDismissTarget target(nullptr, "AXPress", c.frame, 92, "axbutton close", "x");
     EXPECT_EQ(HMDeduplicationKeyForTarget(target), c.key);
   }
-  EXPECT_EQ(HMMilliseconds(0.0125), 13);
-  EXPECT_EQ(HMMilliseconds(0.0124), 12);
+}
+
+TEST(CandidateScoring, MillisecondsRoundHalfAwayFromZero) {
+  struct Case {
+    double seconds;
+    int64_t milliseconds;
+  };
+  const Case kCases[] = {{0.0125, 13}, {0.0124, 12},  {0.01249, 12}, {0.0, 0},
+                         {0.0005, 1},  {1.9995, 2000}, {-0.0005, -1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.seconds);
+    EXPECT_EQ(HMMilliseconds(c.seconds), c.milliseconds);
+  }
 }
 
 TEST(DismissTarget, KeepsItsOwnValues) {

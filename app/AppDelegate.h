@@ -192,6 +192,9 @@ class HMAppDelegate : public QObject {
   void fitSetupWindow();
   void snapshotWindows(const QString& directory);
   void watchPermission(bool trusted);
+  // The stored shortcut's label, its key names in the session's language or
+  // (translated false, for the logs) in English.
+  QString shortcutLabel(bool translated);
 
   bool dismissInFlight_ = false;
   bool promptedAccessibilityThisRun_ = false;

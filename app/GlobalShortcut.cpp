@@ -64,8 +64,10 @@ int64_t HMAppDelegate::storedModifiers() {
   return HMUserDefaults::standard().integerForKey(hm_settings::kHotKeyModifiers);
 }
 
-QString HMAppDelegate::storedShortcutLabel() {
-  if (storedKeyCode() < 0) return tr("None");
+QString HMAppDelegate::storedShortcutLabel() { return shortcutLabel(true); }
+
+QString HMAppDelegate::shortcutLabel(bool translated) {
+  if (storedKeyCode() < 0) return translated ? tr("None") : QStringLiteral("None");
   std::optional<std::string> keyLabel = HMUserDefaults::standard().stringForKey(hm_settings::kHotKeyKeyLabel);
   // The stored code names a place on the keyboard: what that key types in
   // the layout in use now names it (the label recorded under another layout
@@ -78,7 +80,7 @@ QString HMAppDelegate::storedShortcutLabel() {
   }
   const auto modifiers = static_cast<uint64_t>(storedModifiers());
   // A desktop writes its key combinations with names: Ctrl+Alt+Super+N.
-  if (HMOnDesktop()) return QString::fromStdString(HMDesktopShortcutLabel(modifiers, keyLabel));
+  if (HMOnDesktop()) return QString::fromStdString(HMDesktopShortcutLabel(modifiers, keyLabel, translated));
   return QString::fromStdString(HMShortcutLabel(modifiers, keyLabel));
 }
 
@@ -101,6 +103,7 @@ int32_t HMAppDelegate::applyStoredHotKey() {
                                               EventHotKeyID{kHMHotKeySignature, kHMHotKeyIdentifier},
                                               GetApplicationEventTarget(), 0, &hotKey);
   hotKeyRef_ = status == noErr ? hotKey : nullptr;
-  HMAppendLog("hotKey register label=%@ status=%d", storedShortcutLabel().toStdString(), status);
+  // The log's words stay English in every language.
+  HMAppendLog("hotKey register label=%@ status=%d", shortcutLabel(false).toStdString(), status);
   return status;
 }

@@ -23,16 +23,20 @@ constexpr KeyName kKeyNames[] = {
 
 QString HMTr(const char* source) { return QCoreApplication::translate("HMAppDelegate", source); }
 
-std::string HMDesktopShortcutLabel(uint64_t modifiers, const std::optional<std::string>& keyLabel) {
+std::string HMDesktopShortcutLabel(uint64_t modifiers, const std::optional<std::string>& keyLabel,
+                                   bool translated) {
+  const auto name = [translated](const char* source) {
+    return translated ? text(source) : QString::fromUtf8(source);
+  };
   QString label;
   // The desktop's own order of the modifiers, each followed by a plus.
-  if (modifiers & 0x40000) label += text(QT_TRANSLATE_NOOP("HMAppDelegate", "Ctrl")) + QLatin1Char('+');
-  if (modifiers & 0x80000) label += text(QT_TRANSLATE_NOOP("HMAppDelegate", "Alt")) + QLatin1Char('+');
-  if (modifiers & 0x20000) label += text(QT_TRANSLATE_NOOP("HMAppDelegate", "Shift")) + QLatin1Char('+');
-  if (modifiers & 0x100000) label += text(QT_TRANSLATE_NOOP("HMAppDelegate", "Super")) + QLatin1Char('+');
+  if (modifiers & 0x40000) label += name(QT_TRANSLATE_NOOP("HMAppDelegate", "Ctrl")) + QLatin1Char('+');
+  if (modifiers & 0x80000) label += name(QT_TRANSLATE_NOOP("HMAppDelegate", "Alt")) + QLatin1Char('+');
+  if (modifiers & 0x20000) label += name(QT_TRANSLATE_NOOP("HMAppDelegate", "Shift")) + QLatin1Char('+');
+  if (modifiers & 0x100000) label += name(QT_TRANSLATE_NOOP("HMAppDelegate", "Super")) + QLatin1Char('+');
   if (!keyLabel) return (label + QLatin1Char('?')).toStdString();
   for (const KeyName& key : kKeyNames) {
-    if (key.label == *keyLabel) return (label + text(key.name)).toStdString();
+    if (key.label == *keyLabel) return (label + name(key.name)).toStdString();
   }
   return (label + QString::fromStdString(*keyLabel)).toStdString();
 }

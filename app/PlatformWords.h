@@ -16,8 +16,10 @@ QString HMTr(const char* source);
 // The shortcut as the desktop writes it: "Ctrl+Alt+Shift+Super+N", keys by
 // their names ("Return", "Tab", "Space", "Backspace", "Esc", "F5"). The
 // modifiers are the stored AppKit bits; keyLabel the recorded key label
-// ("?" when there is none).
-std::string HMDesktopShortcutLabel(uint64_t modifiers, const std::optional<std::string>& keyLabel);
+// ("?" when there is none). Key names in the session's language, or in
+// English when translated is false (the logs).
+std::string HMDesktopShortcutLabel(uint64_t modifiers, const std::optional<std::string>& keyLabel,
+                                   bool translated = true);
 
 // The note under the shortcut before anything was recorded.
 QString HMShortcutNote(bool desktop);

@@ -104,7 +104,8 @@ void HMAppDelegate::recordEvent(QKeyEvent* event) {
     HMSystemBeep();
     const std::string name = HMOnDesktop() ? HMDesktopShortcutLabel(modifiers, HMKeyNameForEvent(event))
                                            : HMShortcutLabel(modifiers, HMKeyNameForEvent(event));
-    HMAppendLog("shortcut refused reason=noKeyCode label=%@", name);
+    HMAppendLog("shortcut refused reason=noKeyCode label=%@",
+                HMOnDesktop() ? HMDesktopShortcutLabel(modifiers, HMKeyNameForEvent(event), false) : name);
     setNote(shortcutNoteLabel_, HMTr(kHMUnusableNoteFormat).arg(QString::fromStdString(name)),
             HMSystemOrangeColor());
     return;

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTranslator>
 
 #include <cstdlib>
 
@@ -124,6 +126,27 @@ TEST(DesktopWords, WindowsAndMenuSpeakTheDesktopsWords) {
   }
   delegate.clearShortcut(nullptr);
   EXPECT_EQ(delegate.shortcutNoteLabel()->text(), "No shortcut. Click the tray icon to clear notifications.");
+}
+
+// In German the desktop's key names are German on screen; the log keeps
+// its English words.
+TEST(DesktopWords, GermanKeyNamesOnScreenEnglishInTheLog) {
+  ASSERT_TRUE(HMOnDesktop());  // chosen before the scratch environment names the simulated system
+  hmtest::ScratchEnv env;
+  hmapptest::DelegateFixture app;
+  QTranslator german;
+  ASSERT_TRUE(german.load(QStringLiteral(HM_QM_DIR "/hollowmere_de.qm")));
+  QCoreApplication::installTranslator(&german);
+  HMUserDefaults& defaults = HMUserDefaults::standard();
+  defaults.setInteger(45, hm_settings::kHotKeyCode);
+  defaults.setInteger(0x1C0000, hm_settings::kHotKeyModifiers);
+  defaults.setString("N", hm_settings::kHotKeyKeyLabel);
+  EXPECT_EQ(app.delegate->storedShortcutLabel(), "Strg+Alt+Super+N");
+  (void)app.delegate->applyStoredHotKey();
+  const std::vector<std::string> lines = hmapptest::MessagesStartingWith("hotKey register label=");
+  QCoreApplication::removeTranslator(&german);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("hotKey register label=Ctrl+Alt+Super+N status=", 0), 0u) << lines.back();
 }
 
 }  // namespace

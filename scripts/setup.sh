@@ -17,9 +17,8 @@ packages=(
   # servers its tests run against; their German catalogs come with them
   libsystemd-dev libatspi2.0-dev dbus dbus-x11 at-spi2-core libnotify-bin
   mate-notification-daemon notification-daemon xfce4-notifyd dunst
-  # the Qt 5 servers (LXQt, KDE Plasma's applet) and GNOME Shell with its
-  # notification proxy: about 310 MB to download, 1.1 GB installed
-  lxqt-notificationd plasma-workspace gnome-shell gjs
+  # the Qt 5 servers (LXQt, KDE Plasma's applet)
+  lxqt-notificationd plasma-workspace
 )
 
 missing=()

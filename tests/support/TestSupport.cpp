@@ -276,7 +276,10 @@ std::string SelfHoldingPropertyList(size_t refs) {
 
 std::vector<std::string> WithAddressSpaceCap(std::vector<std::string> argv, size_t megabytes) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  argv.insert(argv.begin(), {"/usr/bin/prlimit", "--as=" + std::to_string(megabytes << 20), "--"});
+  // The cap counts reserved address space, and glibc reserves 64 MB for each
+  // thread's malloc arena: a busy run's threads alone could reach it.
+  argv.insert(argv.begin(), {"/usr/bin/env", "MALLOC_ARENA_MAX=2", "/usr/bin/prlimit",
+                             "--as=" + std::to_string(megabytes << 20), "--"});
 #else
   (void)megabytes;
 #endif

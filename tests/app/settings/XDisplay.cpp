@@ -10,17 +10,16 @@ XvfbServer::XvfbServer(const std::string& screen) {
   const char* old = std::getenv("DISPLAY");
   hadDisplay_ = old != nullptr;
   savedDisplay_ = old ? old : "";
-  for (int attempt = 0; attempt < 20 && !process_; ++attempt) {
-    const int number = 100 + (getpid() * 7 + attempt * 13) % 800;
-    if (FileExists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
-    const std::string display = ":" + std::to_string(number);
-    auto server = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/Xvfb", display, "-nolisten", "tcp", "-screen", "0", screen});
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    if (WaitFor([&] { return FileExists(socket) || !server->running(); }, 10) && server->running()) {
-      display_ = display;
-      process_ = std::move(server);
-    }
+  // Xvfb picks a free display itself and writes its number once it accepts
+  // clients: a number chosen here could meet another test's server, or a
+  // stale socket that reads as ready before the new server listens.
+  auto server = std::make_unique<ChildProcess>(std::vector<std::string>{
+      "/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen});
+  if (WaitFor([&] { return server->out().find('\n') != std::string::npos || !server->running(); }, 20) &&
+      server->running()) {
+    const std::string out = server->out();
+    display_ = ":" + out.substr(0, out.find('\n'));
+    process_ = std::move(server);
   }
   if (process_) setenv("DISPLAY", display_.c_str(), 1);
 }

@@ -137,7 +137,12 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
     });
     int64_t count = 0;
     for (int64_t a : alive) count += a;
-    return count;
+    // One taken for alive because its reads failed, or still on its way
+    // out, may be one already counted as dismissed: what was seen, less
+    // what left, bounds what is left of it.
+    int64_t seen = 0;
+    for (const auto& entry : known) seen += entry.second;
+    return std::min(count, std::max<int64_t>(0, seen - dismissed));
   };
   // Nothing is left only when a scan that read everything shows nothing:
   // reads that failed may have hidden notifications that are still there.

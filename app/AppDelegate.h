@@ -190,6 +190,7 @@ class HMAppDelegate : public QObject {
   void askDaemonInBackground();
   void applySetupColors();
   void fitSetupWindow();
+  void fitSettingsWindow();
   void snapshotWindows(const QString& directory);
   void watchPermission(bool trusted);
   // The stored shortcut's label, its key names in the session's language or
@@ -248,6 +249,7 @@ class HMAppDelegate : public QObject {
   // Setup window parts besides the fields above.
   QLabel* setupHintLabel_ = nullptr;
   QWidget* setupContent_ = nullptr;
+  QWidget* settingsContent_ = nullptr;
   bool setupAllowed_ = false;
 
   std::vector<std::string> launchArguments_;

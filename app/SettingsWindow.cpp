@@ -105,8 +105,8 @@ void HMAppDelegate::showSettingsWindow(QObject*) {
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(tr("%1 Settings").arg(QString::fromStdString(HMAppDisplayName())));
 
-    QWidget* content = HMScrollingContent(window);
-    auto* stack = new QVBoxLayout(content);
+    settingsContent_ = HMScrollingContent(window);
+    auto* stack = new QVBoxLayout(settingsContent_);
     stack->setContentsMargins(24, 22, 24, 22);
     stack->setSpacing(8);
     stack->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -162,8 +162,6 @@ void HMAppDelegate::showSettingsWindow(QObject*) {
                                                             autoCloseCheckbox_, openAtLoginCheckbox_}) {
       if (control) control->setFont(HMControlFont());
     }
-    // Titled and closable only: a fixed size, wider and taller than the
-    // platform's when the texts need it, within the screen.
     // Every note the recorder may show fits the note's place, the longest
     // combination named in it included.
     const bool desktop = HMOnDesktop();
@@ -174,7 +172,6 @@ void HMAppDelegate::showSettingsWindow(QObject*) {
                           HMTr(kHMSavedNote), HMClearedNote(desktop), HMTr(kHMRefusedNoteFormat).arg(longest),
                           HMTr(kHMUnusableNoteFormat).arg(longest)},
                          kContentWidth - 48);
-    HMFitWindow(window, content, kContentWidth, kContentHeight);
     HMInstallWindowKeys(window);
     recordButton_->setFocus();
     settingsWindow_ = window;
@@ -191,6 +188,8 @@ void HMAppDelegate::updateSettingsState() {
     settingsAccessibilityLabel_->setText(HMAccessibilityState(HMOnDesktop(), trusted));
     HMSetLabelColor(settingsAccessibilityLabel_, trusted ? HMSystemGreenColor() : HMSystemOrangeColor());
   }
+  // The shortcut and the permission's state are the row's widest texts.
+  if (settingsWindow_) fitSettingsWindow();
   if (openAtLoginCheckbox_) {
     openAtLoginCheckbox_->setChecked(HMLoginItemService::mainApp().status() == kHMLoginItemEnabled);
   }
@@ -199,6 +198,12 @@ void HMAppDelegate::updateSettingsState() {
         HMUserDefaults::standard().boolForKey(hm_settings::kAutoCloseAutomationBanners));
   }
   updateAutoCloser();
+}
+
+// Titled and closable only: a fixed size, wider and taller than the
+// platform's when the texts need it, within the screen.
+void HMAppDelegate::fitSettingsWindow() {
+  HMFitWindow(settingsWindow_, settingsContent_, kContentWidth, kContentHeight);
 }
 
 void HMAppDelegate::toggleAutoClose(QObject* sender) {

@@ -66,10 +66,12 @@ Json textsOf(QWidget* window, double ratio) {
     if (text.isEmpty() || !owner->isVisible() || local.isEmpty()) return false;
     const QRect inWindow(owner->mapTo(window, local.topLeft()), local.size());
     // Clipped: smaller than its text needs (a wrapping label's height for
-    // its width, a control's smallest size).
-    const bool clipped = owner->hasHeightForWidth() ? owner->height() < owner->heightForWidth(owner->width())
-                                                    : owner->width() < owner->minimumSizeHint().width() ||
-                                                          owner->height() < owner->minimumSizeHint().height();
+    // its width, a control's smallest size), or reaching past the window's
+    // sides, which nothing scrolls to.
+    const bool clipped = (owner->hasHeightForWidth() ? owner->height() < owner->heightForWidth(owner->width())
+                                                     : owner->width() < owner->minimumSizeHint().width() ||
+                                                           owner->height() < owner->minimumSizeHint().height()) ||
+                         inWindow.left() < 0 || inWindow.right() >= window->width();
     texts.push_back(
         {{"text", text.toStdString()}, {"rect", rectJson(scaled(inWindow, ratio))}, {"clipped", clipped}});
     return true;

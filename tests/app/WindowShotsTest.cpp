@@ -118,15 +118,23 @@ TEST(WindowShots, EveryWindowFitsA1280x800ScreenAtScale2) {
     const char* name;
     const char* language;
     int scale;
+    const char* platform;  // the desktop's words are longer than the simulated system's
   };
-  const Case kCases[] = {
-      {"English", "", 2}, {"German", "de", 2}, {"English at 1", "", 1}, {"German at 1", "de", 1}};
+  const Case kCases[] = {{"English", "", 2, "hmsim"},
+                         {"German", "de", 2, "hmsim"},
+                         {"English at 1", "", 1, "hmsim"},
+                         {"German at 1", "de", 1, "hmsim"},
+                         {"English on the desktop", "", 1, "desktop"},
+                         {"German on the desktop at 2", "de", 2, "desktop"}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     std::string directory;
     const Json shots = takeShots(
         env, std::string("scale-") + c.name, {},
-        {{"QT_QPA_PLATFORM", "xcb"}, {"QT_SCALE_FACTOR", std::to_string(c.scale)}, {"LANGUAGE", c.language}},
+        {{"QT_QPA_PLATFORM", "xcb"},
+         {"QT_SCALE_FACTOR", std::to_string(c.scale)},
+         {"LANGUAGE", c.language},
+         {"HM_PLATFORM", c.platform}},
         &directory);
     ASSERT_EQ(shots.size(), std::size(kWindows));
     std::map<std::string, QRect> frames;

@@ -34,6 +34,7 @@ struct Case {
   const char* diagnostics;  // a line the run must write ("" for none)
   const char* second;       // the outcome of a run right after
   int own = 0;              // NotificationClosed of the notification each run posts itself
+  const char* pressed = "";  // the close control the run presses, as its log shows it ("" when none)
 };
 
 // The route --self-check names for each server.
@@ -61,10 +62,16 @@ const Case kCases[] = {
      "notification server without tree server=dunst before=5 closed=5 remaining=0", "nothing|0|0"},
     {"dunst-de", &kDunst, "de", "success|5|0", 5, -1, "server=dunst before=5 closed=5", "nothing|0|0"},
     // Qt 5: one window holds every bubble, each with an "x" beside its texts.
-    {"lxqt", &kLxqt, "", "success|5|0", 5, 1, "desktop server=lxqt-notificationd", "nothing|0|0"},
+    {"lxqt", &kLxqt, "", "success|5|0", 5, 1, "desktop server=lxqt-notificationd", "nothing|0|0", 0,
+     "axbutton axclosebutton push button atspi:"},
+    {"lxqt-de", &kLxqt, "de", "success|5|0", 5, 1, "desktop server=lxqt-notificationd", "nothing|0|0", 0,
+     "axbutton axclosebutton push button atspi:"},
     // The applet's own window and one popup at a time, "Close" in its header.
-    {"plasma", &kPlasma, "", "success|5|0", 5, 2, "desktop server=plasmawindowed name=\"Plasma\"", "nothing|0|0"},
-    {"plasma-de", &kPlasma, "de", "success|5|0", 5, 2, "desktop server=plasmawindowed", "nothing|0|0"},
+    {"plasma", &kPlasma, "", "success|5|0", 5, 2, "desktop server=plasmawindowed name=\"Plasma\"", "nothing|0|0",
+     0, "axbutton axclosebutton push button close notify-send"},
+    // The applet's German catalog names its close button.
+    {"plasma-de", &kPlasma, "de", "success|5|0", 5, 2, "desktop server=plasmawindowed", "nothing|0|0", 0,
+     "axbutton axclosebutton push button schließen notify-send"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -109,6 +116,10 @@ TEST_P(DesktopDismiss, FiveNotificationsTwoWithActions) {
     EXPECT_EQ(session.actionSignals(), 0);
     EXPECT_EQ(session.senderAnswers(), "");
     EXPECT_NE(Diagnostics(scratch).find(c.diagnostics), std::string::npos) << Diagnostics(scratch);
+    if (*c.pressed) {
+      EXPECT_NE(Diagnostics(scratch).find(std::string("snapshot=") + c.pressed), std::string::npos)
+          << Diagnostics(scratch);
+    }
     EXPECT_TRUE(session.serverAnswers()) << session.serverOutput();
     EXPECT_EQ(session.hollowmere({"--dismiss-now"}).out, std::string(c.second) + "\n") << Diagnostics(scratch);
     EXPECT_TRUE(WaitFor([&] { return session.closedSignals() >= c.closed + 2 * c.own; }, 30));

@@ -280,75 +280,79 @@ AXError HMCenter::performAction(uint64_t handle, const std::string& action) {
       counters_->noops.fetch_add(1);
       return kAXErrorSuccess;
     }
-    switch (effect->kind) {
-      case HMEffectKind::dismiss: {
-        HMElement* n = enclosing(e, &HMElement::notification);
-        if (!n || n->dismissing)
-          counters_->noops.fetch_add(1);
-        else
-          dismissLocked(n, events);
-        break;
-      }
-      case HMEffectKind::clearAll:
-      case HMEffectKind::clearApp: {
-        std::vector<HMElement*> targets;
-        HMElement* stack = effect->kind == HMEffectKind::clearAll ? enclosing(e, &HMElement::stack) : nullptr;
-        if (stack) {
-          HMForEachInSubtree(*stack, [&](HMElement& inner) {
-            if (inner.notification && !inner.dismissing && !enclosing(inner.parent, &HMElement::notification))
-              targets.push_back(&inner);
-          });
-        } else if (effect->kind == HMEffectKind::clearApp && e->parent) {
-          for (HMElement* sibling : tree_.entries(*e->parent, HMList::children))
-            if (sibling->notification && !sibling->dismissing && sibling->app == e->app)
-              targets.push_back(sibling);
-        }
-        if (targets.empty()) counters_->noops.fetch_add(1);
-        const uint64_t stackHandle = stack ? stack->handle : 0;
-        for (HMElement* target : targets) dismissLocked(target, events);
-        // The emptied stack leaves too, with its own controls (unless its
-        // last notification already took it along).
-        if (HMElement* emptied = stackHandle ? tree_.byHandle(stackHandle) : nullptr;
-            emptied && !targets.empty() && !emptied->dismissing)
-          scheduleRemoval(emptied, events);
-        break;
-      }
-      case HMEffectKind::open: {
-        HMElement* n = enclosing(e, &HMElement::notification);
-        HMElement* target = n ? n : e;
-        if (target->dismissing) {
-          counters_->noops.fetch_add(1);
-        } else {
-          counters_->opened.fetch_add(1);
-          scheduleRemoval(target, events);
-        }
-        break;
-      }
-      case HMEffectKind::decoy:
-        counters_->decoys.fetch_add(1);
-        break;
-      case HMEffectKind::noop:
-        counters_->noops.fetch_add(1);
-        break;
-      case HMEffectKind::unreadable: {
-        // It stays, but can no longer be read: a scan sees it no more.
-        counters_->noops.fetch_add(1);
-        HMElement* n = enclosing(e, &HMElement::notification);
-        (n ? n : e)->readError = kAXErrorCannotComplete;
-        break;
-      }
-      case HMEffectKind::code:
-        if (effect->code == 0)
-          counters_->noops.fetch_add(1);
-        else
-          counters_->errors.fetch_add(1);
-        result = effect->code;
-        break;
-    }
+    result = applyLocked(*effect, e, events);
   }
   // The store is written on the next tick, off the press path.
   dispatch(events);
   return result;
+}
+
+AXError HMCenter::applyLocked(const HMEffect& effect, HMElement* e, HMTreeEvents& events) {
+  switch (effect.kind) {
+    case HMEffectKind::dismiss:
+      if (HMElement* n = enclosing(e, &HMElement::notification); n && !n->dismissing)
+        dismissLocked(n, events);
+      else
+        counters_->noops.fetch_add(1);
+      break;
+    case HMEffectKind::clearAll:
+    case HMEffectKind::clearApp:
+      clearLocked(effect.kind, e, events);
+      break;
+    case HMEffectKind::open: {
+      HMElement* n = enclosing(e, &HMElement::notification);
+      HMElement* target = n ? n : e;
+      if (target->dismissing) {
+        counters_->noops.fetch_add(1);
+      } else {
+        counters_->opened.fetch_add(1);
+        scheduleRemoval(target, events);
+      }
+      break;
+    }
+    case HMEffectKind::decoy:
+      counters_->decoys.fetch_add(1);
+      break;
+    case HMEffectKind::noop:
+      counters_->noops.fetch_add(1);
+      break;
+    case HMEffectKind::unreadable: {
+      // It stays, but can no longer be read: a scan sees it no more.
+      counters_->noops.fetch_add(1);
+      HMElement* n = enclosing(e, &HMElement::notification);
+      (n ? n : e)->readError = kAXErrorCannotComplete;
+      break;
+    }
+    case HMEffectKind::code:
+      if (effect.code == 0)
+        counters_->noops.fetch_add(1);
+      else
+        counters_->errors.fetch_add(1);
+      return effect.code;
+  }
+  return kAXErrorSuccess;
+}
+
+void HMCenter::clearLocked(HMEffectKind kind, HMElement* e, HMTreeEvents& events) {
+  std::vector<HMElement*> targets;
+  HMElement* stack = kind == HMEffectKind::clearAll ? enclosing(e, &HMElement::stack) : nullptr;
+  if (stack) {
+    HMForEachInSubtree(*stack, [&](HMElement& inner) {
+      if (inner.notification && !inner.dismissing && !enclosing(inner.parent, &HMElement::notification))
+        targets.push_back(&inner);
+    });
+  } else if (kind == HMEffectKind::clearApp && e->parent) {
+    for (HMElement* sibling : tree_.entries(*e->parent, HMList::children))
+      if (sibling->notification && !sibling->dismissing && sibling->app == e->app) targets.push_back(sibling);
+  }
+  if (targets.empty()) counters_->noops.fetch_add(1);
+  const uint64_t stackHandle = stack ? stack->handle : 0;
+  for (HMElement* target : targets) dismissLocked(target, events);
+  // The emptied stack leaves too, with its own controls (unless its last
+  // notification already took it along).
+  if (HMElement* emptied = stackHandle ? tree_.byHandle(stackHandle) : nullptr;
+      emptied && !targets.empty() && !emptied->dismissing)
+    scheduleRemoval(emptied, events);
 }
 
 uint64_t HMCenter::addObserver(int fd, const std::function<void(uint64_t)>& announce) {

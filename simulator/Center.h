@@ -70,6 +70,10 @@ class HMCenter {
   void deliverLocked(const std::vector<HMScenarioNotification>& notifications, HMTreeEvents& events);
   void presentLocked(const HMStoredNotification& n, HMTreeEvents& events);
   int presentable(const std::string& app) const;
+  // What a press on e does; the action's result code.
+  AXError applyLocked(const HMEffect& effect, HMElement* e, HMTreeEvents& events);
+  // Clears e's stack (clearAll) or its app's notifications beside it (clearApp).
+  void clearLocked(HMEffectKind kind, HMElement* e, HMTreeEvents& events);
   // Marks a notification element pressed away and schedules its removal.
   void dismissLocked(HMElement* notification, HMTreeEvents& events);
   void scheduleRemoval(HMElement* element, HMTreeEvents& events);

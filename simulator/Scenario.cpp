@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 
 #include "platform/BoundedFile.h"
@@ -43,6 +44,17 @@ struct Checker {
     double v = it->get<double>();
     if (!(v >= 0 && v <= 1)) return fail(field, "expected a probability between 0 and 1");
     *out = v;
+    return true;
+  }
+
+  // An integer from low to high; absent leaves out unchanged.
+  bool integer(const json& object, const char* key, const std::string& field, int64_t low, int64_t high,
+               const char* problem, int64_t* out) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return true;
+    if (!it->is_number_integer() || it->get<int64_t>() < low || it->get<int64_t>() > high)
+      return fail(field, problem);
+    *out = it->get<int64_t>();
     return true;
   }
 
@@ -169,11 +181,9 @@ bool validLanguage(const std::string& language) {
   return true;
 }
 
-}  // namespace
-
-std::optional<HMScenario> HMParseScenario(const std::string& text, const std::string& source,
-                                          std::string* error) {
-  Checker check{source, error};
+// The document as a JSON object; refused before parsing when too large or
+// too deep for the element reader's recursion.
+std::optional<json> parseDocument(Checker& check, const std::string& text) {
   if (text.size() > kHMScenarioSizeLimit) {
     check.fail("(document)", "larger than 16 MB");
     return std::nullopt;
@@ -193,7 +203,7 @@ std::optional<HMScenario> HMParseScenario(const std::string& text, const std::st
     check.fail("(document)", "not valid JSON at " +
                                  lineAndColumn(text, problem.byte > 0 ? problem.byte - 1 : 0) + ": " + what);
     return std::nullopt;
-  } catch (...) {
+  } catch (const json::exception&) {
     check.fail("(document)", "not valid JSON");
     return std::nullopt;
   }
@@ -201,130 +211,128 @@ std::optional<HMScenario> HMParseScenario(const std::string& text, const std::st
     check.fail("(document)", "expected a JSON object");
     return std::nullopt;
   }
-  if (!onlyKnownKeys(check, doc, "",
-                     {"profile", "language", "overflowLimit", "restartDelay", "representDelay",
-                      "ignoreSigterm", "widgets", "latency", "faults", "notifications", "windows"})) {
-    return std::nullopt;
-  }
-  HMScenario s;
-  if (!check.text(doc, "profile", "profile", &s.profile)) return std::nullopt;
-  bool known = false;
-  for (const char* name : kHMProfiles) known = known || s.profile == name;
-  if (!known) {
-    check.fail("profile", "unknown profile \"" + s.profile + "\" (catalina, sonoma, sequoia or tahoe)");
-    return std::nullopt;
-  }
-  if (!check.text(doc, "language", "language", &s.language)) return std::nullopt;
-  if (!validLanguage(s.language)) {
-    check.fail("language", "expected a language identifier such as \"de\" or \"pt-BR\"");
-    return std::nullopt;
-  }
-  if (auto it = doc.find("overflowLimit"); it != doc.end() && !it->is_null()) {
-    if (!it->is_number_integer() || it->get<int64_t>() < 1) {
-      check.fail("overflowLimit", "expected a positive integer");
-      return std::nullopt;
-    }
-    s.overflowLimit = it->get<int64_t>();
-  }
-  if (!check.seconds(doc, "restartDelay", "restartDelay", &s.restartDelay) ||
-      !check.seconds(doc, "representDelay", "representDelay", &s.representDelay) ||
-      !check.flag(doc, "ignoreSigterm", "ignoreSigterm", &s.ignoreSigterm) ||
-      !check.flag(doc, "widgets", "widgets", &s.widgets))
-    return std::nullopt;
+  return doc;
+}
+
+// profile, language, overflowLimit, the delays and the two switches.
+bool readSettings(Checker& check, const json& doc, HMScenario* s) {
+  if (!check.text(doc, "profile", "profile", &s->profile)) return false;
+  if (std::find(std::begin(kHMProfiles), std::end(kHMProfiles), s->profile) == std::end(kHMProfiles))
+    return check.fail("profile",
+                      "unknown profile \"" + s->profile + "\" (catalina, sonoma, sequoia or tahoe)");
+  if (!check.text(doc, "language", "language", &s->language)) return false;
+  if (!validLanguage(s->language))
+    return check.fail("language", "expected a language identifier such as \"de\" or \"pt-BR\"");
+  return check.integer(doc, "overflowLimit", "overflowLimit", 1, INT64_MAX, "expected a positive integer",
+                       &s->overflowLimit) &&
+         check.seconds(doc, "restartDelay", "restartDelay", &s->restartDelay) &&
+         check.seconds(doc, "representDelay", "representDelay", &s->representDelay) &&
+         check.flag(doc, "ignoreSigterm", "ignoreSigterm", &s->ignoreSigterm) &&
+         check.flag(doc, "widgets", "widgets", &s->widgets);
+}
+
+bool readLatency(Checker& check, const json& doc, HMScenario* s) {
   const json* latency = nullptr;
-  if (!check.object(doc, "latency", &latency)) return std::nullopt;
-  if (latency && !onlyKnownKeys(check, *latency, "latency.", {"read", "action", "removal"}))
-    return std::nullopt;
-  if (latency && (!check.seconds(*latency, "read", "latency.read", &s.readLatency) ||
-                  !check.seconds(*latency, "action", "latency.action", &s.actionLatency) ||
-                  !check.seconds(*latency, "removal", "latency.removal", &s.removalLatency)))
-    return std::nullopt;
+  if (!check.object(doc, "latency", &latency)) return false;
+  if (!latency) return true;
+  return onlyKnownKeys(check, *latency, "latency.", {"read", "action", "removal"}) &&
+         check.seconds(*latency, "read", "latency.read", &s->readLatency) &&
+         check.seconds(*latency, "action", "latency.action", &s->actionLatency) &&
+         check.seconds(*latency, "removal", "latency.removal", &s->removalLatency);
+}
+
+bool readFaults(Checker& check, const json& doc, HMScenario* s) {
   const json* faults = nullptr;
-  if (!check.object(doc, "faults", &faults)) return std::nullopt;
-  if (faults) {
-    if (!onlyKnownKeys(check, *faults, "faults.", {"seed", "readError", "actionError", "ignoreAction"}))
-      return std::nullopt;
-    if (auto it = faults->find("seed"); it != faults->end() && !it->is_null()) {
-      if (!it->is_number_integer()) {
-        check.fail("faults.seed", "expected an integer");
-        return std::nullopt;
-      }
-      s.faultSeed = static_cast<uint64_t>(it->get<int64_t>());
-    }
-    if (!check.probability(*faults, "readError", "faults.readError", &s.readError) ||
-        !check.probability(*faults, "actionError", "faults.actionError", &s.actionError) ||
-        !check.probability(*faults, "ignoreAction", "faults.ignoreAction", &s.ignoreAction))
-      return std::nullopt;
+  if (!check.object(doc, "faults", &faults)) return false;
+  if (!faults) return true;
+  if (!onlyKnownKeys(check, *faults, "faults.", {"seed", "readError", "actionError", "ignoreAction"}))
+    return false;
+  int64_t seed = static_cast<int64_t>(s->faultSeed);
+  if (!check.integer(*faults, "seed", "faults.seed", INT64_MIN, INT64_MAX, "expected an integer", &seed))
+    return false;
+  s->faultSeed = static_cast<uint64_t>(seed);
+  return check.probability(*faults, "readError", "faults.readError", &s->readError) &&
+         check.probability(*faults, "actionError", "faults.actionError", &s->actionError) &&
+         check.probability(*faults, "ignoreAction", "faults.ignoreAction", &s->ignoreAction);
+}
+
+bool readNotification(Checker& check, const json& entry, const std::string& field,
+                      HMScenarioNotification* n) {
+  if (!entry.is_object()) return check.fail(field, "expected an object");
+  if (!onlyKnownKeys(check, entry, field + ".",
+                     {"app", "bundle", "title", "body", "count", "stack", "alert", "closeResult", "buttons",
+                      "actions", "stackStyle"}) ||
+      !check.text(entry, "app", field + ".app", &n->app) ||
+      !check.text(entry, "bundle", field + ".bundle", &n->bundle) ||
+      !check.text(entry, "title", field + ".title", &n->title) ||
+      !check.text(entry, "body", field + ".body", &n->body) ||
+      !check.flag(entry, "stack", field + ".stack", &n->stack) ||
+      !check.flag(entry, "alert", field + ".alert", &n->alert) ||
+      !check.text(entry, "stackStyle", field + ".stackStyle", &n->stackStyle) ||
+      !check.appControls(entry, field, &n->buttons, &n->actions))
+    return false;
+  if (n->stackStyle != "expanded" && n->stackStyle != "collapsed" && n->stackStyle != "described")
+    return check.fail(field + ".stackStyle", "expected \"expanded\", \"collapsed\" or \"described\"");
+  if (!check.integer(entry, "count", field + ".count", 0, 100000, "expected an integer from 0 to 100000",
+                     &n->count))
+    return false;
+  int64_t closeResult = 0;
+  if (!check.integer(entry, "closeResult", field + ".closeResult", INT32_MIN, INT32_MAX,
+                     "expected an integer result code", &closeResult))
+    return false;
+  if (auto c = entry.find("closeResult"); c != entry.end() && !c->is_null())
+    n->closeResult = static_cast<int>(closeResult);
+  return true;
+}
+
+bool readNotifications(Checker& check, const json& doc, HMScenario* s) {
+  auto it = doc.find("notifications");
+  if (it == doc.end() || it->is_null()) return true;
+  if (!it->is_array()) return check.fail("notifications", "expected a list");
+  for (size_t i = 0; i < it->size(); ++i) {
+    HMScenarioNotification n;
+    if (!readNotification(check, (*it)[i], "notifications[" + std::to_string(i) + "]", &n)) return false;
+    s->notifications.push_back(n);
   }
-  if (auto it = doc.find("notifications"); it != doc.end() && !it->is_null()) {
-    if (!it->is_array()) {
-      check.fail("notifications", "expected a list");
-      return std::nullopt;
+  return true;
+}
+
+bool readWindows(Checker& check, const json& doc, HMScenario* s) {
+  auto it = doc.find("windows");
+  if (it == doc.end() || it->is_null()) return true;
+  if (!it->is_array()) return check.fail("windows", "expected a list of elements");
+  // Built once here so that every field is checked before anything changes.
+  HMTree scratch;
+  for (size_t i = 0; i < it->size(); ++i) {
+    const std::string field = "windows[" + std::to_string(i) + "]";
+    std::string problem;
+    auto element = HMElementFromJson((*it)[i], field, &problem);
+    if (!element) {
+      if (check.error) *check.error = check.source + ": " + problem;
+      return false;
     }
-    for (size_t i = 0; i < it->size(); ++i) {
-      const json& entry = (*it)[i];
-      std::string field = "notifications[" + std::to_string(i) + "]";
-      if (!entry.is_object()) {
-        check.fail(field, "expected an object");
-        return std::nullopt;
-      }
-      HMScenarioNotification n;
-      if (!onlyKnownKeys(check, entry, field + ".",
-                         {"app", "bundle", "title", "body", "count", "stack", "alert", "closeResult", "buttons",
-                          "actions", "stackStyle"}))
-        return std::nullopt;
-      if (!check.text(entry, "app", field + ".app", &n.app) ||
-          !check.text(entry, "bundle", field + ".bundle", &n.bundle) ||
-          !check.text(entry, "title", field + ".title", &n.title) ||
-          !check.text(entry, "body", field + ".body", &n.body) ||
-          !check.flag(entry, "stack", field + ".stack", &n.stack) ||
-          !check.flag(entry, "alert", field + ".alert", &n.alert) ||
-          !check.text(entry, "stackStyle", field + ".stackStyle", &n.stackStyle) ||
-          !check.appControls(entry, field, &n.buttons, &n.actions))
-        return std::nullopt;
-      if (n.stackStyle != "expanded" && n.stackStyle != "collapsed" && n.stackStyle != "described") {
-        check.fail(field + ".stackStyle", "expected \"expanded\", \"collapsed\" or \"described\"");
-        return std::nullopt;
-      }
-      if (auto c = entry.find("count"); c != entry.end() && !c->is_null()) {
-        if (!c->is_number_integer() || c->get<int64_t>() < 0 || c->get<int64_t>() > 100000) {
-          check.fail(field + ".count", "expected an integer from 0 to 100000");
-          return std::nullopt;
-        }
-        n.count = c->get<int64_t>();
-      }
-      if (auto c = entry.find("closeResult"); c != entry.end() && !c->is_null()) {
-        if (!c->is_number_integer() || c->get<int64_t>() < INT32_MIN || c->get<int64_t>() > INT32_MAX) {
-          check.fail(field + ".closeResult", "expected an integer result code");
-          return std::nullopt;
-        }
-        n.closeResult = static_cast<int>(c->get<int64_t>());
-      }
-      s.notifications.push_back(n);
-    }
+    if (std::string clash = scratch.firstClash(*element); !clash.empty())
+      return check.fail(field, "duplicate id \"" + clash + "\"");
+    scratch.addWindow(std::move(element));
   }
-  if (auto it = doc.find("windows"); it != doc.end() && !it->is_null()) {
-    if (!it->is_array()) {
-      check.fail("windows", "expected a list of elements");
-      return std::nullopt;
-    }
-    // Built once here so that every field is checked before anything changes.
-    HMTree scratch;
-    for (size_t i = 0; i < it->size(); ++i) {
-      std::string problem;
-      auto element = HMElementFromJson((*it)[i], "windows[" + std::to_string(i) + "]", &problem);
-      if (!element) {
-        if (error) *error = source + ": " + problem;
-        return std::nullopt;
-      }
-      if (std::string clash = scratch.firstClash(*element); !clash.empty()) {
-        check.fail("windows[" + std::to_string(i) + "]", "duplicate id \"" + clash + "\"");
-        return std::nullopt;
-      }
-      scratch.addWindow(std::move(element));
-    }
-    s.windows = *it;
-  }
+  s->windows = *it;
+  return true;
+}
+
+}  // namespace
+
+std::optional<HMScenario> HMParseScenario(const std::string& text, const std::string& source,
+                                          std::string* error) {
+  Checker check{source, error};
+  std::optional<json> doc = parseDocument(check, text);
+  if (!doc) return std::nullopt;
+  HMScenario s;
+  if (!onlyKnownKeys(check, *doc, "",
+                     {"profile", "language", "overflowLimit", "restartDelay", "representDelay",
+                      "ignoreSigterm", "widgets", "latency", "faults", "notifications", "windows"}) ||
+      !readSettings(check, *doc, &s) || !readLatency(check, *doc, &s) || !readFaults(check, *doc, &s) ||
+      !readNotifications(check, *doc, &s) || !readWindows(check, *doc, &s))
+    return std::nullopt;
   return s;
 }
 

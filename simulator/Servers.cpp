@@ -88,95 +88,181 @@ std::string frameText(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void serveAXConnection(int fd, HMCenter& center, HMSimCounters* counters) {
-  Peer peer = peerOf(fd);
+// One client's connection to the accessibility socket.
+struct AXConnection {
+  int fd;
+  HMCenter& center;
+  HMSimCounters* counters;
+  Peer peer;
   uint64_t observerToken = 0;
+
+  bool answer(const json& frame) { return HMWriteFrame(fd, frameText(frame)); }
+  // An answer with a value, sent only when the call succeeded.
+  bool answer(AXError code, json value) {
+    json frame = reply(code);
+    if (code == kAXErrorSuccess) frame["v"] = std::move(value);
+    return answer(frame);
+  }
+};
+
+// Each returns false when the connection is to end.
+bool copyAttribute(AXConnection& c, const json& request) {
+  sleepSeconds(c.center.settings().readLatency);
+  json value;
+  AXError code = c.center.copyAttribute(handleField(request, "e"), textField(request, "a"), &value);
+  return c.answer(code, std::move(value));
+}
+
+bool copyAttributes(AXConnection& c, const json& request) {
+  // One round trip costs one read's latency, however many names it carries.
+  sleepSeconds(c.center.settings().readLatency);
+  std::vector<std::string> names;
+  auto list = request.find("a");
+  bool valid = list != request.end() && list->is_array() && !list->empty() && list->size() <= 64;
+  if (valid)
+    for (const auto& name : *list) {
+      if (!name.is_string() || name.get_ref<const std::string&>().empty())
+        valid = false;
+      else
+        names.push_back(name.get<std::string>());
+    }
+  json values;
+  AXError code =
+      valid ? c.center.copyAttributes(handleField(request, "e"), names, &values) : kAXErrorIllegalArgument;
+  return c.answer(code, std::move(values));
+}
+
+bool copyActionNames(AXConnection& c, const json& request) {
+  sleepSeconds(c.center.settings().readLatency);
+  json names;
+  AXError code = c.center.copyActionNames(handleField(request, "e"), &names);
+  return c.answer(code, std::move(names));
+}
+
+bool performAction(AXConnection& c, const json& request) {
+  sleepSeconds(c.center.settings().actionLatency);
+  return c.answer(reply(c.center.performAction(handleField(request, "e"), textField(request, "a"))));
+}
+
+bool observerHello(AXConnection& c, const json&) {
+  if (c.observerToken != 0) return c.answer(reply(kAXErrorIllegalArgument));
+  // Events may go out on this connection from other threads, so the answer
+  // is written before the observer can receive any.
+  timeval timeout{1, 0};
+  setsockopt(c.fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  bool written = false;
+  c.observerToken = c.center.addObserver(c.fd, [&](uint64_t token) {
+    written = c.answer(json{{"c", 0}, {"o", token}});
+  });
+  return written;
+}
+
+bool observe(AXConnection& c, const json& request, bool add) {
+  return c.answer(reply(
+      c.center.observe(handleField(request, "o"), handleField(request, "e"), textField(request, "n"), add)));
+}
+
+bool observerAdd(AXConnection& c, const json& request) { return observe(c, request, true); }
+bool observerRemove(AXConnection& c, const json& request) { return observe(c, request, false); }
+
+struct AXOperation {
+  const char* op;
+  std::atomic<int64_t> HMSimCounters::*calls;
+  // The first trusted call of its kind is timed; null: not timed.
+  std::atomic<int64_t> HMSimCounters::*first;
+  bool (*serve)(AXConnection&, const json&);
+};
+
+const AXOperation kAXOperations[] = {
+    {"attr", &HMSimCounters::copyAttribute, &HMSimCounters::firstReadMicros, copyAttribute},
+    {"attrs", &HMSimCounters::copyMultipleAttributes, &HMSimCounters::firstReadMicros, copyAttributes},
+    {"actions", &HMSimCounters::copyActionNames, &HMSimCounters::firstReadMicros, copyActionNames},
+    {"press", &HMSimCounters::performAction, &HMSimCounters::firstPressMicros, performAction},
+    {"obs-hello", &HMSimCounters::observer, nullptr, observerHello},
+    {"obs-add", &HMSimCounters::observer, nullptr, observerAdd},
+    {"obs-remove", &HMSimCounters::observer, nullptr, observerRemove},
+};
+
+const AXOperation* axOperation(const std::string& op) {
+  for (const AXOperation& entry : kAXOperations)
+    if (op == entry.op) return &entry;
+  return nullptr;
+}
+
+// One request: counted, its trust checked, served; false ends the connection.
+bool serveAXRequest(AXConnection& c, const std::string& frame) {
+  json request = json::parse(frame, nullptr, false);
+  const std::string op = textField(request, "op");
+  const AXOperation* operation = axOperation(op);
+  if (operation)
+    (c.counters->*operation->calls).fetch_add(1);
+  else if (op.starts_with("obs-"))
+    c.counters->observer.fetch_add(1);
+  // The permission can change while a client runs: checked on every call.
+  if (c.peer.uid != geteuid() || !trustCache().isTrusted(c.peer.executable)) {
+    c.counters->refusedUntrusted.fetch_add(1);
+    return c.answer(reply(kAXErrorAPIDisabled));
+  }
+  if (!operation) return c.answer(reply(kAXErrorIllegalArgument));
+  if (operation->first) {
+    int64_t unset = 0;
+    (c.counters->*operation->first)
+        .compare_exchange_strong(unset, static_cast<int64_t>(HMWallClockSeconds() * 1e6));
+  }
+  return operation->serve(c, request);
+}
+
+void serveAXConnection(int fd, HMCenter& center, HMSimCounters* counters) {
+  AXConnection connection{fd, center, counters, peerOf(fd)};
   std::string frame;
   // Whatever a frame holds, it ends this connection at worst.
   try {
-    while (HMReadFrame(fd, frame)) {
-      json request = json::parse(frame, nullptr, false);
-      std::string op = textField(request, "op");
-      if (op == "attr")
-        counters->copyAttribute.fetch_add(1);
-      else if (op == "attrs")
-        counters->copyMultipleAttributes.fetch_add(1);
-      else if (op == "actions")
-        counters->copyActionNames.fetch_add(1);
-      else if (op == "press")
-        counters->performAction.fetch_add(1);
-      else if (op.rfind("obs-", 0) == 0)
-        counters->observer.fetch_add(1);
-      // The permission can change while a client runs: checked on every call.
-      bool trusted = peer.uid == geteuid() && trustCache().isTrusted(peer.executable);
-      if (!trusted) {
-        counters->refusedUntrusted.fetch_add(1);
-        if (!HMWriteFrame(fd, frameText(reply(kAXErrorAPIDisabled)))) break;
-        continue;
-      }
-      if (op == "attr" || op == "attrs" || op == "actions" || op == "press") {
-        std::atomic<int64_t>& first = op == "press" ? counters->firstPressMicros : counters->firstReadMicros;
-        int64_t unset = 0;
-        first.compare_exchange_strong(unset, static_cast<int64_t>(HMWallClockSeconds() * 1e6));
-      }
-      uint64_t handle = handleField(request, "e");
-      json answer;
-      if (op == "attr") {
-        sleepSeconds(center.settings().readLatency);
-        json value;
-        AXError code = center.copyAttribute(handle, textField(request, "a"), &value);
-        answer = reply(code);
-        if (code == kAXErrorSuccess) answer["v"] = std::move(value);
-      } else if (op == "attrs") {
-        // One round trip costs one read's latency, however many names it carries.
-        sleepSeconds(center.settings().readLatency);
-        std::vector<std::string> names;
-        auto list = request.find("a");
-        bool valid = list != request.end() && list->is_array() && !list->empty() && list->size() <= 64;
-        if (valid)
-          for (const auto& name : *list) {
-            if (!name.is_string() || name.get_ref<const std::string&>().empty())
-              valid = false;
-            else
-              names.push_back(name.get<std::string>());
-          }
-        json values;
-        AXError code = valid ? center.copyAttributes(handle, names, &values) : kAXErrorIllegalArgument;
-        answer = reply(code);
-        if (code == kAXErrorSuccess) answer["v"] = std::move(values);
-      } else if (op == "actions") {
-        sleepSeconds(center.settings().readLatency);
-        json names;
-        AXError code = center.copyActionNames(handle, &names);
-        answer = reply(code);
-        if (code == kAXErrorSuccess) answer["v"] = std::move(names);
-      } else if (op == "press") {
-        sleepSeconds(center.settings().actionLatency);
-        answer = reply(center.performAction(handle, textField(request, "a")));
-      } else if (op == "obs-hello" && observerToken == 0) {
-        // Events may go out on this connection from other threads, so the
-        // answer is written before the observer can receive any.
-        timeval timeout{1, 0};
-        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-        bool written = false;
-        observerToken = center.addObserver(fd, [&](uint64_t token) {
-          written = HMWriteFrame(fd, frameText(json{{"c", 0}, {"o", token}}));
-        });
-        if (!written) break;
-        continue;
-      } else if (op == "obs-add" || op == "obs-remove") {
-        answer = reply(
-            center.observe(handleField(request, "o"), handle, textField(request, "n"), op == "obs-add"));
-      } else {
-        answer = reply(kAXErrorIllegalArgument);
-      }
-      if (!HMWriteFrame(fd, frameText(answer))) break;
+    while (HMReadFrame(fd, frame) && serveAXRequest(connection, frame)) {
     }
   } catch (const std::exception& problem) {
     // A request the center cannot read ends its connection, and says why.
     std::fprintf(stderr, "hmsim: accessibility connection closed: %s\n", problem.what());
   }
-  if (observerToken) center.dropObserver(observerToken);
+  if (connection.observerToken) center.dropObserver(connection.observerToken);
+  close(fd);
+}
+
+// The answer to one control request.
+json controlAnswer(HMCenter& center, const json& request) {
+  const std::string op = textField(request, "op");
+  if (op == "ping") return {{"ok", true}, {"pid", static_cast<int64_t>(getpid())}};
+  if (op == "state") return {{"ok", true}, {"state", center.state()}};
+  if (op == "tree") return {{"ok", true}, {"tree", center.tree()}};
+  if (op == "flush") {
+    center.flush();
+    return {{"ok", true}};
+  }
+  if ((op == "load" || op == "post") && request.contains("scenario")) {
+    std::string error;
+    auto scenario =
+        HMParseScenario(frameText(request["scenario"]), op == "load" ? "scenario" : "post", &error);
+    if (scenario && op == "load") error = center.load(*scenario);
+    if (scenario && op == "post") center.deliver(scenario->notifications);
+    if (!error.empty()) return {{"ok", false}, {"error", error}};
+    return {{"ok", true}};
+  }
+  return {{"ok", false}, {"error", "unknown request"}};
+}
+
+void serveControlConnection(int fd, HMCenter& center) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  const bool sameUser =
+      getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == geteuid();
+  std::string frame;
+  try {
+    if (sameUser && HMReadFrame(fd, frame) &&
+        !HMWriteFrame(fd, frameText(controlAnswer(center, json::parse(frame, nullptr, false)))))
+      std::fprintf(stderr, "hmsim: a control answer could not be sent\n");
+  } catch (const std::exception& problem) {
+    // A malformed request closes its connection and nothing else, and says why.
+    std::fprintf(stderr, "hmsim: control connection closed: %s\n", problem.what());
+  }
   close(fd);
 }
 
@@ -197,6 +283,8 @@ void HMServeAX(int listener, HMCenter& center, HMSimCounters* counters) {
       }
       return;
     }
+    // Detached: a connection lasts as long as its client, and the center it
+    // refers to lives until the process ends.
     std::thread(serveAXConnection, fd, std::ref(center), counters).detach();
   }
 }
@@ -210,47 +298,8 @@ void HMServeControl(int listener, HMCenter& center) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;
     }
-    std::thread([fd, &center] {
-      std::string frame;
-      ucred credentials{};
-      socklen_t size = sizeof credentials;
-      bool sameUser =
-          getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == geteuid();
-      try {
-        if (sameUser && HMReadFrame(fd, frame)) {
-          json request = json::parse(frame, nullptr, false);
-          std::string op = textField(request, "op");
-          json answer = {{"ok", true}};
-          if (op == "ping") {
-            answer["pid"] = static_cast<int64_t>(getpid());
-          } else if (op == "state") {
-            answer["state"] = center.state();
-          } else if (op == "flush") {
-            center.flush();
-          } else if (op == "tree") {
-            answer["tree"] = center.tree();
-          } else if (op == "load" && request.contains("scenario")) {
-            std::string error;
-            auto scenario = HMParseScenario(frameText(request["scenario"]), "scenario", &error);
-            if (scenario) error = center.load(*scenario);
-            if (!error.empty()) answer = {{"ok", false}, {"error", error}};
-          } else if (op == "post" && request.contains("scenario")) {
-            std::string error;
-            auto scenario = HMParseScenario(frameText(request["scenario"]), "post", &error);
-            if (scenario)
-              center.deliver(scenario->notifications);
-            else
-              answer = {{"ok", false}, {"error", error}};
-          } else {
-            answer = {{"ok", false}, {"error", "unknown request"}};
-          }
-          HMWriteFrame(fd, frameText(answer));
-        }
-      } catch (...) {
-        // A malformed request closes its connection and nothing else.
-      }
-      close(fd);
-    }).detach();
+    // Detached, as the accessibility connections are.
+    std::thread(serveControlConnection, fd, std::ref(center)).detach();
   }
 }
 

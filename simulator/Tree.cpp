@@ -69,17 +69,15 @@ bool validValue(const json& value, bool nested) {
   return false;
 }
 
-}  // namespace
+bool present(const json& object, const char* key, json::const_iterator* out) {
+  *out = object.find(key);
+  return *out != object.end() && !(*out)->is_null();
+}
 
-std::unique_ptr<HMElement> HMElementFromJson(const json& object, const std::string& path,
-                                             std::string* error) {
-  if (!object.is_object()) {
-    fail(error, path, "expected an element object");
-    return nullptr;
-  }
-  auto element = std::make_unique<HMElement>();
-  if (auto it = object.find("id"); it != object.end() && !it->is_null())
-    if (!readId(*it, path + ".id", &element->id, error)) return nullptr;
+// The id, the texts and the value.
+bool readIdentity(const json& object, const std::string& path, HMElement* element, std::string* error) {
+  json::const_iterator it;
+  if (present(object, "id", &it) && !readId(*it, path + ".id", &element->id, error)) return false;
   struct TextField {
     const char* key;
     std::string HMElement::*field;
@@ -92,89 +90,112 @@ std::unique_ptr<HMElement> HMElementFromJson(const json& object, const std::stri
                                      {"identifier", &HMElement::identifier},
                                      {"help", &HMElement::help}};
   for (const auto& text : kTexts)
-    if (!readText(object, text.key, path, &(element.get()->*text.field), error)) return nullptr;
-  if (auto it = object.find("value"); it != object.end() && !it->is_null()) {
-    if (!validValue(*it, false)) {
-      fail(error, path + ".value", "expected a string, number, boolean or list of them");
-      return nullptr;
-    }
+    if (!readText(object, text.key, path, &(element->*text.field), error)) return false;
+  if (present(object, "value", &it)) {
+    if (!validValue(*it, false))
+      return fail(error, path + ".value", "expected a string, number, boolean or list of them");
     element->value = *it;
   }
-  if (auto it = object.find("frame"); it != object.end() && !it->is_null()) {
+  return true;
+}
+
+// "frame", or "position" and "size" alone.
+bool readGeometry(const json& object, const std::string& path, HMElement* element, std::string* error) {
+  json::const_iterator it;
+  if (present(object, "frame", &it)) {
     if (!it->is_array() || it->size() != 4 ||
-        !std::all_of(it->begin(), it->end(), [](const json& v) { return v.is_number(); })) {
-      fail(error, path + ".frame", "expected [x, y, width, height] numbers");
-      return nullptr;
-    }
+        !std::all_of(it->begin(), it->end(), [](const json& v) { return v.is_number(); }))
+      return fail(error, path + ".frame", "expected [x, y, width, height] numbers");
     element->frame = std::array<double, 4>{(*it)[0].get<double>(), (*it)[1].get<double>(),
                                            (*it)[2].get<double>(), (*it)[3].get<double>()};
   }
   for (auto [key, field] :
        {std::pair{"position", &HMElement::position}, std::pair{"size", &HMElement::size}}) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) continue;
-    if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number()) {
-      fail(error, path + "." + key, "expected two numbers");
-      return nullptr;
-    }
-    element.get()->*field = std::array<double, 2>{(*it)[0].get<double>(), (*it)[1].get<double>()};
+    if (!present(object, key, &it)) continue;
+    if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number())
+      return fail(error, path + "." + key, "expected two numbers");
+    element->*field = std::array<double, 2>{(*it)[0].get<double>(), (*it)[1].get<double>()};
   }
-  if (auto it = object.find("actions"); it != object.end() && !it->is_null()) {
-    if (!it->is_object()) {
-      fail(error, path + ".actions", "expected an object of action names");
-      return nullptr;
-    }
-    for (auto& [name, effect] : it->items()) {
-      HMEffect parsed;
-      if (!readEffect(effect, path + ".actions." + name, &parsed, error)) return nullptr;
-      element->actions.emplace_back(name, parsed);
-    }
+  return true;
+}
+
+bool readActions(const json& object, const std::string& path, HMElement* element, std::string* error) {
+  json::const_iterator it;
+  if (!present(object, "actions", &it)) return true;
+  if (!it->is_object()) return fail(error, path + ".actions", "expected an object of action names");
+  for (auto& [name, effect] : it->items()) {
+    HMEffect parsed;
+    if (!readEffect(effect, path + ".actions." + name, &parsed, error)) return false;
+    element->actions.emplace_back(name, parsed);
   }
+  return true;
+}
+
+// The ids of a window's buttons.
+bool readButtons(const json& object, const std::string& path, HMElement* element, std::string* error) {
+  json::const_iterator it;
   for (auto [key, field] : {std::pair{"closeButton", &HMElement::closeButton},
                             std::pair{"cancelButton", &HMElement::cancelButton},
-                            std::pair{"defaultButton", &HMElement::defaultButton}}) {
-    if (auto it = object.find(key); it != object.end() && !it->is_null())
-      if (!readId(*it, path + "." + key, &(element.get()->*field), error)) return nullptr;
-  }
+                            std::pair{"defaultButton", &HMElement::defaultButton}})
+    if (present(object, key, &it) && !readId(*it, path + "." + key, &(element->*field), error)) return false;
+  return true;
+}
+
+// "children", "rows" and "visibleChildren": elements owned there, or ids.
+bool readLists(const json& object, const std::string& path, HMElement* element, std::string* error) {
   for (size_t list = 0; list < 3; ++list) {
-    auto it = object.find(kListKeys[list]);
-    if (it == object.end() || it->is_null()) continue;
-    std::string listPath = path + "." + kListKeys[list];
-    if (!it->is_array()) {
-      fail(error, listPath, "expected a list");
-      return nullptr;
-    }
+    json::const_iterator it;
+    if (!present(object, kListKeys[list], &it)) continue;
+    const std::string listPath = path + "." + kListKeys[list];
+    if (!it->is_array()) return fail(error, listPath, "expected a list");
     if (list == 1) element->hasRows = true;
     if (list == 2) element->hasVisibleChildren = true;
     for (size_t i = 0; i < it->size(); ++i) {
-      std::string entryPath = listPath + "[" + std::to_string(i) + "]";
+      const std::string entryPath = listPath + "[" + std::to_string(i) + "]";
       HMSlot slot;
       if ((*it)[i].is_object()) {
         slot.owned = HMElementFromJson((*it)[i], entryPath, error);
-        if (!slot.owned) return nullptr;
+        if (!slot.owned) return false;
       } else if (!readId((*it)[i], entryPath, &slot.ref, error)) {
-        return nullptr;
+        return false;
       }
       element->lists[list].push_back(std::move(slot));
     }
   }
+  return true;
+}
+
+// "notification", "stack" and "readError".
+bool readMarks(const json& object, const std::string& path, HMElement* element, std::string* error) {
+  json::const_iterator it;
   for (auto [key, field] :
        {std::pair{"notification", &HMElement::notification}, std::pair{"stack", &HMElement::stack}}) {
-    if (auto it = object.find(key); it != object.end() && !it->is_null()) {
-      if (!it->is_boolean()) {
-        fail(error, path + "." + key, "expected true or false");
-        return nullptr;
-      }
-      element.get()->*field = it->get<bool>();
-    }
+    if (!present(object, key, &it)) continue;
+    if (!it->is_boolean()) return fail(error, path + "." + key, "expected true or false");
+    element->*field = it->get<bool>();
   }
-  if (auto it = object.find("readError"); it != object.end() && !it->is_null()) {
-    if (!it->is_number_integer() || it->get<int64_t>() < INT32_MIN || it->get<int64_t>() > INT32_MAX) {
-      fail(error, path + ".readError", "expected an integer result code");
-      return nullptr;
-    }
+  if (present(object, "readError", &it)) {
+    if (!it->is_number_integer() || it->get<int64_t>() < INT32_MIN || it->get<int64_t>() > INT32_MAX)
+      return fail(error, path + ".readError", "expected an integer result code");
     element->readError = static_cast<int>(it->get<int64_t>());
   }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<HMElement> HMElementFromJson(const json& object, const std::string& path,
+                                             std::string* error) {
+  if (!object.is_object()) {
+    fail(error, path, "expected an element object");
+    return nullptr;
+  }
+  auto element = std::make_unique<HMElement>();
+  if (!readIdentity(object, path, element.get(), error) ||
+      !readGeometry(object, path, element.get(), error) || !readActions(object, path, element.get(), error) ||
+      !readButtons(object, path, element.get(), error) || !readLists(object, path, element.get(), error) ||
+      !readMarks(object, path, element.get(), error))
+    return nullptr;
   return element;
 }
 

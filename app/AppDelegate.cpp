@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/SettingsWindow.h"
+#include "app/LabelColors.h"
 #include "app/StatusIcon.h"
 #include "autoclose/AutoCloser.h"
 #include "engine/Cancellation.h"

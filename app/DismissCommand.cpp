@@ -12,11 +12,12 @@
 #include <cstdlib>
 
 #include "app/AppDelegate.h"
-#include "app/SetupWindow.h"
+#include "app/OnDesktop.h"
 #include "app/StatusOutcome.h"
 #include "daemon/SocketClient.h"
 #include "engine/Cancellation.h"
 #include "engine/DismissResult.h"
+#include "engine/NotificationCenterApplication.h"
 #include "engine/TargetScan.h"
 #include "logs/Log.h"
 #include "logs/StatePaths.h"

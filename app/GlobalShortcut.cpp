@@ -10,7 +10,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
 #include "app/PlatformWords.h"
-#include "app/SetupWindow.h"
+#include "app/OnDesktop.h"
 #include "app/ShortcutLabels.h"
 #include "platform/MacKeyCodes.h"
 #include "logs/Log.h"

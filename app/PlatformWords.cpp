@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "app/RecorderTexts.h"
+
 namespace {
 
 QString text(const char* source) { return HMTr(source); }
@@ -45,22 +47,19 @@ QString HMShortcutNote(bool desktop) {
   return desktop ? text(QT_TRANSLATE_NOOP(
                        "HMAppDelegate",
                        "Works from any app. Needs at least one of Ctrl, Alt or Super, or an F key."))
-                 : text(QT_TRANSLATE_NOOP(
-                       "HMAppDelegate",
-                       "Works from any app. Needs at least one of Command, Option or Control, or an F key."));
+                 : text(kHMShortcutNote);
 }
 
 QString HMRejectedNote(bool desktop) {
   return desktop
              ? text(QT_TRANSLATE_NOOP("HMAppDelegate", "Add Ctrl, Alt or Super, or use an F key."))
-             : text(QT_TRANSLATE_NOOP("HMAppDelegate", "Add Command, Option or Control, or use an F key."));
+             : text(kHMRejectedNote);
 }
 
 QString HMClearedNote(bool desktop) {
   return desktop ? text(QT_TRANSLATE_NOOP("HMAppDelegate",
                                           "No shortcut. Click the tray icon to clear notifications."))
-                 : text(QT_TRANSLATE_NOOP("HMAppDelegate",
-                                          "No shortcut. Click the menu bar icon to clear notifications."));
+                 : text(kHMClearedNote);
 }
 
 QString HMClearHint(bool desktop, const QString& shortcut) {

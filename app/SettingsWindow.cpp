@@ -1,8 +1,5 @@
 // The settings window: shortcut, Accessibility state, auto-close and open at
 // login; and the decision whether the auto-closer runs.
-#include "app/SettingsWindow.h"
-
-#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -19,14 +16,15 @@
 #include "app/AppSettings.h"
 #include "app/Appearance.h"
 #include "app/DisplayName.h"
+#include "app/LabelColors.h"
 #include "app/PlatformWords.h"
-#include "app/SetupWindow.h"
-#include "app/ShortcutRecorder.h"
+#include "app/OnDesktop.h"
+#include "app/RecorderTexts.h"
 #include "app/WindowPlacement.h"
 #include "autoclose/AutoCloseRules.h"
 #include "autoclose/AutoCloser.h"
 #include "ax/AXHelpers.h"
-#include "engine/DismissResult.h"
+#include "engine/NotificationCenterApplication.h"
 #include "logs/Log.h"
 #include "logs/StatePaths.h"
 #include "platform/LoginItem.h"
@@ -38,65 +36,6 @@ constexpr int kContentWidth = 420;
 constexpr int kContentHeight = 280;
 
 }  // namespace
-
-// Each reads at least 4.5:1 on the window of its look (the platform's own
-// light orange and green, and its half-black grey, do not on a light grey
-// window): the light forms are darker than the platform's.
-QColor HMSecondaryLabelColor() {
-  return HMApplicationDrawsDark() ? QColor(255, 255, 255, 160) : QColor(0, 0, 0, 158);
-}
-
-QColor HMSystemOrangeColor() { return HMApplicationDrawsDark() ? QColor(255, 159, 10) : QColor(160, 66, 0); }
-
-QColor HMSystemGreenColor() { return HMApplicationDrawsDark() ? QColor(48, 209, 88) : QColor(0, 105, 36); }
-
-namespace {
-
-constexpr const char* kColorRole = "hmColorRole";
-
-QColor roleColor(int role) {
-  switch (role) {
-    case 1:
-      return HMSecondaryLabelColor();
-    case 2:
-      return HMSystemOrangeColor();
-    case 3:
-      return HMSystemGreenColor();
-    default:
-      return QColor();
-  }
-}
-
-void paint(QLabel* label, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-}
-
-}  // namespace
-
-void HMSetLabelColor(QLabel* label, const QColor& color) {
-  if (!label) return;
-  paint(label, color);
-  // Which named colour it is, so that a change of look recolours it.
-  int role = 0;
-  for (int candidate : {1, 2, 3}) {
-    if (color == roleColor(candidate)) role = candidate;
-  }
-  label->setProperty(kColorRole, role);
-}
-
-void HMRecolorLabels() {
-  for (QWidget* widget : QApplication::allWidgets()) {
-    auto* label = qobject_cast<QLabel*>(widget);
-    const int role = label ? label->property(kColorRole).toInt() : 0;
-    if (role > 0) paint(label, roleColor(role));
-  }
-}
-
-QColor HMLabelColor(const QLabel* label) {
-  return label ? label->palette().color(QPalette::WindowText) : QColor();
-}
 
 void HMAppDelegate::showSettingsWindow(QObject*) {
   if (!settingsWindow_) {
@@ -116,7 +55,7 @@ void HMAppDelegate::showSettingsWindow(QObject*) {
     shortcutRow->setSpacing(10);
     shortcutValueLabel_ = labelWithString(QString(), 15, QFont::Medium);
     shortcutValueLabel_->setWordWrap(false);
-    recordButton_ = new QPushButton(tr("Record Shortcut"));
+    recordButton_ = new QPushButton(HMTr(kHMRecordButtonTitle));
     auto* clearButton = new QPushButton(tr("Clear"));
     shortcutRow->addWidget(shortcutValueLabel_);
     shortcutRow->addWidget(recordButton_);

@@ -1,5 +1,6 @@
 // The setup window: explains the Accessibility permission, opens System
 // Settings and polls the trust once a second while it is shown.
+#include "app/OnDesktop.h"
 #include "app/SetupWindow.h"
 
 #include <QApplication>
@@ -16,12 +17,12 @@
 #include "app/AppDelegate.h"
 #include "app/Appearance.h"
 #include "app/DisplayName.h"
+#include "app/OnDesktop.h"
 #include "app/PlatformWords.h"
-#include "app/SettingsWindow.h"
+#include "app/LabelColors.h"
 #include "app/WindowPlacement.h"
 #include "ax/AXHelpers.h"
 #include "logs/Log.h"
-#include "platform/NotificationHost.h"
 #include "platform/Workspace.h"
 
 namespace {
@@ -43,8 +44,6 @@ bool HMOpenAccessibilitySettingsPane() {
   HMAppendLog("openAccessibilitySettings opened=none");
   return false;
 }
-
-bool HMOnDesktop() { return std::string_view(HMPlatformInUse()) == "desktop"; }
 
 HMSetupTexts HMSetupWindowTexts(const QString& name, bool desktop) {
   if (desktop) {

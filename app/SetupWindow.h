@@ -26,6 +26,3 @@ struct HMSetupTexts {
   QString waitingButton;  // the primary button until then
 };
 HMSetupTexts HMSetupWindowTexts(const QString& displayName, bool desktop);
-// Whether this process works against a desktop session rather than the
-// simulated system.
-bool HMOnDesktop();

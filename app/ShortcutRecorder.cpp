@@ -1,28 +1,24 @@
 // The shortcut recorder: records the next key press as the global shortcut.
-#include "app/ShortcutRecorder.h"
-
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
-#include <atomic>
-
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
+#include "app/LabelColors.h"
 #include "app/PlatformWords.h"
-#include "app/SettingsWindow.h"
-#include "app/SetupWindow.h"
+#include "app/RecorderTexts.h"
+#include "app/OnDesktop.h"
 #include "app/ShortcutLabels.h"
+#include "app/SystemBeep.h"
 #include "logs/Format.h"
 #include "logs/Log.h"
 #include "platform/HotKey.h"
 #include "platform/UserDefaults.h"
 
 namespace {
-
-std::atomic<uint64_t> beepCount{0};
 
 // The local key-down monitor: every key press that reaches the application
 // goes to recordEvent and goes no further.
@@ -66,13 +62,6 @@ void setNote(QLabel* note, const QString& text, const QColor& color) {
 }
 
 }  // namespace
-
-void HMSystemBeep() {
-  ++beepCount;
-  QApplication::beep();
-}
-
-uint64_t HMSystemBeepCount() { return beepCount.load(); }
 
 void HMAppDelegate::toggleRecording(QObject*) {
   if (recordMonitor_) {

@@ -19,7 +19,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/DisplayName.h"
-#include "app/SetupWindow.h"
+#include "app/OnDesktop.h"
 #include "app/StatusIcon.h"
 #include "daemon/SocketClient.h"
 #include "logs/Log.h"

@@ -20,7 +20,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
 #include "app/DisplayName.h"
-#include "app/SetupWindow.h"
+#include "app/OnDesktop.h"
 #include "app/UpdateAlert.h"
 #include "app/UpdateFeed.h"
 #include "logs/Log.h"

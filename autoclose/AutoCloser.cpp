@@ -8,9 +8,9 @@
 #include <unordered_set>
 
 #include "ax/AXHelpers.h"
-#include "engine/DismissResult.h"
 #include "engine/ControlResolution.h"
 #include "engine/DismissRun.h"
+#include "engine/NotificationCenterApplication.h"
 #include "engine/RunObserver.h"
 #include "engine/TargetScan.h"
 #include "engine/TextMatching.h"

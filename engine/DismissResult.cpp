@@ -28,15 +28,6 @@ const char* HMStatusString(HMDismissStatus status) {
   }
 }
 
-std::optional<HMRunningApplication> HMNotificationCenterApplication() {
-  for (const auto& app : HMRunningApplications()) {
-    if (app.bundleIdentifier() && *app.bundleIdentifier() == kHMNotificationCenterBundleIdentifier) {
-      return app;
-    }
-  }
-  return std::nullopt;
-}
-
 void HMSetProgressHandler(HMProgressCallback callback) {
   auto value = callback ? std::make_shared<const HMProgressCallback>(std::move(callback)) : nullptr;
   std::atomic_store(&progressSlot(), value);

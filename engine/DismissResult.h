@@ -1,14 +1,10 @@
-// The outcome of one dismiss run, the status names, the Notification Center
-// lookup and the process-wide progress report.
+// The outcome of one dismiss run, the status names and the process-wide
+// progress report.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-
-#include "ax/AXInterface.h"
-#include "platform/NotificationCenterStrings.h"
 
 using HMDismissStatus = int64_t;
 inline constexpr HMDismissStatus HMDismissStatusSuccess = 0;
@@ -27,9 +23,6 @@ struct HMDismissResult {
 // "success", "nothing", "accessDenied", "notificationCenterUnavailable" or
 // "failed"; any value outside 0 to 4 is "failed".
 const char* HMStatusString(HMDismissStatus status);
-
-// The first running application with Notification Center's bundle identifier.
-std::optional<HMRunningApplication> HMNotificationCenterApplication();
 
 using HMProgressCallback = std::function<void(int64_t)>;
 // The process-wide progress slot. Written only while no run is in progress.

@@ -10,6 +10,7 @@
 #include "engine/Cancellation.h"
 #include "engine/DismissBatch.h"
 #include "engine/GroupPresses.h"
+#include "engine/NotificationCenterApplication.h"
 #include "engine/OverflowDrain.h"
 #include "engine/Parallel.h"
 #include "engine/RunObserver.h"

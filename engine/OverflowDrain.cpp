@@ -13,6 +13,7 @@
 #include "engine/DismissResult.h"
 #include "engine/Parallel.h"
 #include "engine/RunObserver.h"
+#include "platform/NotificationCenterStrings.h"
 #include "platform/RunLoop.h"
 #include "platform/RunningApplications.h"
 #include "logs/Log.h"

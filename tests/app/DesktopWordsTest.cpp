@@ -16,7 +16,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
 #include "app/PlatformWords.h"
-#include "app/SetupWindow.h"
+#include "app/OnDesktop.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TestSupport.h"

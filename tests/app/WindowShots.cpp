@@ -41,7 +41,7 @@
 #include "app/AppSettings.h"
 #include "app/Appearance.h"
 #include "app/DisplayName.h"
-#include "app/SetupWindow.h"
+#include "app/OnDesktop.h"
 #include "app/Translations.h"
 #include "app/UpdateAlert.h"
 #include "app/UpdateFeed.h"

@@ -46,6 +46,7 @@
 
 #include "engine/ControlResolution.h"
 #include "engine/DismissRun.h"
+#include "engine/NotificationCenterApplication.h"
 #include "engine/OverflowDrain.h"
 #include "engine/TargetOrdering.h"
 #include "tests/support/HmSim.h"

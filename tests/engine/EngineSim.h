@@ -11,7 +11,7 @@
 
 #include "ax/AXHelpers.h"
 #include "ax/AXRef.h"
-#include "engine/DismissResult.h"
+#include "engine/NotificationCenterApplication.h"
 #include "tests/support/HmSim.h"
 #include "tests/support/TestSupport.h"
 

@@ -7,6 +7,7 @@
 #include "engine/ControlResolution.h"
 #include "engine/DismissBatch.h"
 #include "engine/DismissRun.h"
+#include "engine/NotificationCenterApplication.h"
 #include "engine/OverflowDrain.h"
 #include "logs/StatePaths.h"
 #include "platform/RunningApplications.h"

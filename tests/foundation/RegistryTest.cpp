@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/DismissResult.h"
+#include "engine/NotificationCenterApplication.h"
 #include "platform/RunLoop.h"
 #include "platform/RunningApplications.h"
 #include "platform/hmsim/SimRoot.h"

@@ -7,7 +7,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
-#include "app/SettingsWindow.h"
+#include "app/LabelColors.h"
 #include "autoclose/AutoCloser.h"
 #include "platform/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"

@@ -1,5 +1,5 @@
-// Colours of the settings window's notes and the recorder's feedback, in the
-// platform's light and dark forms.
+// The label colours of the settings window's notes and the recorder's
+// feedback, in the platform's light and dark forms.
 #pragma once
 
 #include <QColor>

@@ -1,10 +1,8 @@
-// The recorder's texts (in English; shown in the session's language) and
-// the system beep it sounds.
+// The shortcut recorder's texts, in English (shown in the session's
+// language through HMTr).
 #pragma once
 
 #include <QtGlobal>
-
-#include <cstdint>
 
 inline constexpr const char* kHMRecordButtonTitle = QT_TRANSLATE_NOOP("HMAppDelegate", "Record Shortcut");
 inline constexpr const char* kHMRecordingButtonTitle = QT_TRANSLATE_NOOP("HMAppDelegate", "Type Shortcut…");
@@ -26,6 +24,3 @@ inline constexpr const char* kHMSavedNote = QT_TRANSLATE_NOOP("HMAppDelegate", "
 inline constexpr const char* kHMClearedNote =
     QT_TRANSLATE_NOOP("HMAppDelegate", "No shortcut. Click the menu bar icon to clear notifications.");
 
-// Sounds the system beep. The count of beeps so far lets tests hear it.
-void HMSystemBeep();
-uint64_t HMSystemBeepCount();

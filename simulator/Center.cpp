@@ -89,7 +89,7 @@ void HMCenter::start() {
   for (const auto& n : store_) nextUid_ = std::max(nextUid_, n.uid + 1);
   if (settings_.widgets) HMPresentWidgets(tree_, words_, events);
   if (representing_) {
-    nextGroupAt_ = HMWallClockSeconds() + settings_.representDelay;
+    nextGroupAt_ = HMSteadyClockSeconds() + settings_.representDelay;
   } else {
     for (const auto& n : store_)
       if (presentable(n.app) > 0) presentLocked(n, events);
@@ -252,7 +252,7 @@ void HMCenter::scheduleRemoval(HMElement* element, HMTreeEvents& events) {
     HMRemoveWithPruning(tree_, element, events);
     return;
   }
-  removals_.emplace_back(HMWallClockSeconds() + settings_.removalLatency, element->handle);
+  removals_.emplace_back(HMSteadyClockSeconds() + settings_.removalLatency, element->handle);
 }
 
 void HMCenter::dismissLocked(HMElement* notification, HMTreeEvents& events) {
@@ -508,7 +508,7 @@ void HMCenter::persist() {
 
 void HMCenter::tick() {
   HMTreeEvents events;
-  double now = HMWallClockSeconds();
+  const double now = HMSteadyClockSeconds();
   {
     std::lock_guard lock(mutex_);
     for (auto it = removals_.begin(); it != removals_.end();) {

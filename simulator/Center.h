@@ -90,6 +90,7 @@ class HMCenter {
   const std::string spoolPath_;
   HMSimCounters* counters_;
   bool representing_;
+  // Steady-clock seconds.
   double nextGroupAt_ = 0;
   double nextSpoolScan_ = 0;
 
@@ -98,7 +99,7 @@ class HMCenter {
   std::vector<HMStoredNotification> store_;
   std::set<uint64_t> presented_;
   std::map<std::string, int> presentedPerApp_;
-  std::vector<std::pair<double, uint64_t>> removals_;
+  std::vector<std::pair<double, uint64_t>> removals_;  // steady-clock due time, handle
   uint64_t nextUid_ = 1;
   bool storeChanged_ = false;
 

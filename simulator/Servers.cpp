@@ -207,7 +207,7 @@ bool serveAXRequest(AXConnection& c, const std::string& frame) {
   if (operation->first) {
     int64_t unset = 0;
     (c.counters->*operation->first)
-        .compare_exchange_strong(unset, static_cast<int64_t>(HMWallClockSeconds() * 1e6));
+        .compare_exchange_strong(unset, static_cast<int64_t>(HMSteadyClockSeconds() * 1e6));
   }
   return operation->serve(c, request);
 }

@@ -20,8 +20,8 @@ shift || true
 targets=(
   "protocol daemon/fuzz 200000 20000"
   "scenario simulator/fuzz 100000 16777216"
-  "wire_value simulator/fuzz 200000 67108864"
-  "plist foundation/fuzz 100000 33554432"
+  "wire_value platform/hmsim/fuzz 200000 67108864"
+  "plist platform/posix/fuzz 100000 33554432"
   "update_feed app/settings/fuzz 200000 65536"
 )
 

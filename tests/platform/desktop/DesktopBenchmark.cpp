@@ -14,7 +14,7 @@
 #include "engine/DismissResult.h"
 #include "engine/DismissRun.h"
 #include "platform/desktop/AtspiBus.h"
-#include "tests/desktop/DesktopSession.h"
+#include "tests/platform/desktop/DesktopSession.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/desktop/DesktopSession.h"
+#include "tests/platform/desktop/DesktopSession.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +22,7 @@ std::string firstLine(const std::string& path) {
 
 }  // namespace
 
-std::string BubbleProbeExecutable() { return BuildDir() + "/tests/desktop/desktop_bubble_probe"; }
+std::string BubbleProbeExecutable() { return BuildDir() + "/tests/platform/desktop/desktop_bubble_probe"; }
 
 DesktopSession::DesktopSession(const ScratchEnv& scratch, const std::string& language, bool accessibility)
     : dir_(scratch.path("desktop")), language_(language) {

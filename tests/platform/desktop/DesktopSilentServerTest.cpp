@@ -11,7 +11,7 @@
 
 #include <systemd/sd-bus.h>
 
-#include "tests/desktop/DesktopSession.h"
+#include "tests/platform/desktop/DesktopSession.h"
 
 namespace hmtest {
 namespace {

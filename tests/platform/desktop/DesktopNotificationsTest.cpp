@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/desktop/DesktopSession.h"
+#include "tests/platform/desktop/DesktopSession.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/desktop/DesktopSession.h"
+#include "tests/platform/desktop/DesktopSession.h"
 
 namespace hmtest {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/desktop/DesktopSession.h"
+#include "tests/platform/desktop/DesktopSession.h"
 
 namespace hmtest {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ax/AXHelpers.h"
-#include "tests/desktop/DesktopSession.h"
+#include "tests/platform/desktop/DesktopSession.h"
 
 namespace hmtest {
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/RunObserver.h"
 #include "platform/desktop/DesktopObserver.h"
 #include "platform/desktop/NotificationServer.h"
-#include "tests/desktop/DesktopSession.h"
+#include "tests/platform/desktop/DesktopSession.h"
 
 namespace hmtest {
 namespace {

@@ -12,9 +12,12 @@ XvfbServer::XvfbServer(const std::string& screen) {
   savedDisplay_ = old ? old : "";
   // Xvfb picks a free display itself and writes its number once it accepts
   // clients: a number chosen here could meet another test's server, or a
-  // stale socket that reads as ready before the new server listens.
+  // stale socket that reads as ready before the new server listens. Without
+  // -noreset it resets each time its last client leaves, refusing the
+  // clients that come meanwhile: a poll of the tree made a tray host that
+  // started just then find no display.
   auto server = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen});
+      "/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", screen});
   if (WaitFor([&] { return server->out().find('\n') != std::string::npos || !server->running(); }, 20) &&
       server->running()) {
     const std::string out = server->out();

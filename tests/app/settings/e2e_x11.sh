@@ -67,15 +67,13 @@ logged() { [ -f "$status_log" ] && grep -qF -- "$1" "$status_log"; }
 log_count() { [ -f "$status_log" ] && grep -cF -- "$1" "$status_log" || echo 0; }
 expect_log() { wait_for 15 logged "$1" || fail "no status-log line: $1"; }
 
-# A free display number.
-display=
-for n in $(shuf -i 300-899 -n 40); do
-  if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
-done
-[ -n "$display" ] || fail "no free display"
-Xvfb "$display" -nolisten tcp -screen 0 1024x768x24 >"$scratch/xvfb.log" 2>&1 &
+# Xvfb picks a free display and writes its number once it accepts clients;
+# -noreset keeps it from resetting, and refusing clients, each time the last
+# one leaves (the polls below are such clients).
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
 pids+=($!)
-wait_for 10 test -e "/tmp/.X11-unix/X${display#:}" || fail "Xvfb did not start"
+wait_for 10 grep -q . "$scratch/display" || fail "Xvfb did not start"
+display=":$(head -n 1 "$scratch/display")"
 export DISPLAY=$display
 
 trayer --edge top --align right --widthtype pixel --width 120 --height 32 \

@@ -22,6 +22,10 @@ namespace {
 // Reads of a vanished target that could not complete are tried this often:
 // one that never answers is taken for alive, and its dismissal goes uncounted.
 constexpr int kGoneChecks = 8;
+// What is left is counted once, at the end of a run whose scan missed some:
+// reads are tried until they tell an element gone or there, so that one that
+// left is not counted and one still there is.
+constexpr int kLeftChecks = 256;
 constexpr size_t kGoneReaders = 16;
 constexpr std::chrono::milliseconds kCancellationSlice{50};
 
@@ -134,7 +138,7 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
   auto stillThere = [&] {
     std::vector<int64_t> alive(known.size(), 0);
     HMParallelFor(known.size(), kGoneReaders, [&](size_t i) {
-      alive[i] = HMElementIsGone(known[i].first.get(), kGoneChecks) ? 0 : known[i].second;
+      alive[i] = HMElementIsGone(known[i].first.get(), kLeftChecks) ? 0 : known[i].second;
     });
     int64_t count = 0;
     for (int64_t a : alive) count += a;
@@ -145,12 +149,21 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
     for (const auto& entry : known) seen += entry.second;
     return std::min(count, std::max<int64_t>(0, seen - dismissed));
   };
+  // What a scan leaves: what it shows when it read everything; otherwise at
+  // least what the pass saw and cannot tell gone, as it may have hidden them.
+  auto left = [&](const HMNotificationScan& scan) {
+    if (!scan.readFailed && !scan.visitLimitReached) return shown(scan);
+    const int64_t counted = std::max(shown(scan), stillThere());
+    HMAppendDiagnostics("remaining counted from what the pass saw known=%lu shown=%ld remaining=%ld",
+                        known.size(), shown(scan), counted);
+    return counted;
+  };
   // Nothing is left only when a scan that read everything shows nothing:
   // reads that failed may have hidden notifications that are still there.
   auto emptied = [&](const HMNotificationScan& scan) {
     if (scan.readFailed) {
       HMAppendDiagnostics("no notification seen but reads failed dismissed=%ld", dismissed);
-      return outcome(HMDismissStatusFailed, dismissed, stillThere());
+      return outcome(HMDismissStatusFailed, dismissed, left(scan));
     }
     return outcome(dismissed > 0 ? HMDismissStatusSuccess : HMDismissStatusNothing, dismissed, 0);
   };
@@ -171,7 +184,8 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
     if (iteration == kHMPassIterationLimit) {
       const HMNotificationScan last = ops.scan();
       if (auto ended = lost(last)) return *ended;
-      return outcome(HMDismissStatusSuccess, dismissed, shown(last));
+      learn(last);
+      return outcome(HMDismissStatusSuccess, dismissed, left(last));
     }
     // Controls of groups already gone are nothing to press.
     auto nothingToPress = [](const HMNotificationScan& scan) {
@@ -190,7 +204,7 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
         if (current.notifications.empty()) return emptied(current);
         // Notifications whose controls no word list knows are still there.
         HMAppendDiagnostics("notifications without a known control remaining=%ld", shown(current));
-        return outcome(HMDismissStatusFailed, dismissed, shown(current));
+        return outcome(HMDismissStatusFailed, dismissed, left(current));
       }
     }
     const HMTargetList sorted = HMSortedTargets(current.targets);
@@ -206,7 +220,7 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
     if (pressing.empty()) {
       HMAppendDiagnostics("aborting because all remaining targets were previously ineffective remaining=%ld",
                           shown(current));
-      return outcome(HMDismissStatusFailed, dismissed, shown(current));
+      return outcome(HMDismissStatusFailed, dismissed, left(current));
     }
     // Pressed in the last batch and still shown: on a loaded system their
     // removal can come later than the wait expected, and a second press
@@ -263,7 +277,8 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
         continue;
       }
       HMAppendDiagnostics("batch had no successful actions remaining=%ld", shown(fresh));
-      return outcome(HMDismissStatusFailed, dismissed, shown(fresh));
+      learn(fresh);
+      return outcome(HMDismissStatusFailed, dismissed, left(fresh));
     }
     HMNotificationScan after = ops.waitForProgress(current, succeeded);
     if (auto ended = lost(after)) return *ended;

@@ -165,6 +165,8 @@ struct RootScan {
   std::vector<std::pair<AXUIElementRef, size_t>> owners;
   std::vector<HMGroupEntry> groups;
   int64_t visited = 0;
+  // Elements still queued when the walk stopped at its visit limit.
+  size_t unvisited = 0;
 };
 
 // What the count needs of one visited element.
@@ -384,10 +386,14 @@ RootScan scanRoot(AXUIElementRef root, size_t readers, const HMSettledRoot& sett
   std::unordered_set<const void*> visitedIdentities;
   std::unordered_set<std::string> seenKeys;
   bool settledFired = false;
+  size_t leftInLevel = 0;
   while (!level.empty() && scan.visited < kHMScanVisitLimit && !HMDismissRunsCancelled()) {
     std::vector<const Pending*> batch;
     for (const Pending& pending : level) {
-      if (scan.visited >= kHMScanVisitLimit) break;
+      if (scan.visited >= kHMScanVisitLimit) {
+        leftInLevel = static_cast<size_t>(level.data() + level.size() - &pending);
+        break;
+      }
       if (!visitedIdentities.insert(pending.item.element()).second) continue;
       ++scan.visited;
       batch.push_back(&pending);
@@ -438,6 +444,7 @@ RootScan scanRoot(AXUIElementRef root, size_t readers, const HMSettledRoot& sett
       }
     }
   }
+  if (scan.visited >= kHMScanVisitLimit) scan.unvisited = leftInLevel + level.size();
   std::unordered_set<AXUIElementRef> dropped;
   scan.notifications = notificationsOf(seen, scan.owners, scan.groups, dropped);
   if (!dropped.empty()) {
@@ -678,6 +685,12 @@ HMNotificationScan HMScanNotificationCenter(AXUIElementRef application, const HM
   for (size_t i = 0; i < scans.size(); ++i) {
     HMAppendDiagnostics("scan root=%@ visited=%ld candidates=%lu", HMFormat("window-%ld", i),
                         scans[i].visited, scans[i].targets.size());
+    if (scans[i].unvisited > 0) {
+      // What lies beyond is neither pressed nor counted in this scan.
+      HMAppendDiagnostics("scan stopped at its visit limit root=%@ limit=%ld unvisited=%lu",
+                          HMFormat("window-%ld", i), kHMScanVisitLimit, scans[i].unvisited);
+      merged.visitLimitReached = true;
+    }
     appendRootScan(merged, seenKeys, scans[i]);
     // A window that is plainly a notification is one, even when the walk
     // found nothing in it to read or press (a bubble without controls).

@@ -192,6 +192,9 @@ struct HMNotificationScan {
   // Some read could not complete even when tried again: the scan may have
   // missed notifications, so it cannot tell that none are left.
   bool readFailed = false;
+  // A window's walk stopped at its visit limit with elements still to
+  // read: there may be more notifications than the scan shows.
+  bool visitLimitReached = false;
   // The notification each target belongs to, by the target's element: its
   // index in notifications. Group controls belong to none.
   std::unordered_map<AXUIElementRef, size_t> ownerOfTarget;

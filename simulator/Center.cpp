@@ -114,6 +114,11 @@ bool HMCenter::fault(double probability) {
   return std::uniform_real_distribution<double>(0.0, 1.0)(random_) < probability;
 }
 
+bool HMCenter::readFault() {
+  if (settings_.readErrorAfterPress && !pressed_.load()) return false;
+  return fault(settings_.readError);
+}
+
 json HMCenter::elementList(const std::vector<HMElement*>& elements) const {
   json list = json::array();
   for (HMElement* e : elements) list.push_back({{"e", e->handle}});
@@ -121,7 +126,7 @@ json HMCenter::elementList(const std::vector<HMElement*>& elements) const {
 }
 
 AXError HMCenter::copyAttribute(uint64_t handle, const std::string& name, json* value) {
-  if (fault(settings_.readError)) return kAXErrorCannotComplete;
+  if (readFault()) return kAXErrorCannotComplete;
   std::lock_guard lock(mutex_);
   if (handle == 0) return applicationAttribute(name, value);
   HMElement* e = tree_.byHandle(handle);
@@ -150,7 +155,7 @@ AXError HMCenter::applicationAttribute(const std::string& name, json* value) {
 
 AXError HMCenter::copyAttributes(uint64_t handle, const std::vector<std::string>& names, json* values) {
   // One round trip: one chance of a failed read, one look at the tree.
-  if (fault(settings_.readError)) return kAXErrorCannotComplete;
+  if (readFault()) return kAXErrorCannotComplete;
   std::lock_guard lock(mutex_);
   HMElement* e = handle == 0 ? nullptr : tree_.byHandle(handle);
   if (handle != 0 && !e) return kAXErrorInvalidUIElement;
@@ -222,7 +227,7 @@ AXError HMCenter::elementAttribute(const HMElement& e, const std::string& name, 
 }
 
 AXError HMCenter::copyActionNames(uint64_t handle, json* names) {
-  if (fault(settings_.readError)) return kAXErrorCannotComplete;
+  if (readFault()) return kAXErrorCannotComplete;
   std::lock_guard lock(mutex_);
   *names = json::array();
   if (handle == 0) return kAXErrorSuccess;
@@ -261,6 +266,7 @@ void HMCenter::dismissLocked(HMElement* notification, HMTreeEvents& events) {
 }
 
 AXError HMCenter::performAction(uint64_t handle, const std::string& action) {
+  pressed_.store(true);
   HMTreeEvents events;
   AXError result = kAXErrorSuccess;
   {

@@ -3,6 +3,7 @@
 // Thread-safe: the socket servers call in from many threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,6 +67,7 @@ class HMCenter {
   AXError elementAttribute(const HMElement& e, const std::string& name, nlohmann::ordered_json* value);
   nlohmann::ordered_json elementList(const std::vector<HMElement*>& elements) const;
   bool fault(double probability);
+  bool readFault();
 
   void deliverLocked(const std::vector<HMScenarioNotification>& notifications, HMTreeEvents& events);
   void presentLocked(const HMStoredNotification& n, HMTreeEvents& events);
@@ -107,6 +109,7 @@ class HMCenter {
 
   std::mutex faultMutex_;
   std::mt19937_64 random_;
+  std::atomic<bool> pressed_{false};
 
   std::mutex observerMutex_;
   std::map<uint64_t, Observer> observers_;

@@ -245,13 +245,15 @@ bool readFaults(Checker& check, const json& doc, HMScenario* s) {
   const json* faults = nullptr;
   if (!check.object(doc, "faults", &faults)) return false;
   if (!faults) return true;
-  if (!onlyKnownKeys(check, *faults, "faults.", {"seed", "readError", "actionError", "ignoreAction"}))
+  if (!onlyKnownKeys(check, *faults, "faults.",
+                     {"seed", "readError", "readErrorAfterPress", "actionError", "ignoreAction"}))
     return false;
   int64_t seed = static_cast<int64_t>(s->faultSeed);
   if (!check.integer(*faults, "seed", "faults.seed", INT64_MIN, INT64_MAX, "expected an integer", &seed))
     return false;
   s->faultSeed = static_cast<uint64_t>(seed);
   return check.probability(*faults, "readError", "faults.readError", &s->readError) &&
+         check.flag(*faults, "readErrorAfterPress", "faults.readErrorAfterPress", &s->readErrorAfterPress) &&
          check.probability(*faults, "actionError", "faults.actionError", &s->actionError) &&
          check.probability(*faults, "ignoreAction", "faults.ignoreAction", &s->ignoreAction);
 }
@@ -362,6 +364,7 @@ json HMScenarioSettingsJson(const HMScenario& s) {
           {"faults",
            {{"seed", s.faultSeed},
             {"readError", s.readError},
+            {"readErrorAfterPress", s.readErrorAfterPress},
             {"actionError", s.actionError},
             {"ignoreAction", s.ignoreAction}}}};
 }

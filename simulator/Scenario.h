@@ -51,6 +51,8 @@ struct HMScenario {
   double removalLatency = 0.03;
   uint64_t faultSeed = 1;
   double readError = 0.0;
+  // Reads fail only once something was pressed: the first scan sees everything.
+  bool readErrorAfterPress = false;
   double actionError = 0.0;
   double ignoreAction = 0.0;
   std::vector<HMScenarioNotification> notifications;

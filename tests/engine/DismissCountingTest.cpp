@@ -258,6 +258,66 @@ TEST(DismissReadErrors, NothingOrSuccessOnlyFromAScanThatReadEverything) {
   }
 }
 
+// Reads that start failing once the first scan saw everything: what is left
+// is every notification still there, none that left and none missed.
+TEST(DismissReadErrors, RemainingIsWhatIsThereWhenReadsFailAfterAFullScan) {
+  const std::string close = "Name:Close\nTarget:0x0\nSelector:(null)";
+  json halfStay = json::array();
+  for (int i = 0; i < 30; ++i) {
+    halfStay.push_back(AlertElement("a" + std::to_string(i),
+                                    "App" + std::to_string(i % 6) + ", Note " + std::to_string(i),
+                                    35 + 80.0 * i, {{close, i % 2 ? "noop" : "dismiss"}}));
+  }
+  // Presses that do nothing beside notifications whose controls no word list knows.
+  json noneLeave = json::array();
+  for (int i = 0; i < 20; ++i) {
+    noneLeave.push_back(AlertElement("n" + std::to_string(i), "Mail, Note " + std::to_string(i),
+                                     35 + 80.0 * i,
+                                     {{i % 5 ? "Name:Xyzzy\nTarget:0x0\nSelector:(null)" : close, "noop"}}));
+  }
+  auto window = [](json alerts) {
+    return json::array({{{"id", "w"},
+                         {"role", "AXWindow"},
+                         {"title", "Notification Center"},
+                         {"children", std::move(alerts)}}});
+  };
+  json thirty = json::array();
+  for (int i = 0; i < 30; ++i)
+    thirty.push_back({{"app", "App" + std::to_string(i % 6)}, {"title", "Note " + std::to_string(i)}});
+  auto faults = [](int seed, double readError, double ignoreAction) {
+    return json{{"faults",
+                 {{"seed", seed},
+                  {"readError", readError},
+                  {"readErrorAfterPress", true},
+                  {"ignoreAction", ignoreAction}}}};
+  };
+  struct Case {
+    const char* name;
+    json scenario;
+  };
+  const Case kCases[] = {
+      {"95 %, every other press does nothing",
+       enginetest::WindowsScenario(window(halfStay), faults(1, 0.95, 0))},
+      {"75 %, nothing leaves", enginetest::WindowsScenario(window(noneLeave), faults(4, 0.75, 0))},
+      {"95 %, half the presses ignored", profileScenario("tahoe", thirty, faults(2, 0.95, 0.5))},
+      {"80 %, half the presses ignored, sonoma", profileScenario("sonoma", thirty, faults(3, 0.8, 0.5))},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SimCenter sim(c.scenario);
+    const HMDismissResult result = HMDismissNotificationsNow();
+    const json state = sim.state();
+    SCOPED_TRACE(state.dump());
+    const int64_t left = state["notifications"]["remaining"].get<int64_t>();
+    std::printf("%s: %s|%ld|%ld, %ld left\n", c.name, HMStatusString(result.status), result.dismissed,
+                result.remaining, left);
+    ASSERT_GT(left, 0);
+    EXPECT_EQ(HMStatusString(result.status), std::string("failed"));
+    EXPECT_EQ(result.remaining, left);
+    EXPECT_LE(result.dismissed, state["journal"]["dismissed"].get<int64_t>());
+  }
+}
+
 // A notification whose reads fail every time: it is neither pressed nor
 // forgotten. One that a scan saw and that can no longer be read is still
 // there, so the run ends failed with it counted as remaining.

@@ -1,15 +1,13 @@
 #include "entry/SystemHint.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "ax/AXHelpers.h"
+#include "platform/Backend.h"
 #include "platform/NotificationHost.h"
-#include "platform/hmsim/SimBackend.h"
-#include "platform/hmsim/SimRoot.h"
 
 std::string HMNoSystemHint(HMDismissStatus status, const HMSystemProbe& probe) {
   if (status != HMDismissStatusAccessDenied && status != HMDismissStatusNotificationCenterUnavailable) return {};
@@ -46,10 +44,12 @@ std::string HMNoSystemHint(HMDismissStatus status, const HMSystemProbe& probe) {
 HMSystemProbe HMProbeSystem() {
   HMSystemProbe probe;
   probe.desktop = std::string_view(HMPlatformInUse()) == "desktop";
-  const char* forced = std::getenv("HM_PLATFORM");
-  probe.forced = forced && (std::string_view(forced) == "hmsim" || std::string_view(forced) == "desktop");
-  probe.simulatorRunning = HMSimulatorRunning();
-  probe.simRoot = HMSimRoot();
+  probe.forced = HMBackendForced();
+  for (const HMBackendSighting& backend : HMBackendSightings()) {
+    if (backend.name != "hmsim") continue;
+    probe.simulatorRunning = backend.present;
+    probe.simRoot = backend.place;
+  }
   if (const std::optional<HMDesktopAccessibilitySwitch> desktop = HMDesktopAccessibility()) {
     probe.accessibilityBus = desktop->busAnswers;
     probe.accessibilitySwitch = desktop->enabled;

@@ -66,3 +66,14 @@ class HMBackend {
 
 // The backend of this process, chosen at the first call and kept.
 HMBackend& HMCurrentBackend();
+
+// One backend the choice knows, as its probe sees it now.
+struct HMBackendSighting {
+  std::string name;
+  bool present;       // its system is there (the last resort always is)
+  std::string place;  // where it looks for its system; "" when nowhere in particular
+};
+// Every backend, in the order the choice probes them. Only reads.
+std::vector<HMBackendSighting> HMBackendSightings();
+// True when HM_PLATFORM names a backend, which then is the choice.
+bool HMBackendForced();

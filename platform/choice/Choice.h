@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/Backend.h"
@@ -14,6 +15,8 @@ struct HMBackendEntry {
   // True when this backend's system is there; it only reads. Null: the last
   // resort, always there.
   bool (*present)();
+  // Where it looks for its system; null: nowhere in particular.
+  std::string (*place)();
 };
 
 // The rule: a forced name that is an entry's picks it (any other value is

@@ -38,8 +38,8 @@ TEST(PlatformChoice, Rule) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const HMBackendEntry entries[] = {
-        {"hmsim", HMSimBackend, c.simulatorRunning ? present : absent},
-        {"desktop", HMSimBackend, nullptr},
+        {"hmsim", HMSimBackend, c.simulatorRunning ? present : absent, nullptr},
+        {"desktop", HMSimBackend, nullptr, nullptr},
     };
     gProbes = 0;
     EXPECT_STREQ(HMChooseBackend(c.forced, entries).name, c.expected);

@@ -44,6 +44,7 @@ class ReaderPool {
     for (size_t i = 0; i < helpers; ++i) queue_.push_back(fanOut);
     while (idle_ < queue_.size() && threads_ < kMaxPoolThreads) {
       try {
+        // Detached: a worker waits on the pool, which lives until the process ends.
         std::thread([this] { run(); }).detach();
       } catch (...) {
         break;  // fewer helpers: the caller does the rest

@@ -145,6 +145,8 @@ int HMRunNotificationCenter(bool restarted) {
       HMRegisterRunningApplication(std::string(kHMNotificationCenterBundleIdentifier), "Notification Center");
   counters->ncStartTime.store(HMProcessStartTime(getpid()).value_or(0));
   counters->ncPid.store(getpid());
+  // The servers and the clock run until _exit; they hold a reference to the
+  // center, which is never destroyed.
   std::thread([ax, center, counters] { HMServeAX(ax, *center, counters); }).detach();
   std::thread([control, center] { HMServeControl(control, *center); }).detach();
   pid_t supervisor = getppid();

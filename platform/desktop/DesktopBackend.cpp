@@ -125,7 +125,8 @@ class DesktopBackend final : public HMBackend {
                                         HMNotificationAuthorizationCompletion completion) override {
     if (!completion) return;
     std::optional<std::string> refusal = NotificationsRefusal(bundleIdentifier);
-    // Completions come on a thread of the service's own, as the interface says.
+    // Completions come on a thread of the service's own, as the interface
+    // says; detached, since the caller need not wait for its answer.
     std::thread([refusal, completion = std::move(completion)] { completion(!refusal, refusal); }).detach();
   }
   // Shown before returning, so the caller may exit at once; only the
@@ -134,6 +135,7 @@ class DesktopBackend final : public HMBackend {
                               HMNotificationAddCompletion completion) override {
     std::optional<std::string> error = Notify(request);
     if (!completion) return;
+    // Detached: the notification is already shown; only the answer is late.
     std::thread([error, completion = std::move(completion)] { completion(error); }).detach();
   }
 };

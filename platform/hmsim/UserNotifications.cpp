@@ -20,6 +20,7 @@ constexpr const char* kNoBundle = "Notifications need an application bundle iden
 
 void HMSimRequestNotificationAuthorization(const std::optional<std::string>& bundleIdentifier, unsigned options,
                                            HMNotificationAuthorizationCompletion completion) {
+  // Detached: the caller need not wait for its answer, nor outlive it.
   std::thread([bundleIdentifier, options, completion = std::move(completion)] {
     (void)options;
     if (!completion) return;
@@ -57,5 +58,6 @@ void HMSimAddNotificationRequest(const HMNotificationRequest& request, HMNotific
       error = "The notification could not be scheduled";
   }
   if (!completion) return;
+  // Detached: the request is already handed over; only the answer is late.
   std::thread([error, completion = std::move(completion)] { completion(error); }).detach();
 }

@@ -67,6 +67,8 @@ std::optional<HMPassedListener> HMTakePassedListener(const std::string& expected
     return unusable("the passed socket is bound to " + path.value_or("no path") + " but clients connect to " +
                     expectedPath);
   }
-  (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  // Passed without it, the listener would live on in every process the daemon starts.
+  if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)
+    return unusable(std::string("the passed socket cannot be closed on exec: ") + std::strerror(errno));
   return HMPassedListener{fd, {}};
 }

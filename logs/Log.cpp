@@ -82,8 +82,12 @@ void HMAppendLineToPath(const std::string& path, std::string_view message) {
   if (fd < 0) return;
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1) {
-    // The logs hold notification texts: owner only, also when found looser.
-    if ((info.st_mode & 07777) != 0600) (void)fchmod(fd, 0600);
+    // The logs hold notification texts: owner only, also when found looser;
+    // a file that stays looser gets no line.
+    if ((info.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
+      close(fd);
+      return;
+    }
     // A write that a full disk cut short left a line without its end: the
     // next line starts on a line of its own. The end is only judged under
     // the lock, as a write in progress would look torn too.

@@ -10,4 +10,4 @@ bool HMMakeDirectories(const std::string& dir, unsigned mode, unsigned parentMod
 
 // Creates dir (and missing parents) with the mode; true when it exists as a
 // directory owned by this user afterwards.
-bool HMMakePrivateDirectory(const std::string& dir, unsigned mode = 0700);
+[[nodiscard]] bool HMMakePrivateDirectory(const std::string& dir, unsigned mode = 0700);

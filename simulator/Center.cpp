@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include <dirent.h>
 #include <sys/socket.h>
@@ -509,7 +510,9 @@ void HMCenter::persist() {
     }
     store = {{"nextUid", nextUid_}, {"notifications", notifications}, {"windows", windows}};
   }
-  HMWriteJsonFile(storePath_, store);
+  // The next change writes it again; until then a restart would lose it.
+  if (!HMWriteJsonFile(storePath_, store))
+    std::fprintf(stderr, "hmsim: cannot write %s\n", storePath_.c_str());
 }
 
 void HMCenter::tick() {

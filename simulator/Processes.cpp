@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include <poll.h>
@@ -72,7 +73,12 @@ int HMRunSupervisor(const std::string& self) {
   sigprocmask(SIG_BLOCK, &signals, &original);
   auto started = HMProcessStartTime(getpid());
   const std::string recordPath = HMSimFile("supervisor.json");
-  HMWriteJsonFile(recordPath, {{"pid", static_cast<int64_t>(getpid())}, {"startTime", started.value_or(0)}});
+  // Without its record nobody could find the system to stop it.
+  if (!HMWriteJsonFile(recordPath,
+                       {{"pid", static_cast<int64_t>(getpid())}, {"startTime", started.value_or(0)}})) {
+    std::fprintf(stderr, "hmsim: cannot write %s\n", recordPath.c_str());
+    return 1;
+  }
   double restartDelay = storedSettings().restartDelay;
   std::string simDirectory = HMSimDirectory();
   // A descriptor rather than sigwait: sanitizer runtimes hold back signals

@@ -26,7 +26,7 @@ std::string HMProfileTablePath();
 // Writes hmsim's own table (every built-in language) when the root has
 // none; a table already there, readable or not, is left as it stands.
 // False only when a missing table cannot be written.
-bool HMInstallProfileTable();
+[[nodiscard]] bool HMInstallProfileTable();
 
 // The words of language ("de", "pt-BR", "pt_BR"; a region falls back to its
 // language): each from the root's table when it has it, else from hmsim's

@@ -148,8 +148,11 @@ bool observerHello(AXConnection& c, const json&) {
   if (c.observerToken != 0) return c.answer(reply(kAXErrorIllegalArgument));
   // Events may go out on this connection from other threads, so the answer
   // is written before the observer can receive any.
+  // Without a send time-out a client that stops reading would hold back
+  // every other observer's events.
   timeval timeout{1, 0};
-  setsockopt(c.fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  if (setsockopt(c.fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0)
+    return c.answer(reply(kAXErrorCannotComplete));
   bool written = false;
   c.observerToken = c.center.addObserver(c.fd, [&](uint64_t token) {
     written = c.answer(json{{"c", 0}, {"o", token}});
@@ -308,10 +311,11 @@ std::optional<json> HMControlRequest(const json& request, double timeoutSeconds)
   if (fd < 0) return std::nullopt;
   timeval timeout{static_cast<time_t>(timeoutSeconds),
                   static_cast<suseconds_t>((timeoutSeconds - static_cast<time_t>(timeoutSeconds)) * 1e6)};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   std::string answer;
-  bool ok = HMWriteFrame(fd, frameText(request)) && HMReadFrame(fd, answer);
+  // Without the time-outs a hung Notification Center would hang its caller.
+  bool ok = setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0 &&
+            setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) == 0 &&
+            HMWriteFrame(fd, frameText(request)) && HMReadFrame(fd, answer);
   close(fd);
   if (!ok) return std::nullopt;
   json doc = json::parse(answer, nullptr, false);

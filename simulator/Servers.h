@@ -12,11 +12,11 @@
 #include "simulator/Center.h"
 
 // Listens on <root>/ax/<pid>.sock (mode 600); -1 on failure.
-int HMListenAXSocket();
+[[nodiscard]] int HMListenAXSocket();
 // Accepts connections forever, each served on its own thread.
 void HMServeAX(int listener, HMCenter& center, HMSimCounters* counters);
 
-int HMListenControlSocket();
+[[nodiscard]] int HMListenControlSocket();
 void HMServeControl(int listener, HMCenter& center);
 
 // One request to the running Notification Center's control socket; nullopt

@@ -15,15 +15,16 @@
 #include "platform/hmsim/SimRoot.h"
 #include "platform/hmsim/TextFile.h"
 
+// A directory that cannot be made fails the file operation that follows.
 std::string HMSimDirectory() {
-  HMMakeSimDirectory("sim");
+  (void)HMMakeSimDirectory("sim");
   return HMSimPath("sim");
 }
 
 std::string HMSimFile(const std::string& name) { return HMSimDirectory() + "/" + name; }
 
 std::string HMSpoolDirectory() {
-  HMMakeSimDirectory("spool");
+  (void)HMMakeSimDirectory("spool");
   return HMSimPath("spool");
 }
 

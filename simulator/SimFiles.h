@@ -30,9 +30,8 @@ struct HMSimCounters {
 };
 
 // Maps <root>/sim/counters (zeroed when reset or new); null when it cannot.
-HMSimCounters* HMMapCounters(bool reset);
+[[nodiscard]] HMSimCounters* HMMapCounters(bool reset);
 
 std::optional<nlohmann::ordered_json> HMReadJsonFile(const std::string& path);
 // Replaces the file atomically (mode 600).
-bool HMWriteJsonFile(const std::string& path, const nlohmann::ordered_json& value);
-
+[[nodiscard]] bool HMWriteJsonFile(const std::string& path, const nlohmann::ordered_json& value);

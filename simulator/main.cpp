@@ -252,7 +252,7 @@ bool isUTF8(const std::string& text) {
   try {
     (void)json(text).dump();
     return true;
-  } catch (...) {
+  } catch (const json::type_error&) {
     return false;
   }
 }

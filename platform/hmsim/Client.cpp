@@ -201,7 +201,9 @@ bool HMSimIsProcessTrusted(bool prompt) {
   std::string self = HMExecutablePathOfProcess(getpid());
   bool trusted = HMIsExecutableTrusted(self);
   // The system shows its prompt only to a process that lacks the permission.
-  if (prompt && !trusted) HMTrustRecordPrompt(self);
+  // A prompt that cannot be recorded is one the system did not show; the
+  // answer stands.
+  if (prompt && !trusted) (void)HMTrustRecordPrompt(self);
   return trusted;
 }
 

@@ -16,4 +16,4 @@ std::string HMSimPath(const std::string& relative);
 // What a writer calls first: makes the root (mode 700) and, unless relative
 // is empty, that directory inside it (mode 700). True when both exist as
 // this user's directories.
-bool HMMakeSimDirectory(const std::string& relative = {});
+[[nodiscard]] bool HMMakeSimDirectory(const std::string& relative = {});

@@ -6,10 +6,10 @@
 #include <string>
 
 // The permission to post, per bundle identifier (allowed unless denied).
-bool HMSetNotificationsAllowed(const std::string& bundleIdentifier, bool allowed);
+[[nodiscard]] bool HMSetNotificationsAllowed(const std::string& bundleIdentifier, bool allowed);
 bool HMNotificationsAllowed(const std::string& bundleIdentifier);
 
 // Leaves notifications (a JSON list of {"app","bundle","title","body",
 // "identifier","count","stack"}) in the spool, due at deliverAt (seconds
 // since 1970). The text is JSON; false when it cannot be written.
-bool HMSpoolNotifications(double deliverAt, const std::string& notificationsJson);
+[[nodiscard]] bool HMSpoolNotifications(double deliverAt, const std::string& notificationsJson);

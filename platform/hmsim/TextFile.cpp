@@ -23,8 +23,8 @@ bool HMWriteTextFileAtomically(const std::string& path, const std::string& text)
     out << text;
     if (!out.flush()) return false;
   }
-  chmod(temp.c_str(), 0600);
-  if (rename(temp.c_str(), path.c_str()) != 0) {
+  // A file others could read never takes the place of the old one.
+  if (chmod(temp.c_str(), 0600) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
     unlink(temp.c_str());
     return false;
   }

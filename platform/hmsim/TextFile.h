@@ -7,4 +7,4 @@
 std::string HMReadTextFile(const std::string& path);
 // Writes a temporary beside path (mode 600) and renames it over path, so a
 // reader sees the old or the new file, never a part.
-bool HMWriteTextFileAtomically(const std::string& path, const std::string& text);
+[[nodiscard]] bool HMWriteTextFileAtomically(const std::string& path, const std::string& text);

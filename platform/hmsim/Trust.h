@@ -27,9 +27,9 @@ HMTrustList HMReadTrustList();
 bool HMIsExecutableTrusted(const std::string& realPath);
 // Each edit holds a lock and replaces the file atomically; false when it
 // cannot be written.
-bool HMTrustGrant(const std::string& realPath);
-bool HMTrustRevoke(const std::string& realPath);
-bool HMTrustRecordPrompt(const std::string& realPath);
+[[nodiscard]] bool HMTrustGrant(const std::string& realPath);
+[[nodiscard]] bool HMTrustRevoke(const std::string& realPath);
+[[nodiscard]] bool HMTrustRecordPrompt(const std::string& realPath);
 
 // The server's view of the list: re-read only when the file changed. The
 // root is the one the process had at its first check.

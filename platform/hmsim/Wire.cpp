@@ -138,14 +138,21 @@ int HMConnectUnixBefore(const std::string& path, HMWireDeadline deadline, bool* 
       std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
   const long long micros = std::max<long long>(left.count(), 1000);
   timeval limit{static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) {
+    close(fd);
+    return -1;
+  }
   while (connect(fd, address->get(), address->length()) != 0) {
     if (errno == EINTR && std::chrono::steady_clock::now() < deadline) continue;
     *timedOut = errno == EAGAIN || errno == EINTR || errno == ETIMEDOUT;
     close(fd);
     return -1;
   }
+  // The connect's time-out must not cut the connection's later sends short.
   const timeval none{0, 0};
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
+  if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none) != 0) {
+    close(fd);
+    return -1;
+  }
   return fd;
 }

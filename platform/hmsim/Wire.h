@@ -23,16 +23,17 @@ std::string HMAXSocketDirectory();
 std::string HMAXSocketPath(pid_t pid);
 
 // Whole-frame I/O on a blocking descriptor; false on EOF or error.
-bool HMWriteFrame(int fd, std::string_view payload);
-bool HMReadFrame(int fd, std::string& payload);
+[[nodiscard]] bool HMWriteFrame(int fd, std::string_view payload);
+[[nodiscard]] bool HMReadFrame(int fd, std::string& payload);
 
 // The same, giving up at deadline (steady clock); *timedOut then says that
 // the other side was too slow rather than gone.
 using HMWireDeadline = std::chrono::steady_clock::time_point;
-bool HMWriteFrameBefore(int fd, std::string_view payload, HMWireDeadline deadline, bool* timedOut);
-bool HMReadFrameBefore(int fd, std::string& payload, HMWireDeadline deadline, bool* timedOut);
+[[nodiscard]] bool HMWriteFrameBefore(int fd, std::string_view payload, HMWireDeadline deadline,
+                                      bool* timedOut);
+[[nodiscard]] bool HMReadFrameBefore(int fd, std::string& payload, HMWireDeadline deadline, bool* timedOut);
 
 // A connected stream socket to path, or -1.
-int HMConnectUnix(const std::string& path);
+[[nodiscard]] int HMConnectUnix(const std::string& path);
 // The same, waiting for room in a full listen queue only until deadline.
-int HMConnectUnixBefore(const std::string& path, HMWireDeadline deadline, bool* timedOut);
+[[nodiscard]] int HMConnectUnixBefore(const std::string& path, HMWireDeadline deadline, bool* timedOut);

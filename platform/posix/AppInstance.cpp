@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "platform/RunLoop.h"
+#include "platform/SocketSend.h"
+#include "platform/UnixAddress.h"
 
 namespace {
 
@@ -25,14 +27,6 @@ constexpr size_t kClientsKept = 32;  // past this many unanswered clients the ol
 constexpr size_t kLineLimit = 256;
 
 using Clock = std::chrono::steady_clock;
-
-bool fillAddress(const std::string& path, sockaddr_un& address) {
-  std::memset(&address, 0, sizeof(address));
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof(address.sun_path)) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
 
 bool samePeerUser(int fd) {
   ucred peer{};
@@ -58,18 +52,6 @@ std::string readLine(int fd, Clock::time_point deadline) {
     text.append(chunk, static_cast<size_t>(got));
   }
   return text;
-}
-
-bool writeAll(int fd, const char* text) {
-  size_t left = std::strlen(text);
-  while (left > 0) {
-    const ssize_t put = ::send(fd, text, left, MSG_NOSIGNAL);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    text += put;
-    left -= static_cast<size_t>(put);
-  }
-  return true;
 }
 
 }  // namespace
@@ -100,15 +82,14 @@ std::unique_ptr<HMAppInstance> HMAppInstance::Claim(const std::string& directory
   }
 
   instance->socketPath_ = HMAppInstanceSocketPath(directory, name);
-  sockaddr_un address{};
-  if (!fillAddress(instance->socketPath_, address))
-    return fail("socket path too long: " + instance->socketPath_);
+  const std::optional<HMSocketAddress> address = HMSocketAddressForPath(instance->socketPath_);
+  if (!address) return fail("socket path too long: " + instance->socketPath_);
   // Holding the lock, whatever socket is there belongs to a copy that is gone.
   ::unlink(instance->socketPath_.c_str());
   instance->listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (instance->listenFd_ < 0) return fail(std::string("cannot make a socket: ") + std::strerror(errno));
   const mode_t oldMask = ::umask(0177);
-  const int bound = ::bind(instance->listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  const int bound = ::bind(instance->listenFd_, address->get(), address->length());
   ::umask(oldMask);
   if (bound != 0 || ::listen(instance->listenFd_, 64) != 0) {
     return fail("cannot listen on " + instance->socketPath_ + ": " + std::strerror(errno));
@@ -200,7 +181,7 @@ void HMAppInstance::read(Client& client) {
 void HMAppInstance::finish(Client& client, bool answer) {
   if (client.done) return;
   client.done = true;
-  const bool handedOver = answer && writeAll(client.fd, kAnswer);
+  const bool handedOver = answer && HMSendAll(client.fd, kAnswer) == HMSendStatus::sent;
   CFRunLoopRemoveSource(CFRunLoopGetMain(), client.source.get(), kCFRunLoopDefaultMode);
   ::close(client.fd);
   client.fd = -1;
@@ -239,13 +220,15 @@ void HMAppInstance::armTimer() {
 bool HMHandOverToRunningInstance(const std::string& directory, const std::string& name,
                                  std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
-  sockaddr_un address{};
-  if (!fillAddress(HMAppInstanceSocketPath(directory, name), address)) return false;
+  const std::optional<HMSocketAddress> address =
+      HMSocketAddressForPath(HMAppInstanceSocketPath(directory, name));
+  if (!address) return false;
   for (;;) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-      const bool answered = samePeerUser(fd) && writeAll(fd, kRequest) && readLine(fd, deadline) == kAnswer;
+    if (::connect(fd, address->get(), address->length()) == 0) {
+      const bool answered = samePeerUser(fd) && HMSendAll(fd, kRequest) == HMSendStatus::sent &&
+                            readLine(fd, deadline) == kAnswer;
       ::close(fd);
       return answered;
     }

@@ -62,6 +62,7 @@ void wakeLocked(HMRunLoop& loop, std::unique_lock<std::mutex>& lock) {
     return;
   }
   uint64_t one = 1;
+  // Fails only when the counter is full, and then the loop is woken already.
   [[maybe_unused]] ssize_t n = write(loop.wakeFd, &one, sizeof one);
 }
 

@@ -48,8 +48,7 @@ TEST(Registry, ListsLiveApplicationsInRegistrationOrder) {
 
 TEST(Registry, ARecordWhosePidWasReusedIsNotTaken) {
   hmtest::ScratchEnv env;
-  HMSimRoot();
-  HMMakePrivateDirectory(HMSimPath("apps"));
+  ASSERT_TRUE(HMMakeSimDirectory("apps"));
   // Our own pid, but another start time: the registered process is gone and
   // this process merely reuses its pid.
   writeRecord("00000000000000000001-1.app", getpid(), "com.apple.notificationcenterui",
@@ -62,8 +61,7 @@ TEST(Registry, ARecordWhosePidWasReusedIsNotTaken) {
 // skipped, never thrown over, and the good ones are still listed.
 TEST(Registry, MalformedRecordsAreSkipped) {
   hmtest::ScratchEnv env;
-  HMSimRoot();
-  HMMakePrivateDirectory(HMSimPath("apps"));
+  ASSERT_TRUE(HMMakeSimDirectory("apps"));
   const std::string kBad[] = {
       R"({"pid":"1234"})",
       R"({"pid":1234,"startTime":"soon","bundleIdentifier":7,"localizedName":[1]})",

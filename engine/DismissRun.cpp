@@ -153,9 +153,17 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
   // least what the pass saw and cannot tell gone, as it may have hidden them.
   auto left = [&](const HMNotificationScan& scan) {
     if (!scan.readFailed && !scan.visitLimitReached) return shown(scan);
-    const int64_t counted = std::max(shown(scan), stillThere());
-    HMAppendDiagnostics("remaining counted from what the pass saw known=%lu shown=%ld remaining=%ld",
-                        known.size(), shown(scan), counted);
+    // Past the visit limit a notification is told by its subrole alone.
+    std::vector<char> beyond(scan.unvisited.size(), 0);
+    HMParallelFor(scan.unvisited.size(), kGoneReaders, [&](size_t i) {
+      beyond[i] =
+          HMIsNotificationSubrole(HMStringAttribute(scan.unvisited[i].get(), "AXSubrole").value_or(""));
+    });
+    const auto pastLimit = static_cast<int64_t>(std::count(beyond.begin(), beyond.end(), 1));
+    const int64_t counted = std::max(shown(scan), stillThere()) + pastLimit;
+    HMAppendDiagnostics(
+        "remaining counted from what the pass saw known=%lu shown=%ld beyondVisitLimit=%ld remaining=%ld",
+        known.size(), shown(scan), pastLimit, counted);
     return counted;
   };
   // Nothing is left only when a scan that read everything shows nothing:

@@ -167,6 +167,8 @@ struct RootScan {
   int64_t visited = 0;
   // Elements still queued when the walk stopped at its visit limit.
   size_t unvisited = 0;
+  // Of those, the ones outside every notification the walk saw.
+  std::vector<HMElementRef> beyond;
 };
 
 // What the count needs of one visited element.
@@ -387,6 +389,17 @@ RootScan scanRoot(AXUIElementRef root, size_t readers, const HMSettledRoot& sett
   std::unordered_set<std::string> seenKeys;
   bool settledFired = false;
   size_t leftInLevel = 0;
+  // Queued elements the limit left unread, unless inside a notification the
+  // walk saw (which counts for itself).
+  auto leaveBeyond = [&](const std::vector<Pending>& pending, size_t from) {
+    for (size_t i = from; i < pending.size(); ++i) {
+      bool inside = false;
+      for (int64_t p = pending[i].parent; p >= 0 && !inside; p = seen[static_cast<size_t>(p)].parent)
+        inside = seen[static_cast<size_t>(p)].notification;
+      if (!inside && !visitedIdentities.count(pending[i].item.element()))
+        scan.beyond.push_back(HMElementRef::retain(pending[i].item.element()));
+    }
+  };
   while (!level.empty() && scan.visited < kHMScanVisitLimit && !HMDismissRunsCancelled()) {
     std::vector<const Pending*> batch;
     for (const Pending& pending : level) {
@@ -427,6 +440,7 @@ RootScan scanRoot(AXUIElementRef root, size_t readers, const HMSettledRoot& sett
       seen.push_back(std::move(entry));
       for (auto& child : visit.children) next.push_back({std::move(child), index, visit.app, visit.widget});
     }
+    if (leftInLevel > 0) leaveBeyond(level, level.size() - leftInLevel);
     level = std::move(next);
     if (settled && !settledFired && !level.empty() && scan.visited < kHMScanVisitLimit) {
       RootScan partial;
@@ -444,7 +458,10 @@ RootScan scanRoot(AXUIElementRef root, size_t readers, const HMSettledRoot& sett
       }
     }
   }
-  if (scan.visited >= kHMScanVisitLimit) scan.unvisited = leftInLevel + level.size();
+  if (scan.visited >= kHMScanVisitLimit) {
+    scan.unvisited = leftInLevel + level.size();
+    leaveBeyond(level, 0);
+  }
   std::unordered_set<AXUIElementRef> dropped;
   scan.notifications = notificationsOf(seen, scan.owners, scan.groups, dropped);
   if (!dropped.empty()) {
@@ -690,6 +707,7 @@ HMNotificationScan HMScanNotificationCenter(AXUIElementRef application, const HM
       HMAppendDiagnostics("scan stopped at its visit limit root=%@ limit=%ld unvisited=%lu",
                           HMFormat("window-%ld", i), kHMScanVisitLimit, scans[i].unvisited);
       merged.visitLimitReached = true;
+      for (HMElementRef& element : scans[i].beyond) merged.unvisited.push_back(std::move(element));
     }
     appendRootScan(merged, seenKeys, scans[i]);
     // A window that is plainly a notification is one, even when the walk

@@ -195,6 +195,8 @@ struct HMNotificationScan {
   // A window's walk stopped at its visit limit with elements still to
   // read: there may be more notifications than the scan shows.
   bool visitLimitReached = false;
+  // The elements such a walk left unread outside the notifications it saw.
+  std::vector<HMElementRef> unvisited;
   // The notification each target belongs to, by the target's element: its
   // index in notifications. Group controls belong to none.
   std::unordered_map<AXUIElementRef, size_t> ownerOfTarget;

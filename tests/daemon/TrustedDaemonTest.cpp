@@ -26,6 +26,7 @@
 #include "daemon/SocketAddress.h"
 #include "daemon/TrustedDaemon.h"
 #include "logs/StatePaths.h"
+#include "platform/NotificationCenterStrings.h"
 #include "tests/daemon/DaemonTestSupport.h"
 #include "tests/support/HmSim.h"
 #include "tests/support/TestSupport.h"
@@ -206,6 +207,32 @@ TEST(TrustedDaemon, TestsThePermissionAfreshOnEveryRequest) {
     EXPECT_EQ(answerTo("ping\n"), s.answer);
     EXPECT_EQ(answerTo("self-check\n"), s.answer);
   }
+}
+
+// Notification Center's translation table an array that holds itself
+// millions of times: the daemon's first dismiss, which reads it, answers
+// with the built-in words, in bounded memory, and the daemon serves on.
+TEST(TrustedDaemon, FirstDismissAnswersWhateverTheTranslationTableHolds) {
+  hmtest::ScratchEnv env;
+  hmtest::HmSim sim;
+  ASSERT_GT(sim.start(R"({"profile":"sonoma","latency":{"removal":0.01},)"
+                      R"("notifications":[{"app":"Mail","title":"Hi","count":3}]})"),
+            0)
+      << sim.lastError();
+  ASSERT_TRUE(sim.trustGrant(hmtest::PlainExecutable())) << sim.lastError();
+  const std::filesystem::path table = env.simRoot() + kHMNotificationCenterTable;
+  std::filesystem::create_directories(table.parent_path());
+  hmtest::WriteFile(table.string(), hmtest::SelfHoldingPropertyList(30 << 20));
+
+  hmtest::ChildProcess daemon(hmtest::WithAddressSpaceCap({hmtest::PlainExecutable(), "--daemon"}, 512));
+  ASSERT_TRUE(hmtest::WaitFor([] { return RawExchange(SocketPath(), "ping\n").has_value(); }, 15))
+      << daemon.err();
+  EXPECT_EQ(answerTo("dismiss\n"), "success|3|0\n");
+  EXPECT_TRUE(daemon.running()) << daemon.err();
+  EXPECT_EQ(answerTo("ping\n"), kNothing);
+  EXPECT_EQ(answerTo("quit-daemon\n"), "success|0|0\n");
+  EXPECT_EQ(daemon.wait(10), 0);
+  EXPECT_FALSE(hmtest::FileExists(SocketPath()));
 }
 
 TEST(TrustedDaemon, QuitAnswersThenRemovesTheSocketAndExits) {

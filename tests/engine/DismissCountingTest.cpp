@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/DismissRun.h"
+#include "logs/StatePaths.h"
 #include "tests/engine/EngineSim.h"
 
 namespace {
@@ -153,12 +154,17 @@ TEST(DismissUnknownControls, FailedWithEveryNotificationAndNoPress) {
                 {"description", "Reply"},
                 {"frame", {1340, 60, 60, 24}},
                 {"actions", {{"AXPress", "decoy"}}}};
+  json wide = json::array();
+  for (int i = 0; i < 3000; ++i)
+    wide.push_back(
+        AlertElement("w" + std::to_string(i), "Mail, Note " + std::to_string(i), 35, {{"AXPress", "open"}}));
   json withReply = AlertElement("m", "Messages, Ana, Coming tonight? Reply", 35, {{"AXPress", "open"}});
   withReply["children"].push_back(reply);
   struct Case {
     const char* name;
     json windows;
     HMDismissResult expected;
+    std::string logged = "";  // a diagnostics line holds it
   };
   const Case kCases[] = {
       {"controls no word list knows", window(unknown), {HMDismissStatusFailed, 0, 3}},
@@ -166,6 +172,10 @@ TEST(DismissUnknownControls, FailedWithEveryNotificationAndNoPress) {
        window(json::array({closedText})),
        {HMDismissStatusFailed, 0, 1}},
       {"only a Reply button", window(json::array({withReply})), {HMDismissStatusFailed, 0, 1}},
+      {"three thousand side by side, past the visit limit",
+       window(wide),
+       {HMDismissStatusFailed, 0, 3000},
+       "scan stopped at its visit limit root=window-0 limit=1400 unvisited=3000"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -173,6 +183,7 @@ TEST(DismissUnknownControls, FailedWithEveryNotificationAndNoPress) {
     EXPECT_EQ(HMDismissNotificationsNow(), c.expected);
     const json state = sim.state();
     EXPECT_EQ(state["calls"]["performAction"].get<int64_t>(), 0) << state.dump();
+    EXPECT_NE(hmtest::ReadFile(HMDiagnosticsLogPath()).find(c.logged), std::string::npos);
   }
 }
 

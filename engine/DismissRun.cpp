@@ -518,6 +518,15 @@ HMDismissResult HMDismissNotificationsNow() {
   if (const std::optional<HMServerCloseAll> closed = HMCloseAllWithoutTree(HMStateDirectoryPath())) {
     HMAppendDiagnostics("notification server without tree server=%@ before=%ld closed=%ld remaining=%ld",
                         closed->server, closed->before, closed->closed, closed->remaining);
+    if (closed->end == HMServerEnd::unavailable) {
+      HMAppendDiagnostics("notification server lost server=%@ closed=%ld", closed->server, closed->closed);
+      return outcome(HMDismissStatusNotificationCenterUnavailable, closed->closed, closed->remaining);
+    }
+    if (closed->end == HMServerEnd::cannotClear) {
+      HMAppendDiagnostics("notification server cannot be cleared server=%@ remaining=%ld", closed->server,
+                          closed->remaining);
+      return outcome(HMDismissStatusFailed, 0, closed->remaining);
+    }
     if (closed->closed > 0) return outcome(HMDismissStatusSuccess, closed->closed, closed->remaining);
     return outcome(closed->remaining > 0 ? HMDismissStatusFailed : HMDismissStatusNothing, 0,
                    closed->remaining);
@@ -538,6 +547,13 @@ HMDismissResult HMDismissNotificationsNow() {
   int64_t maxAlertsPerApp = 0;
   HMDismissResult result = HMRunDirectDismiss(root.get(), &maxAlertsPerApp);
   root = HMElementRef();
+  // A server that went silent or away mid-run is not there to clear: what
+  // the pass confirmed stands.
+  if (HMNotificationServerLost(*notificationCenter)) {
+    HMAppendDiagnostics("notification server lost pid=%d dismissed=%ld remaining=%ld",
+                        notificationCenter->processIdentifier(), result.dismissed, result.remaining);
+    return outcome(HMDismissStatusNotificationCenterUnavailable, result.dismissed, result.remaining);
+  }
 
   // A flood is drained whole: restart after restart while the new instance
   // still shows an app at the threshold, up to the bound.

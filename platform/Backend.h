@@ -51,6 +51,7 @@ class HMBackend {
 
   // The notification host (platform/NotificationHost.h).
   virtual std::optional<HMServerCloseAll> closeAllWithoutTree(const std::string& stateDirectory) = 0;
+  virtual bool notificationServerLost(const HMRunningApplication& server) = 0;
   virtual bool notificationCenterRestartRepresents() = 0;
   virtual std::vector<std::string> systemCloseWords() = 0;
   virtual std::string notificationServerNote() = 0;

@@ -8,9 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/RunningApplications.h"
+
 // The system this process works against, "hmsim" or "desktop": chosen at the
 // first call (HM_PLATFORM, else hmsim when it runs, else the desktop) and kept.
 const char* HMPlatformInUse();
+
+// How a server that is cleared without its tree came out of the request.
+enum class HMServerEnd {
+  cleared,      // it answered: the counts are its own
+  cannotClear,  // present and answering, but it offers no way to clear it
+  unavailable,  // it stopped answering or gave up its name
+};
 
 // A notification server without an accessibility tree that closes all its
 // notifications on request (a desktop's dunst): what it held, what its
@@ -20,11 +29,17 @@ struct HMServerCloseAll {
   int64_t before;
   int64_t closed;
   int64_t remaining;
+  HMServerEnd end = HMServerEnd::cleared;
 };
 // Asks such a server to close everything; none when the system has no such
 // server (its Notification Center is read through its tree). What a server
 // needs to remember between runs is kept in the state directory.
 std::optional<HMServerCloseAll> HMCloseAllWithoutTree(const std::string& stateDirectory);
+
+// Whether the notification server found at the start of a run has since
+// stopped answering or given up its name (never on the simulated system,
+// whose Notification Center is judged by its tree alone).
+bool HMNotificationServerLost(const HMRunningApplication& server);
 
 // Whether restarting Notification Center brings back alerts it kept out of
 // its tree (the overflow drain's premise). A desktop's notification server

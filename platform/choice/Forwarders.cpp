@@ -86,6 +86,10 @@ std::optional<HMServerCloseAll> HMCloseAllWithoutTree(const std::string& stateDi
   return HMCurrentBackend().closeAllWithoutTree(stateDirectory);
 }
 
+bool HMNotificationServerLost(const HMRunningApplication& server) {
+  return HMCurrentBackend().notificationServerLost(server);
+}
+
 bool HMNotificationCenterRestartRepresents() { return HMCurrentBackend().notificationCenterRestartRepresents(); }
 
 std::vector<std::string> HMSystemCloseWords() { return HMCurrentBackend().systemCloseWords(); }

@@ -570,8 +570,10 @@ std::string ServerNote() {
     note += " route=close-all";
   else if (server->name == "gnome-shell")
     note += " route=none cannot-clear=its notification buttons offer no actions";
-  else
+  else if (NotificationCenterApplication() || !AccessibilityEnabled())
     note += " route=tree";
+  else
+    note += " route=none cannot-clear=no accessibility tree and no request that closes its notifications";
   return note;
 }
 

@@ -94,6 +94,8 @@ class DesktopBackend final : public HMBackend {
   std::optional<HMServerCloseAll> closeAllWithoutTree(const std::string& stateDirectory) override {
     auto server = CurrentNotificationServer();
     if (!server) return std::nullopt;
+    std::string program = ProgramName(server->executable);
+    if (program.empty()) program = server->name.empty() ? server->uniqueName : server->name;
     // Where no tree offers a pressable close control, the protocol closes.
     if (auto route = RouteByNumber(*server)) {
       const std::string path = stateDirectory + "/notification-numbers";
@@ -102,16 +104,28 @@ class DesktopBackend final : public HMBackend {
       CloseByNumberOutcome outcome = CloseByNumber(route->destination, stored ? stored + 1 : 1);
       if (outcome.offered) {
         StoreNumber(path, route->destination, outcome.last);
-        return HMServerCloseAll{route->server, outcome.closed, outcome.closed, 0};
+        // Silent after the closes: what it confirmed is all that is known.
+        return HMServerCloseAll{route->server, outcome.closed, outcome.closed, 0,
+                                outcome.confirmed ? HMServerEnd::cleared : HMServerEnd::unavailable};
       }
+      if (!outcome.answered) return HMServerCloseAll{route->server, 0, 0, 0, HMServerEnd::unavailable};
     }
     // A server with a tree is cleared through it, control by control.
     if (NotificationCenterApplication()) return std::nullopt;
     CloseAllOutcome outcome = CloseAllWithoutTree(*server);
-    if (!outcome.offered) return std::nullopt;
-    std::string program = ProgramName(server->executable);
-    return HMServerCloseAll{program.empty() ? server->name : program, outcome.before, outcome.closed,
-                            outcome.remaining};
+    if (outcome.offered) {
+      return HMServerCloseAll{program, outcome.before, outcome.closed, outcome.remaining,
+                              outcome.answered ? HMServerEnd::cleared : HMServerEnd::unavailable};
+    }
+    if (!ServerAnswers(server->uniqueName)) return HMServerCloseAll{program, 0, 0, 0, HMServerEnd::unavailable};
+    // With accessibility off its tree may be only hidden: the run asks for the switch.
+    if (!AccessibilityEnabled()) return std::nullopt;
+    // Present, with neither a tree nor a request that clears it: nothing
+    // tells how many it shows.
+    return HMServerCloseAll{program, 0, 0, 0, HMServerEnd::cannotClear};
+  }
+  bool notificationServerLost(const HMRunningApplication& server) override {
+    return ServerLost(server.processIdentifier());
   }
   // A desktop's notification server hides nothing, and nobody would start it again.
   bool notificationCenterRestartRepresents() override { return false; }

@@ -151,6 +151,16 @@ std::optional<ServerInfo> CurrentNotificationServer() {
   return info;
 }
 
+bool ServerAnswers(const std::string& uniqueName) {
+  return CallOne(Bus::session, {uniqueName, kPath, "org.freedesktop.DBus.Peer", "Ping", {}}).status ==
+         CallStatus::ok;
+}
+
+bool ServerLost(pid_t pid) {
+  auto server = CurrentNotificationServer();
+  return !server || server->pid != pid || !ServerAnswers(server->uniqueName);
+}
+
 CloseAllOutcome CloseAllWithoutTree(const ServerInfo& server) {
   CloseAllOutcome outcome;
   auto held = dunstHeld(server.uniqueName);
@@ -163,6 +173,7 @@ CloseAllOutcome CloseAllWithoutTree(const ServerInfo& server) {
   Answer closeAll = CallOne(Bus::session, {server.uniqueName, kPath, kDunst, "NotificationCloseAll", {}});
   outcome.remaining = dunstHeld(server.uniqueName).value_or(outcome.before);
   if (closeAll.status != CallStatus::ok) {
+    outcome.answered = closeAll.status != CallStatus::timeout && closeAll.status != CallStatus::gone;
     sd_bus_flush_close_unref(monitor);
     return outcome;
   }
@@ -196,8 +207,9 @@ CloseAllOutcome CloseAllWithoutTree(const ServerInfo& server) {
 namespace {
 
 // Our own notification, shown for no time: the number the server gives it
-// is the newest. None when the server refuses it.
-std::optional<uint32_t> postOwn(const std::string& destination) {
+// is the newest. None when the server refuses it or does not answer
+// (*answered false).
+std::optional<uint32_t> postOwn(const std::string& destination, bool* answered) {
   Answer answer = CallOne(Bus::session, {destination, kPath, kName, "Notify", [](sd_bus_message* m) {
                                            int r = sd_bus_message_append(m, "susss", "Hollowmere", 0u, "",
                                                                          "Hollowmere", "");
@@ -206,6 +218,7 @@ std::optional<uint32_t> postOwn(const std::string& destination) {
                                            if (r >= 0) r = sd_bus_message_append(m, "i", 1);
                                            return r;
                                          }});
+  *answered = answer.status != CallStatus::timeout && answer.status != CallStatus::gone;
   uint32_t id = 0;
   if (!answer.reply || sd_bus_message_read(answer.reply.get(), "u", &id) < 0 || id == 0) return std::nullopt;
   return id;
@@ -229,7 +242,7 @@ CloseByNumberOutcome CloseByNumber(const std::string& destination, uint32_t from
   // monitor sees them all, and the answer to our last call, which comes after them.
   sd_bus* monitor = OpenMonitor({closedRule(destination), "type='method_return',sender='" + destination + "'"});
   if (!monitor) return outcome;
-  std::optional<uint32_t> newest = postOwn(destination);
+  std::optional<uint32_t> newest = postOwn(destination, &outcome.answered);
   if (!newest) {
     sd_bus_flush_close_unref(monitor);
     return outcome;

@@ -22,6 +22,13 @@ struct ServerInfo {
 // The running server, or none when nobody owns the name (or there is no bus).
 std::optional<ServerInfo> CurrentNotificationServer();
 
+// Whether the connection answers a ping within the messaging limit.
+bool ServerAnswers(const std::string& uniqueName);
+
+// Whether the server of that process no longer owns the name or no longer
+// answers.
+bool ServerLost(pid_t pid);
+
 // The program name of an executable path ("/usr/lib/x/mate-notification-daemon"
 // gives "mate-notification-daemon"); also the server's gettext domain.
 std::string ProgramName(const std::string& executable);
@@ -30,8 +37,9 @@ std::string ProgramName(const std::string& executable);
 // request (dunst). The count of closed ones is taken from the server's
 // NotificationClosed signals.
 struct CloseAllOutcome {
-  bool offered = false;  // false: the server has no such request
-  int64_t before = 0;    // notifications the server held before
+  bool offered = false;   // false: the server has no such request
+  bool answered = true;   // the server answered the request
+  int64_t before = 0;     // notifications the server held before
   int64_t closed = 0;    // NotificationClosed signals seen
   int64_t remaining = 0;
 };
@@ -43,6 +51,7 @@ CloseAllOutcome CloseAllWithoutTree(const ServerInfo& server);
 // the rest). Servers number upwards and list nothing they show.
 struct CloseByNumberOutcome {
   bool offered = false;    // the server took our own notification
+  bool answered = true;    // false: it did not answer our notification
   int64_t closed = 0;      // NotificationClosed confirmations, ours not counted
   uint32_t last = 0;       // the newest number, ours: the next run starts after it
   bool confirmed = false;  // the server answered after its last confirmation

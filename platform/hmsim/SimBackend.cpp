@@ -51,6 +51,7 @@ class SimBackend final : public HMBackend {
   // Notification Center is read through its tree, and a restart brings back
   // what it kept out of it.
   std::optional<HMServerCloseAll> closeAllWithoutTree(const std::string&) override { return std::nullopt; }
+  bool notificationServerLost(const HMRunningApplication&) override { return false; }
   bool notificationCenterRestartRepresents() override { return true; }
   std::vector<std::string> systemCloseWords() override { return {}; }
   std::string notificationServerNote() override { return {}; }

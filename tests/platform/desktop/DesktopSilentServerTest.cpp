@@ -51,7 +51,8 @@ struct Case {
 const Case kCases[] = {
     {"silent-owner-dismiss", false, "--dismiss-now", "notificationCenterUnavailable|0|0\n"},
     {"silent-owner-self-check", false, "--self-check", "trusted="},
-    {"stopped-server-dismiss", true, "--dismiss-now", "failed|0|"},
+    // A server that does not answer is not there to clear, silent from the start or stopped.
+    {"stopped-server-dismiss", true, "--dismiss-now", "notificationCenterUnavailable|0|"},
     {"stopped-server-self-check", true, "--self-check", "trusted="},
 };
 

@@ -171,6 +171,7 @@ TEST(UnseenShapes, AStackLeftAloneCountsWhatItHolds) {
     std::string outcome;
   };
   const Row kRows[] = {{"its description states three", "Slack, 3 notifications", "failed|0|3"},
+                       {"in German", "Slack, 3 Mitteilungen", "failed|0|3"},
                        {"in Japanese", "Slack、3件の通知", "failed|0|3"},
                        {"no count stated", "Slack", "failed|0|1"}};
   for (const Row& row : kRows) {
@@ -301,6 +302,29 @@ TEST(UnseenShapes, AFloodIsClearedWhole) {
   };
   for (Case& c : cases) c.scenario["overflowLimit"] = 20;
   runCases(cases);
+}
+
+// A flood larger than the restarts may drain: the run stops at the bound and
+// says failed, with what the last restart showed still there.
+TEST(UnseenShapes, AFloodBeyondTheBoundFails) {
+  json s = scenario("tahoe", "en",
+                    json::array({{{"app", "Mail"}, {"title", "Newsletter"}, {"body", "This week"}, {"count", 640}}}),
+                    {{"restartDelay", 0.05}, {"representDelay", 0.02}});
+  s["overflowLimit"] = 20;
+  SimCenter sim(s);
+  const HMDismissResult result = HMDismissNotificationsNow();
+  const json state = sim.state();
+  SCOPED_TRACE(state.dump());
+  // The first pass and thirty restarts clear 20 each, unless the time bound
+  // comes first on a busy machine: either way the last restart showed 20.
+  EXPECT_EQ(result.status, HMDismissStatusFailed);
+  EXPECT_EQ(result.remaining, 20);
+  EXPECT_GE(result.dismissed, 20);
+  EXPECT_LE(result.dismissed, 620);
+  EXPECT_EQ(state["journal"]["dismissed"].get<int64_t>(), result.dismissed);
+  EXPECT_EQ(state["journal"]["dismissed"].get<int64_t>() + state["notifications"]["remaining"].get<int64_t>(), 640);
+  EXPECT_EQ(state["journal"]["decoys"].get<int64_t>(), 0);
+  EXPECT_EQ(state["journal"]["opened"].get<int64_t>(), 0);
 }
 
 }  // namespace

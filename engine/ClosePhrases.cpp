@@ -1,16 +1,12 @@
 #include "engine/ClosePhrases.h"
 
 #include <array>
-#include <mutex>
-#include <optional>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "engine/LocalizedForms.h"
 #include "engine/TextMatching.h"
-#include "platform/NotificationHost.h"
-#include "platform/SystemFiles.h"
 
 namespace {
 
@@ -144,13 +140,6 @@ HMClosePhrases HMBuildClosePhrases(const HMTranslationTable* table,
 }
 
 const HMClosePhrases& HMSystemClosePhrases() {
-  static std::once_flag once;
-  static std::optional<HMClosePhrases> phrases;
-  std::call_once(once, [] {
-    const std::optional<HMTranslationTable> table =
-        HMReadTranslationTable(HMSystemFilePath(kHMNotificationCenterTable));
-    phrases.emplace(HMBuildClosePhrases(table ? &*table : nullptr, HMBuiltInNotificationCenterStrings(),
-                                        HMSystemCloseWords()));
-  });
-  return *phrases;
+  static const HMClosePhrases phrases = HMBuildFromSystemWords(HMBuildClosePhrases);
+  return phrases;
 }

@@ -1,8 +1,6 @@
 #include "engine/DismissWords.h"
 
 #include <algorithm>
-#include <mutex>
-#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -15,7 +13,6 @@
 #include "engine/TargetScan.h"
 #include "engine/TextMatching.h"
 #include "logs/Format.h"
-#include "platform/SystemFiles.h"
 
 namespace {
 
@@ -189,15 +186,8 @@ HMDismissWordSets HMBuildDismissWords(const HMTranslationTable* table,
 }
 
 const HMDismissWordSets& HMDismissWords() {
-  static std::once_flag once;
-  static std::optional<HMDismissWordSets> words;
-  std::call_once(once, [] {
-    const std::optional<HMTranslationTable> table =
-        HMReadTranslationTable(HMSystemFilePath(kHMNotificationCenterTable));
-    words.emplace(HMBuildDismissWords(table ? &*table : nullptr, HMBuiltInNotificationCenterStrings(),
-                                      HMSystemCloseWords()));
-  });
-  return *words;
+  static const HMDismissWordSets words = HMBuildFromSystemWords(HMBuildDismissWords);
+  return words;
 }
 
 std::string HMDismissWordsSummary() {

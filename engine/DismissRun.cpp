@@ -40,6 +40,34 @@ HMTargetList targetsAmong(const HMTargetList& list, const HMTargetList& pressed,
   return kept;
 }
 
+// scan with only the notifications keep holds, its flags unchanged.
+HMNotificationScan notificationsOnly(const HMNotificationScan& scan,
+                                     const std::function<bool(AXUIElementRef)>& keep) {
+  HMNotificationScan kept;
+  kept.applicationGone = scan.applicationGone;
+  kept.accessDenied = scan.accessDenied;
+  kept.unresponsive = scan.unresponsive;
+  kept.readFailed = scan.readFailed;
+  for (const HMScannedNotification& n : scan.notifications)
+    if (keep(n.element.get())) kept.notifications.push_back(n);
+  return kept;
+}
+
+// How many of the notifications leaving (pressed for, and still shown in
+// before) are gone by after; the others of before are no part of it.
+int64_t leftSince(const HMPassOperations& ops, const HMNotificationScan& before, const HMNotificationScan& after,
+                  const std::vector<HMElementRef>& leaving) {
+  if (leaving.empty()) return 0;
+  std::unordered_set<AXUIElementRef> pressedFor;
+  for (const HMElementRef& element : leaving) pressedFor.insert(element.get());
+  std::unordered_set<AXUIElementRef> others;
+  for (const HMScannedNotification& n : before.notifications)
+    if (!pressedFor.count(n.element.get())) others.insert(n.element.get());
+  return ops.removedCount(
+      notificationsOnly(before, [&](AXUIElementRef e) { return pressedFor.count(e) > 0; }),
+      notificationsOnly(after, [&](AXUIElementRef e) { return !e || !others.count(e); }));
+}
+
 HMDismissResult outcome(HMDismissStatus status, int64_t dismissed, int64_t remaining) {
   return HMDismissResult{status, dismissed, remaining};
 }
@@ -185,8 +213,9 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
     return outcome(HMDismissStatusFailed, dismissed, remaining);
   };
 
-  // The presses of the last batch that answered 0.
+  // The presses of the last batch that answered 0, and the notifications they were for.
   HMTargetList lastPressed;
+  std::vector<HMElementRef> lastPressedFor;
   for (int64_t iteration = 0;; ++iteration) {
     if (HMDismissRunsCancelled()) return cancelled(iteration, shown(current));
     if (iteration == kHMPassIterationLimit) {
@@ -203,8 +232,11 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
       // A failed read can hide a notification from one scan; looking again
       // costs little when there is nothing to see.
       for (int look = 0; look < kHMEmptyScanLooks; ++look) {
-        current = ops.scan();
-        if (auto ended = lost(current)) return *ended;
+        HMNotificationScan fresh = ops.scan();
+        if (auto ended = lost(fresh)) return *ended;
+        // Pressed ones still leaving when the last wait ended count once gone.
+        dismissed += leftSince(ops, current, fresh, lastPressedFor);
+        current = std::move(fresh);
         learn(current);
         if (!nothingToPress(current) || !current.notifications.empty() || !current.readFailed) break;
       }
@@ -269,6 +301,7 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
       succeeded = ops.batch(pressing, keys);
     }
     lastPressed.clear();
+    lastPressedFor.clear();
     if (HMDismissRunsCancelled()) return cancelled(iteration, shown(current));
     if (succeeded.empty()) {
       // Presses fail on notifications that left meanwhile: those count.
@@ -314,6 +347,7 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
     dismissed += removed;
     HMAppendDiagnostics("batch progress before=%lu after=%lu removed=%ld", current.notifications.size(),
                         after.notifications.size(), removed);
+    lastPressedFor = HMNotificationsPressedFor(current, succeeded);
     current = std::move(after);
     lastPressed = succeeded;
   }
@@ -416,10 +450,15 @@ HMNotificationScan HMWaitForProgress(const HMProgressWaitOperations& ops, const 
   size_t nextCheck = 0;
   uint64_t scanned = ops.eventsAtBatch;
   auto throughWith = [&](const HMNotificationScan& scan) {
-    return std::none_of(ops.pressed.begin(), ops.pressed.end(), [&](AXUIElementRef element) {
+    const bool controlsGone = std::none_of(ops.pressed.begin(), ops.pressed.end(), [&](AXUIElementRef element) {
       return std::any_of(scan.targets.begin(), scan.targets.end(),
                          [&](const HMDismissTarget& t) { return element && t.element() == element; });
     });
+    return controlsGone &&
+           std::none_of(ops.pressedNotifications.begin(), ops.pressedNotifications.end(), [&](AXUIElementRef element) {
+             return std::any_of(scan.notifications.begin(), scan.notifications.end(),
+                                [&](const HMScannedNotification& n) { return element && n.element.get() == element; });
+           });
   };
   auto settleUntil = [&] { return std::min<Clock::time_point>(ops.now() + kHMRemovalSettleGap, bound); };
   // Each pressed element announced removed itself: the scan need not wait
@@ -497,6 +536,9 @@ HMNotificationScan HMWaitForBatchProgress(AXUIElementRef application, const HMNo
   ops.batchStartedAt = batchStartedAt;
   if (observer) ops.firstRemovalAt = [observer] { return observer->firstRemovalSinceMark(); };
   for (const HMDismissTarget& target : pressed) ops.pressed.push_back(target.element());
+  // before holds them for the whole wait.
+  for (const HMElementRef& notification : HMNotificationsPressedFor(before, pressed))
+    ops.pressedNotifications.push_back(notification.get());
   if (observer) {
     ops.pressedAnnouncedRemoved = [observer, elements = ops.pressed] { return observer->removedSinceMark(elements); };
   }

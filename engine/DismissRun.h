@@ -49,8 +49,11 @@ struct HMProgressWaitOperations {
   bool observing = false;
   // Counted when the batch started: removals may come while it presses.
   uint64_t eventsAtBatch = 0;
-  // The elements pressed: once none of them is in a scan, the batch is through.
+  // The elements pressed, and the notifications they were pressed for: once
+  // a scan shows none of either, the batch is through (a notification seen
+  // while its control left mid-scan is still on its way out).
   std::vector<AXUIElementRef> pressed;
+  std::vector<AXUIElementRef> pressedNotifications;
   // When the batch started, and when its first removal arrived (if one has):
   // the last press's removal takes no longer from the wait's start.
   Clock::time_point batchStartedAt;

@@ -48,3 +48,18 @@ HMTargetList HMGroupControlsThatLeftMembers(const HMNotificationScan& before, co
   }
   return left;
 }
+
+std::vector<HMElementRef> HMNotificationsPressedFor(const HMNotificationScan& scan, const HMTargetList& pressed) {
+  std::vector<HMElementRef> elements;
+  auto add = [&](size_t index) {
+    if (index < scan.notifications.size() && scan.notifications[index].element)
+      elements.push_back(scan.notifications[index].element);
+  };
+  for (const HMDismissTarget& target : pressed) {
+    if (const auto owner = scan.ownerOfTarget.find(target.element()); owner != scan.ownerOfTarget.end())
+      add(owner->second);
+    if (const std::vector<size_t>* members = membersOf(scan, target))
+      for (size_t member : *members) add(member);
+  }
+  return elements;
+}

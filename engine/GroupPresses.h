@@ -14,3 +14,7 @@ HMTargetList HMGroupFirstTargets(const HMNotificationScan& scan, const HMTargetL
 // pressing them again would not clear those, their own controls will.
 HMTargetList HMGroupControlsThatLeftMembers(const HMNotificationScan& before, const HMTargetList& pressed,
                                             const HMNotificationScan& after);
+
+// The notifications of scan that pressed targets stand for: each one's own,
+// and the members of a group control.
+std::vector<HMElementRef> HMNotificationsPressedFor(const HMNotificationScan& scan, const HMTargetList& pressed);

@@ -43,6 +43,7 @@ struct ModelCenter {
       scan.targets.emplace_back(elementFor(s), "AXPress", CGRectNull, 100, s, "model");
       scan.notifications.push_back(
           {HMElementRef::retain(elementFor(s)), HMProgressIdentityKeyForTarget(scan.targets.back()), true, ""});
+      if (withElements) scan.ownerOfTarget[elementFor(s)] = scan.notifications.size() - 1;
     }
     for (const auto& s : leaving) std::erase(present, s);
     leaving.clear();
@@ -179,6 +180,45 @@ TEST_F(DismissPass, LateRemovalsAreNotPressedAgain) {
     }
     EXPECT_EQ(HMRunDismissPass(nc.operations(), nullptr), c.expected);
     EXPECT_EQ(nc.presses, c.presses);
+  }
+}
+
+// A scan can read a notification and then find its control gone: when the
+// wait ends on such a scan, the notification still leaving counts once the
+// next look shows it gone; one never pressed for that leaves does not.
+TEST_F(DismissPass, PressedOnesStillLeavingCountOnceGone) {
+  struct Case {
+    const char* name;
+    bool unpressedLeaves;  // a notification without a control leaves meanwhile
+  };
+  const Case kCases[] = {
+      {"the pressed one seen without its control", false},
+      {"beside one without a control that leaves by itself", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ModelCenter nc;
+    nc.withElements = true;
+    nc.present = {"a", "b"};
+    nc.behaviour = {{"b", ModelCenter::Press::late}};
+    bool waited = false;
+    HMPassOperations ops = nc.operations();
+    auto scan = [&] {
+      HMNotificationScan s = nc.scan();
+      if (c.unpressedLeaves && !waited)
+        s.notifications.push_back({HMElementRef::retain(nc.elementFor("c")), "notification|c", false, ""});
+      return s;
+    };
+    ops.scan = scan;
+    ops.waitForProgress = [&](const HMNotificationScan&, const HMTargetList&) {
+      HMNotificationScan s = scan();
+      waited = true;
+      std::erase_if(s.targets, [](const HMDismissTarget& t) { return t.snapshot() == "b"; });
+      s.ownerOfTarget.erase(nc.elementFor("b"));
+      return s;
+    };
+    EXPECT_EQ(HMRunDismissPass(ops, nullptr), (HMDismissResult{HMDismissStatusSuccess, 2, 0}));
+    EXPECT_EQ(nc.presses, 2);
   }
 }
 

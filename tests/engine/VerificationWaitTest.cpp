@@ -129,3 +129,42 @@ TEST(VerificationWait, ScansOnceEveryPressedElementAnnouncedItsRemoval) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scan can read a notification and then find its control gone (it left
+// between the two reads): the notification is still on its way out, and
+// the wait does not end on it.
+TEST(VerificationWait, APressedNotificationStillShownIsWaitedFor) {
+  struct Case {
+    const char* name;
+    bool pressedFor;  // the wait knows the notifications the presses were for
+    std::vector<int> scansAtMs;
+    size_t left;
+  };
+  const Case kCases[] = {
+      {"shown after its control left: waited for", true, {50, 90}, 0},
+      {"not known as pressed for: the first removal ends the wait", false, {50}, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ModelWait model;
+    model.removalMs = {30, 70};
+    std::vector<HMElementRef> elements;
+    for (pid_t i = 0; i < 2; ++i) elements.push_back(HMElementRef::adopt(AXUIElementCreateApplication(910000 + i)));
+    HMProgressWaitOperations ops = model.operations();
+    ops.scan = [&] {
+      HMNotificationScan scan = model.scanAt(model.now);
+      model.scansAtMs.push_back(static_cast<int>(std::chrono::duration_cast<milliseconds>(model.now - model.zero).count()));
+      for (HMScannedNotification& n : scan.notifications) n.element = elements[std::stoul(n.key.substr(1))];
+      return scan;
+    };
+    if (c.pressedFor)
+      for (const HMElementRef& e : elements) ops.pressedNotifications.push_back(e.get());
+    const HMNotificationScan after = HMWaitForProgress(ops, model.scanAt(model.zero));
+    EXPECT_EQ(model.scansAtMs, c.scansAtMs);
+    EXPECT_EQ(after.notifications.size(), c.left);
+  }
+}
+
+}  // namespace

@@ -104,253 +104,311 @@ DrainRound runOverflowDrain(const HMRunningApplication& notificationCenter, int6
   return round;
 }
 
-}  // namespace
-
-HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlertsPerApp) {
-  HMKeySet keys;
-  int64_t dismissed = 0;
-  // Presses that start while the first scan goes on, once what is pressed
-  // first is settled; the first batch takes them in.
-  HMTargetList earlyPressing;
-  HMKeySet earlyKeys;
-  std::future<HMTargetList> early;
-  auto startEarly = [&](const HMNotificationScan& partial) {
-    earlyPressing = HMGroupFirstTargets(partial, HMSortedTargets(partial.targets));
-    if (earlyPressing.empty()) return;
-    HMReportProgress(static_cast<int64_t>(partial.targets.size()));
-    HMAppendDiagnostics("presses start while the scan goes on pressing=%lu", earlyPressing.size());
-    if (ops.batchStarts) ops.batchStarts();
-    early = std::async(std::launch::async, [&ops, &earlyKeys, pressing = earlyPressing] {
-      return ops.batch(pressing, earlyKeys);
-    });
-  };
-  HMNotificationScan current = ops.settlingScan ? ops.settlingScan(startEarly) : ops.scan();
-  if (!early.valid()) HMReportProgress(static_cast<int64_t>(current.targets.size()));
-  if (maxAlertsPerApp) *maxAlertsPerApp = ops.maxAlertsPerApp(current);
-  auto shown = [](const HMNotificationScan& scan) { return HMShownNotificationCount(scan); };
-  // A Notification Center that went away or hangs, or a permission
-  // withdrawn, ends the pass with what was confirmed before; the last scan
-  // that could see tells what was left.
-  auto blind = [](const HMNotificationScan& scan) {
-    return scan.applicationGone || scan.accessDenied || scan.unresponsive;
-  };
-  int64_t lastSeen = shown(current);
-  auto lost = [&](const HMNotificationScan& scan) -> std::optional<HMDismissResult> {
-    if (!blind(scan)) {
-      lastSeen = shown(scan);
-      return std::nullopt;
-    }
-    HMAppendDiagnostics("notification center lost gone=%@ denied=%@ unresponsive=%@ dismissed=%ld",
-                        scan.applicationGone ? "true" : "false", scan.accessDenied ? "true" : "false",
-                        scan.unresponsive ? "true" : "false", dismissed);
-    const HMDismissStatus status = scan.applicationGone ? HMDismissStatusNotificationCenterUnavailable
-                                   : scan.accessDenied  ? HMDismissStatusAccessDenied
-                                                        : HMDismissStatusFailed;
-    return outcome(status, dismissed, lastSeen);
-  };
-  if (blind(current)) lastSeen = 0;
-  // Every notification element the pass has seen: when a scan shows none
-  // but its reads failed, those still there are what is left.
-  // Each with the count it stood for when last seen (a stack, what it held).
-  std::vector<std::pair<HMElementRef, int64_t>> known;
-  std::unordered_map<AXUIElementRef, size_t> knownIds;
-  auto learn = [&](const HMNotificationScan& scan) {
+// The notification elements a pass has seen, each with the count it stood
+// for when last seen (a stack, what it held): when a scan shows none but its
+// reads failed, those still there are what is left.
+class SeenNotifications {
+ public:
+  void learn(const HMNotificationScan& scan) {
     for (const HMScannedNotification& n : scan.notifications) {
       if (!n.element) continue;
-      auto [it, added] = knownIds.try_emplace(n.element.get(), known.size());
-      if (added) known.emplace_back(n.element, n.count);
-      else known[it->second].second = n.count;
+      auto [it, added] = ids_.try_emplace(n.element.get(), known_.size());
+      if (added) known_.emplace_back(n.element, n.count);
+      else known_[it->second].second = n.count;
     }
-  };
-  learn(current);
-  auto stillThere = [&] {
-    std::vector<int64_t> alive(known.size(), 0);
-    HMParallelFor(known.size(), kGoneReaders, [&](size_t i) {
-      alive[i] = HMElementIsGone(known[i].first.get(), kLeftChecks) ? 0 : known[i].second;
+  }
+
+  // One taken for alive because its reads failed, or still on its way out,
+  // may be one already counted as dismissed: what was seen, less what left,
+  // bounds what is left of it.
+  int64_t stillThere(int64_t dismissed) const {
+    std::vector<int64_t> alive(known_.size(), 0);
+    HMParallelFor(known_.size(), kGoneReaders, [&](size_t i) {
+      alive[i] = HMElementIsGone(known_[i].first.get(), kLeftChecks) ? 0 : known_[i].second;
     });
     int64_t count = 0;
     for (int64_t a : alive) count += a;
-    // One taken for alive because its reads failed, or still on its way
-    // out, may be one already counted as dismissed: what was seen, less
-    // what left, bounds what is left of it.
     int64_t seen = 0;
-    for (const auto& entry : known) seen += entry.second;
+    for (const auto& entry : known_) seen += entry.second;
     return std::min(count, std::max<int64_t>(0, seen - dismissed));
-  };
-  // What a scan leaves: what it shows when it read everything; otherwise at
-  // least what the pass saw and cannot tell gone, as it may have hidden them.
-  auto left = [&](const HMNotificationScan& scan) {
-    if (!scan.readFailed && !scan.visitLimitReached) return shown(scan);
-    // Past the visit limit a notification is told by its subrole alone.
-    std::vector<char> beyond(scan.unvisited.size(), 0);
-    HMParallelFor(scan.unvisited.size(), kGoneReaders, [&](size_t i) {
-      beyond[i] =
-          HMIsNotificationSubrole(HMStringAttribute(scan.unvisited[i].get(), "AXSubrole").value_or(""));
-    });
-    const auto pastLimit = static_cast<int64_t>(std::count(beyond.begin(), beyond.end(), 1));
-    const int64_t counted = std::max(shown(scan), stillThere()) + pastLimit;
-    HMAppendDiagnostics(
-        "remaining counted from what the pass saw known=%lu shown=%ld beyondVisitLimit=%ld remaining=%ld",
-        known.size(), shown(scan), pastLimit, counted);
-    return counted;
-  };
-  // Nothing is left only when a scan that read everything shows nothing:
-  // reads that failed may have hidden notifications that are still there.
-  auto emptied = [&](const HMNotificationScan& scan) {
-    if (scan.readFailed) {
-      HMAppendDiagnostics("no notification seen but reads failed dismissed=%ld", dismissed);
-      return outcome(HMDismissStatusFailed, dismissed, left(scan));
-    }
-    return outcome(dismissed > 0 ? HMDismissStatusSuccess : HMDismissStatusNothing, dismissed, 0);
-  };
-  if (auto ended = lost(current)) return *ended;
+  }
 
-  // A cancelled run reads and presses nothing more: what is not confirmed
-  // gone counts as remaining.
-  auto cancelled = [&](int64_t iteration, int64_t remaining) {
-    HMAppendDiagnostics("run cancelled iteration=%ld dismissed=%ld remaining=%ld", iteration, dismissed,
-                        remaining);
-    return outcome(HMDismissStatusFailed, dismissed, remaining);
-  };
+  size_t size() const { return known_.size(); }
 
+ private:
+  std::vector<std::pair<HMElementRef, int64_t>> known_;
+  std::unordered_map<AXUIElementRef, size_t> ids_;
+};
+
+// Presses that start while the first scan goes on, once what is pressed
+// first is settled; the first batch takes them in.
+struct EarlyPresses {
+  HMTargetList pressing;
+  HMKeySet keys;
+  std::future<HMTargetList> succeeded;
+};
+
+// What one pass carries from step to step.
+struct Pass {
+  explicit Pass(const HMPassOperations& operations) : ops(operations) {}
+  const HMPassOperations& ops;
+  HMKeySet keys;
+  int64_t dismissed = 0;
+  // Shown by the last scan that could see.
+  int64_t lastSeen = 0;
+  SeenNotifications seen;
   // The presses of the last batch that answered 0, and the notifications they were for.
   HMTargetList lastPressed;
   std::vector<HMElementRef> lastPressedFor;
-  for (int64_t iteration = 0;; ++iteration) {
-    if (HMDismissRunsCancelled()) return cancelled(iteration, shown(current));
-    if (iteration == kHMPassIterationLimit) {
-      const HMNotificationScan last = ops.scan();
-      if (auto ended = lost(last)) return *ended;
-      learn(last);
-      return outcome(HMDismissStatusSuccess, dismissed, left(last));
-    }
-    // Controls of groups already gone are nothing to press.
-    auto nothingToPress = [](const HMNotificationScan& scan) {
-      return HMGroupFirstTargets(scan, scan.targets).empty();
-    };
-    if (nothingToPress(current)) {
-      // A failed read can hide a notification from one scan; looking again
-      // costs little when there is nothing to see.
-      for (int look = 0; look < kHMEmptyScanLooks; ++look) {
-        HMNotificationScan fresh = ops.scan();
-        if (auto ended = lost(fresh)) return *ended;
-        // Pressed ones still leaving when the last wait ended count once gone.
-        dismissed += leftSince(ops, current, fresh, lastPressedFor);
-        current = std::move(fresh);
-        learn(current);
-        if (!nothingToPress(current) || !current.notifications.empty() || !current.readFailed) break;
-      }
-      if (nothingToPress(current)) {
-        if (current.notifications.empty()) return emptied(current);
-        // Notifications whose controls no word list knows are still there.
-        HMAppendDiagnostics("notifications without a known control remaining=%ld", shown(current));
-        return outcome(HMDismissStatusFailed, dismissed, left(current));
-      }
-    }
-    const HMTargetList sorted = HMSortedTargets(current.targets);
-    const HMTargetList eligible = HMTargetsExcludingKeys(sorted, keys);
-    HMAppendDiagnostics("attempt iteration=%ld targetCount=%lu eligible=%lu top=%@", iteration, sorted.size(),
-                        eligible.size(), HMTopCandidateSummary(eligible.empty() ? sorted : eligible));
-    // One press per group where a control clears a whole group; its members wait.
-    HMTargetList pressing = HMGroupFirstTargets(current, eligible);
-    if (pressing.size() != eligible.size()) {
-      HMAppendDiagnostics("group presses pressing=%lu held=%lu", pressing.size(),
-                          eligible.size() - pressing.size());
-    }
-    if (pressing.empty()) {
-      HMAppendDiagnostics("aborting because all remaining targets were previously ineffective remaining=%ld",
-                          shown(current));
-      return outcome(HMDismissStatusFailed, dismissed, left(current));
-    }
-    // Pressed in the last batch and still shown: on a loaded system their
-    // removal can come later than the wait expected, and a second press
-    // would be one for nothing. They wait for this batch's other presses or,
-    // when there are none, for a wait of their own; only then are they
-    // pressed again.
-    if (const HMTargetList late = targetsAmong(pressing, lastPressed, true); !late.empty()) {
-      lastPressed.clear();
-      if (late.size() < pressing.size()) {
-        HMAppendDiagnostics("pressed ones still shown wait count=%lu", late.size());
-        pressing = targetsAmong(pressing, late, false);
-      } else {
-        HMAppendDiagnostics("waiting for pressed ones still shown count=%lu", late.size());
-        HMNotificationScan after = ops.waitForProgress(current, late);
-        if (auto ended = lost(after)) return *ended;
-        learn(after);
-        const int64_t removed = ops.removedCount(current, after);
-        dismissed += removed;
-        if (removed > 0) {
-          HMAppendDiagnostics("batch progress before=%lu after=%lu removed=%ld", current.notifications.size(),
-                              after.notifications.size(), removed);
-        }
-        current = std::move(after);
-        continue;
-      }
-    }
-    HMTargetList succeeded;
-    if (early.valid()) {
-      succeeded = early.get();
-      keys.insert(earlyKeys.begin(), earlyKeys.end());
-      // What the whole scan adds to the presses that started early.
-      if (const HMTargetList rest = targetsAmong(pressing, earlyPressing, false); !rest.empty()) {
-        const HMTargetList more = ops.batch(rest, keys);
-        succeeded.insert(succeeded.end(), more.begin(), more.end());
-      }
-    } else {
-      if (ops.batchStarts) ops.batchStarts();
-      succeeded = ops.batch(pressing, keys);
-    }
-    lastPressed.clear();
-    lastPressedFor.clear();
-    if (HMDismissRunsCancelled()) return cancelled(iteration, shown(current));
-    if (succeeded.empty()) {
-      // Presses fail on notifications that left meanwhile: those count.
-      HMNotificationScan fresh = ops.scan();
-      if (auto ended = lost(fresh)) return *ended;
-      dismissed += ops.removedCount(current, fresh);
-      if (fresh.targets.empty() && fresh.notifications.empty()) return emptied(fresh);
-      // Group controls that refused leave their members' own controls to try
-      // (the failed ones are in keys now).
-      if (pressing.size() < eligible.size()) {
-        HMAppendDiagnostics("group controls failed remaining=%ld", shown(fresh));
-        learn(fresh);
-        current = std::move(fresh);
-        continue;
-      }
-      HMAppendDiagnostics("batch had no successful actions remaining=%ld", shown(fresh));
-      learn(fresh);
-      return outcome(HMDismissStatusFailed, dismissed, left(fresh));
-    }
-    HMNotificationScan after = ops.waitForProgress(current, succeeded);
-    if (auto ended = lost(after)) return *ended;
-    learn(after);
-    const int64_t removed = ops.removedCount(current, after);
-    if (HMDismissRunsCancelled()) {
-      dismissed += removed;
-      return cancelled(iteration, shown(current) - removed);
-    }
-    // A group control that left members behind is not pressed again: their own controls are.
-    for (const HMDismissTarget& group : HMGroupControlsThatLeftMembers(current, succeeded, after)) {
-      HMAppendDiagnostics("group control left members snapshot=%@", group.snapshot());
-      keys.insert(HMProgressIdentityKeyForTarget(group));
-    }
-    if (removed == 0 && shown(after) >= shown(current)) {
-      for (const HMDismissTarget& target : succeeded) keys.insert(HMProgressIdentityKeyForTarget(target));
-      HMAppendDiagnostics("batch made no observable progress attempted=%lu remaining=%lu", succeeded.size(),
-                          after.notifications.size());
-      current = ops.scan();
-      if (HMDismissRunsCancelled()) return cancelled(iteration, shown(after));
-      if (auto ended = lost(current)) return *ended;
-      learn(current);
-      continue;
-    }
-    dismissed += removed;
+  EarlyPresses early;
+};
+
+using Ending = std::optional<HMDismissResult>;
+
+int64_t shown(const HMNotificationScan& scan) { return HMShownNotificationCount(scan); }
+
+bool blind(const HMNotificationScan& scan) { return scan.applicationGone || scan.accessDenied || scan.unresponsive; }
+
+// A Notification Center that went away or hangs, or a permission withdrawn,
+// ends the pass with what was confirmed before; the last scan that could see
+// tells what was left. A scan that sees is learnt from.
+Ending lostOrLearnt(Pass& pass, const HMNotificationScan& scan) {
+  if (!blind(scan)) {
+    pass.lastSeen = shown(scan);
+    pass.seen.learn(scan);
+    return std::nullopt;
+  }
+  HMAppendDiagnostics("notification center lost gone=%@ denied=%@ unresponsive=%@ dismissed=%ld",
+                      scan.applicationGone ? "true" : "false", scan.accessDenied ? "true" : "false",
+                      scan.unresponsive ? "true" : "false", pass.dismissed);
+  const HMDismissStatus status = scan.applicationGone ? HMDismissStatusNotificationCenterUnavailable
+                                 : scan.accessDenied  ? HMDismissStatusAccessDenied
+                                                      : HMDismissStatusFailed;
+  return outcome(status, pass.dismissed, pass.lastSeen);
+}
+
+// What a scan leaves: what it shows when it read everything; otherwise at
+// least what the pass saw and cannot tell gone, as it may have hidden them.
+int64_t leftBy(const Pass& pass, const HMNotificationScan& scan) {
+  if (!scan.readFailed && !scan.visitLimitReached) return shown(scan);
+  // Past the visit limit a notification is told by its subrole alone.
+  std::vector<char> beyond(scan.unvisited.size(), 0);
+  HMParallelFor(scan.unvisited.size(), kGoneReaders, [&](size_t i) {
+    beyond[i] = HMIsNotificationSubrole(HMStringAttribute(scan.unvisited[i].get(), "AXSubrole").value_or(""));
+  });
+  const auto pastLimit = static_cast<int64_t>(std::count(beyond.begin(), beyond.end(), 1));
+  const int64_t counted = std::max(shown(scan), pass.seen.stillThere(pass.dismissed)) + pastLimit;
+  HMAppendDiagnostics(
+      "remaining counted from what the pass saw known=%lu shown=%ld beyondVisitLimit=%ld remaining=%ld",
+      pass.seen.size(), shown(scan), pastLimit, counted);
+  return counted;
+}
+
+// Nothing is left only when a scan that read everything shows nothing:
+// reads that failed may have hidden notifications that are still there.
+HMDismissResult emptied(const Pass& pass, const HMNotificationScan& scan) {
+  if (scan.readFailed) {
+    HMAppendDiagnostics("no notification seen but reads failed dismissed=%ld", pass.dismissed);
+    return outcome(HMDismissStatusFailed, pass.dismissed, leftBy(pass, scan));
+  }
+  return outcome(pass.dismissed > 0 ? HMDismissStatusSuccess : HMDismissStatusNothing, pass.dismissed, 0);
+}
+
+// A cancelled run reads and presses nothing more: what is not confirmed
+// gone counts as remaining.
+HMDismissResult cancelled(const Pass& pass, int64_t iteration, int64_t remaining) {
+  HMAppendDiagnostics("run cancelled iteration=%ld dismissed=%ld remaining=%ld", iteration, pass.dismissed,
+                      remaining);
+  return outcome(HMDismissStatusFailed, pass.dismissed, remaining);
+}
+
+// Controls of groups already gone are nothing to press.
+bool nothingToPress(const HMNotificationScan& scan) { return HMGroupFirstTargets(scan, scan.targets).empty(); }
+
+void startEarlyPresses(Pass& pass, const HMNotificationScan& partial) {
+  EarlyPresses& early = pass.early;
+  early.pressing = HMGroupFirstTargets(partial, HMSortedTargets(partial.targets));
+  if (early.pressing.empty()) return;
+  HMReportProgress(static_cast<int64_t>(partial.targets.size()));
+  HMAppendDiagnostics("presses start while the scan goes on pressing=%lu", early.pressing.size());
+  if (pass.ops.batchStarts) pass.ops.batchStarts();
+  early.succeeded = std::async(std::launch::async, [&ops = pass.ops, &keys = early.keys, pressing = early.pressing] {
+    return ops.batch(pressing, keys);
+  });
+}
+
+HMNotificationScan firstScan(Pass& pass) {
+  const HMPassOperations& ops = pass.ops;
+  HMNotificationScan scan = ops.settlingScan
+                                ? ops.settlingScan([&pass](const HMNotificationScan& partial) {
+                                    startEarlyPresses(pass, partial);
+                                  })
+                                : ops.scan();
+  if (!pass.early.succeeded.valid()) HMReportProgress(static_cast<int64_t>(scan.targets.size()));
+  return scan;
+}
+
+// When the current scan offers nothing to press, looks again: a failed
+// read can hide a notification from one scan, and looking costs little when
+// there is nothing to see. The pass's end, unless a look found something to press.
+Ending lookAgain(Pass& pass, HMNotificationScan& current) {
+  for (int look = 0; look < kHMEmptyScanLooks; ++look) {
+    HMNotificationScan fresh = pass.ops.scan();
+    if (Ending ended = lostOrLearnt(pass, fresh)) return ended;
+    // Pressed ones still leaving when the last wait ended count once gone.
+    pass.dismissed += leftSince(pass.ops, current, fresh, pass.lastPressedFor);
+    current = std::move(fresh);
+    if (!nothingToPress(current) || !current.notifications.empty() || !current.readFailed) break;
+  }
+  if (!nothingToPress(current)) return std::nullopt;
+  if (current.notifications.empty()) return emptied(pass, current);
+  // Notifications whose controls no word list knows are still there.
+  HMAppendDiagnostics("notifications without a known control remaining=%ld", shown(current));
+  return outcome(HMDismissStatusFailed, pass.dismissed, leftBy(pass, current));
+}
+
+// Pressed in the last batch and still shown: on a loaded system their
+// removal can come later than the wait expected, and a second press would
+// be one for nothing. They wait for this batch's other presses (they leave
+// pressing) or, when there are none, for a wait of their own, after which
+// the next iteration starts (late is then true).
+Ending holdLatePresses(Pass& pass, HMNotificationScan& current, HMTargetList& pressing, bool& late) {
+  late = false;
+  const HMTargetList still = targetsAmong(pressing, pass.lastPressed, true);
+  if (still.empty()) return std::nullopt;
+  pass.lastPressed.clear();
+  if (still.size() < pressing.size()) {
+    HMAppendDiagnostics("pressed ones still shown wait count=%lu", still.size());
+    pressing = targetsAmong(pressing, still, false);
+    return std::nullopt;
+  }
+  late = true;
+  HMAppendDiagnostics("waiting for pressed ones still shown count=%lu", still.size());
+  HMNotificationScan after = pass.ops.waitForProgress(current, still);
+  if (Ending ended = lostOrLearnt(pass, after)) return ended;
+  const int64_t removed = pass.ops.removedCount(current, after);
+  pass.dismissed += removed;
+  if (removed > 0) {
     HMAppendDiagnostics("batch progress before=%lu after=%lu removed=%ld", current.notifications.size(),
                         after.notifications.size(), removed);
-    lastPressedFor = HMNotificationsPressedFor(current, succeeded);
-    current = std::move(after);
-    lastPressed = succeeded;
   }
+  current = std::move(after);
+  return std::nullopt;
+}
+
+// Presses the batch; the first one takes in the presses that started early.
+HMTargetList pressBatch(Pass& pass, const HMTargetList& pressing) {
+  const HMPassOperations& ops = pass.ops;
+  if (!pass.early.succeeded.valid()) {
+    if (ops.batchStarts) ops.batchStarts();
+    return ops.batch(pressing, pass.keys);
+  }
+  HMTargetList succeeded = pass.early.succeeded.get();
+  pass.keys.insert(pass.early.keys.begin(), pass.early.keys.end());
+  // What the whole scan adds to the presses that started early.
+  if (const HMTargetList rest = targetsAmong(pressing, pass.early.pressing, false); !rest.empty()) {
+    const HMTargetList more = ops.batch(rest, pass.keys);
+    succeeded.insert(succeeded.end(), more.begin(), more.end());
+  }
+  return succeeded;
+}
+
+// No press answered 0. Presses fail on notifications that left meanwhile:
+// those count. Group controls that refused leave their members' own
+// controls to try (the failed ones are in keys now); otherwise the pass ends.
+Ending afterFailedBatch(Pass& pass, HMNotificationScan& current, bool groupsPressed) {
+  HMNotificationScan fresh = pass.ops.scan();
+  if (Ending ended = lostOrLearnt(pass, fresh)) return ended;
+  pass.dismissed += pass.ops.removedCount(current, fresh);
+  if (fresh.targets.empty() && fresh.notifications.empty()) return emptied(pass, fresh);
+  if (groupsPressed) {
+    HMAppendDiagnostics("group controls failed remaining=%ld", shown(fresh));
+    current = std::move(fresh);
+    return std::nullopt;
+  }
+  HMAppendDiagnostics("batch had no successful actions remaining=%ld", shown(fresh));
+  return outcome(HMDismissStatusFailed, pass.dismissed, leftBy(pass, fresh));
+}
+
+// Waits for what the batch's presses removed and counts it; presses that
+// changed nothing become ineffective.
+Ending verifyBatch(Pass& pass, HMNotificationScan& current, const HMTargetList& succeeded, int64_t iteration) {
+  const HMPassOperations& ops = pass.ops;
+  HMNotificationScan after = ops.waitForProgress(current, succeeded);
+  if (Ending ended = lostOrLearnt(pass, after)) return ended;
+  const int64_t removed = ops.removedCount(current, after);
+  if (HMDismissRunsCancelled()) {
+    pass.dismissed += removed;
+    return cancelled(pass, iteration, shown(current) - removed);
+  }
+  // A group control that left members behind is not pressed again: their own controls are.
+  for (const HMDismissTarget& group : HMGroupControlsThatLeftMembers(current, succeeded, after)) {
+    HMAppendDiagnostics("group control left members snapshot=%@", group.snapshot());
+    pass.keys.insert(HMProgressIdentityKeyForTarget(group));
+  }
+  if (removed == 0 && shown(after) >= shown(current)) {
+    for (const HMDismissTarget& target : succeeded) pass.keys.insert(HMProgressIdentityKeyForTarget(target));
+    HMAppendDiagnostics("batch made no observable progress attempted=%lu remaining=%lu", succeeded.size(),
+                        after.notifications.size());
+    current = ops.scan();
+    if (HMDismissRunsCancelled()) return cancelled(pass, iteration, shown(after));
+    return lostOrLearnt(pass, current);
+  }
+  pass.dismissed += removed;
+  HMAppendDiagnostics("batch progress before=%lu after=%lu removed=%ld", current.notifications.size(),
+                      after.notifications.size(), removed);
+  pass.lastPressedFor = HMNotificationsPressedFor(current, succeeded);
+  current = std::move(after);
+  pass.lastPressed = succeeded;
+  return std::nullopt;
+}
+
+// One iteration: order, filter, press and verify. The pass's end, or
+// nothing with current the next iteration's scan.
+Ending iterate(Pass& pass, HMNotificationScan& current, int64_t iteration) {
+  const HMPassOperations& ops = pass.ops;
+  if (HMDismissRunsCancelled()) return cancelled(pass, iteration, shown(current));
+  if (iteration == kHMPassIterationLimit) {
+    const HMNotificationScan last = ops.scan();
+    if (Ending ended = lostOrLearnt(pass, last)) return ended;
+    return outcome(HMDismissStatusSuccess, pass.dismissed, leftBy(pass, last));
+  }
+  if (nothingToPress(current)) {
+    if (Ending ended = lookAgain(pass, current)) return ended;
+  }
+  const HMTargetList sorted = HMSortedTargets(current.targets);
+  const HMTargetList eligible = HMTargetsExcludingKeys(sorted, pass.keys);
+  HMAppendDiagnostics("attempt iteration=%ld targetCount=%lu eligible=%lu top=%@", iteration, sorted.size(),
+                      eligible.size(), HMTopCandidateSummary(eligible.empty() ? sorted : eligible));
+  // One press per group where a control clears a whole group; its members wait.
+  HMTargetList pressing = HMGroupFirstTargets(current, eligible);
+  if (pressing.size() != eligible.size()) {
+    HMAppendDiagnostics("group presses pressing=%lu held=%lu", pressing.size(), eligible.size() - pressing.size());
+  }
+  if (pressing.empty()) {
+    HMAppendDiagnostics("aborting because all remaining targets were previously ineffective remaining=%ld",
+                        shown(current));
+    return outcome(HMDismissStatusFailed, pass.dismissed, leftBy(pass, current));
+  }
+  bool late = false;
+  if (Ending ended = holdLatePresses(pass, current, pressing, late); ended || late) return ended;
+  const HMTargetList succeeded = pressBatch(pass, pressing);
+  pass.lastPressed.clear();
+  pass.lastPressedFor.clear();
+  if (HMDismissRunsCancelled()) return cancelled(pass, iteration, shown(current));
+  if (succeeded.empty()) return afterFailedBatch(pass, current, pressing.size() < eligible.size());
+  return verifyBatch(pass, current, succeeded, iteration);
+}
+
+}  // namespace
+
+HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlertsPerApp) {
+  Pass pass(ops);
+  HMNotificationScan current = firstScan(pass);
+  if (maxAlertsPerApp) *maxAlertsPerApp = ops.maxAlertsPerApp(current);
+  if (Ending ended = lostOrLearnt(pass, current)) return *ended;
+  for (int64_t iteration = 0;; ++iteration)
+    if (Ending ended = iterate(pass, current, iteration)) return *ended;
 }
 
 int64_t HMConfirmedDismissedCount(const HMNotificationScan& before, const HMNotificationScan& after) {

@@ -625,7 +625,7 @@ HMDismissResult HMDismissNotificationsNow() {
     if (closed->end == HMServerEnd::cannotClear) {
       HMAppendDiagnostics("notification server cannot be cleared server=%@ remaining=%ld", closed->server,
                           closed->remaining);
-      return outcome(HMDismissStatusFailed, 0, closed->remaining);
+      return outcome(HMDismissStatusFailed, closed->closed, closed->remaining);
     }
     if (closed->closed > 0) return outcome(HMDismissStatusSuccess, closed->closed, closed->remaining);
     return outcome(closed->remaining > 0 ? HMDismissStatusFailed : HMDismissStatusNothing, 0,

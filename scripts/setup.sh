@@ -17,8 +17,10 @@ packages=(
   # servers its tests run against; their German catalogs come with them
   libsystemd-dev libatspi2.0-dev dbus dbus-x11 at-spi2-core libnotify-bin
   mate-notification-daemon notification-daemon xfce4-notifyd dunst
-  # GLib writes GNOME Shell's saved list: the reference its reader is tested against
-  libglib2.0-dev
+  # GNOME Shell (headless) with its protocol proxy (gjs); gdbus posts as
+  # applications do. GLib writes the shell's saved list: the reference its
+  # reader is tested against
+  gnome-shell gjs libglib2.0-bin libglib2.0-dev
   # the Qt 5 servers (LXQt, KDE Plasma's applet)
   lxqt-notificationd plasma-workspace
 )

@@ -560,16 +560,14 @@ std::vector<std::string> ServerCloseWords() {
 std::string ServerNote() {
   auto server = CurrentNotificationServer();
   if (!server) return {};
-  std::string program = ProgramName(server->executable);
+  const std::string& program = server->program;
   std::string note = "desktop server=" + (program.empty() ? std::string("?") : program) + " name=\"" +
                      server->name + "\" version=" + (server->version.empty() ? "?" : server->version);
-  // The route a run takes, and what is known of servers that cannot be cleared.
-  if (RouteByNumber(*server))
-    note += " route=close-by-number";
+  // The route a run takes.
+  if (auto route = RouteByNumber(*server))
+    note += " route=" + route->name;
   else if (program == "dunst")
     note += " route=close-all";
-  else if (server->name == "gnome-shell")
-    note += " route=none cannot-clear=its notification buttons offer no actions";
   else if (NotificationCenterApplication() || !AccessibilityEnabled())
     note += " route=tree";
   else

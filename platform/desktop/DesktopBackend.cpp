@@ -7,6 +7,7 @@
 #include "platform/desktop/DesktopNotifications.h"
 #include "platform/desktop/DesktopObserver.h"
 #include "platform/desktop/NotificationServer.h"
+#include "platform/desktop/SavedNotifications.h"
 
 namespace hmdesktop {
 
@@ -94,21 +95,31 @@ class DesktopBackend final : public HMBackend {
   std::optional<HMServerCloseAll> closeAllWithoutTree(const std::string& stateDirectory) override {
     auto server = CurrentNotificationServer();
     if (!server) return std::nullopt;
-    std::string program = ProgramName(server->executable);
+    std::string program = server->program;
     if (program.empty()) program = server->name.empty() ? server->uniqueName : server->name;
     // Where no tree offers a pressable close control, the protocol closes.
     if (auto route = RouteByNumber(*server)) {
       const std::string path = stateDirectory + "/notification-numbers";
       // The previous run closed every number up to its own.
       const uint32_t stored = StoredNumber(path, route->destination);
-      CloseByNumberOutcome outcome = CloseByNumber(route->destination, stored ? stored + 1 : 1);
-      if (outcome.offered) {
-        StoreNumber(path, route->destination, outcome.last);
-        // Silent after the closes: what it confirmed is all that is known.
-        return HMServerCloseAll{route->server, outcome.closed, outcome.closed, 0,
-                                outcome.confirmed ? HMServerEnd::cleared : HMServerEnd::unavailable};
+      CloseByNumberOutcome outcome =
+          CloseByNumber(route->destination, route->poster, stored ? stored + 1 : 1);
+      if (outcome.offered) StoreNumber(path, route->destination, outcome.last);
+      // Silent after the closes: what it confirmed is all that is known.
+      HMServerCloseAll closed{route->server, outcome.closed, outcome.closed, 0,
+                              outcome.confirmed ? HMServerEnd::cleared : HMServerEnd::unavailable};
+      if (!outcome.offered && outcome.answered) closed.end = HMServerEnd::cannotClear;
+      if (route->appNotifications && closed.end != HMServerEnd::unavailable) {
+        // GNOME Shell has no tree to fall back on.
+        const AppNotificationsOutcome apps =
+            RemoveAppNotifications(route->destination, SavedNotificationsPath());
+        closed.before += apps.before;
+        closed.closed += apps.closed;
+        closed.remaining += apps.remaining;
+        if (!apps.readable) closed.end = HMServerEnd::cannotClear;
+        return closed;
       }
-      if (!outcome.answered) return HMServerCloseAll{route->server, 0, 0, 0, HMServerEnd::unavailable};
+      if (outcome.offered || !outcome.answered) return closed;
     }
     // A server with a tree is cleared through it, control by control.
     if (NotificationCenterApplication()) return std::nullopt;

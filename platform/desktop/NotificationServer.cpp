@@ -10,10 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include "platform/desktop/AtspiBus.h"
 #include "platform/desktop/AtspiTree.h"
+#include "platform/desktop/SavedNotifications.h"
 
 namespace hmdesktop {
 
@@ -22,6 +25,11 @@ namespace {
 constexpr const char* kName = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kDunst = "org.dunstproject.cmd0";
+constexpr const char* kShell = "org.gnome.Shell";
+// GNOME Shell's proxy, which owns kName and tells the shell each sender's process.
+constexpr const char* kShellProxy = "org.gnome.Shell.Notifications";
+constexpr const char* kGtk = "org.gtk.Notifications";
+constexpr const char* kGtkPath = "/org/gtk/Notifications";
 
 std::string executableOf(pid_t pid) {
   std::string link = "/proc/" + std::to_string(pid) + "/exe";
@@ -148,6 +156,14 @@ std::optional<ServerInfo> CurrentNotificationServer() {
     info.vendor = identity->vendor;
     info.version = identity->version;
   }
+  info.program = ProgramName(info.executable);
+  // GNOME Shell answers through its proxy, or itself in older versions.
+  if (auto shell = ownerOf(kShell); shell && (*shell == *owner || ownerOf(kShellProxy) == owner)) {
+    info.shell = *shell;
+    const pid_t pid = ProcessOfName(Bus::session, *shell);
+    const std::string program = pid > 0 ? ProgramName(executableOf(pid)) : std::string();
+    info.program = program.empty() ? "gnome-shell" : program;
+  }
   return info;
 }
 
@@ -231,7 +247,7 @@ Call closeCall(const std::string& destination, uint32_t id) {
 
 }  // namespace
 
-CloseByNumberOutcome CloseByNumber(const std::string& destination, uint32_t from) {
+CloseByNumberOutcome CloseByNumber(const std::string& destination, const std::string& poster, uint32_t from) {
   CloseByNumberOutcome outcome;
   sd_bus* bus = Connection(Bus::session);
   if (!bus) return outcome;
@@ -240,9 +256,10 @@ CloseByNumberOutcome CloseByNumber(const std::string& destination, uint32_t from
   const std::string me = self;
   // The confirmations go to each notification's sender, or to everyone: a
   // monitor sees them all, and the answer to our last call, which comes after them.
-  sd_bus* monitor = OpenMonitor({closedRule(destination), "type='method_return',sender='" + destination + "'"});
+  sd_bus* monitor =
+      OpenMonitor({closedRule(destination), "type='method_return',sender='" + destination + "'"});
   if (!monitor) return outcome;
-  std::optional<uint32_t> newest = postOwn(destination, &outcome.answered);
+  std::optional<uint32_t> newest = postOwn(poster, &outcome.answered);
   if (!newest) {
     sd_bus_flush_close_unref(monitor);
     return outcome;
@@ -290,9 +307,93 @@ CloseByNumberOutcome CloseByNumber(const std::string& destination, uint32_t from
 }
 
 std::optional<CloseByNumberRoute> RouteByNumber(const ServerInfo& server) {
-  const std::string program = ProgramName(server.executable);
-  if (program == "xfce4-notifyd") return {{program, server.uniqueName}};
+  if (server.program == "xfce4-notifyd")
+    return CloseByNumberRoute{server.program, "close-by-number", server.uniqueName, server.uniqueName, false};
+  // The proxy refuses another live sender's number; the shell itself closes
+  // any. Our own goes through the proxy, which the shell needs to learn our process.
+  if (!server.shell.empty())
+    return CloseByNumberRoute{server.program, "close-by-number+app-notifications", server.shell,
+                              server.uniqueName, true};
   return std::nullopt;
+}
+
+namespace {
+
+// The directory of a file another process replaces, watched for its next change.
+class DirectoryWatch {
+ public:
+  explicit DirectoryWatch(const std::string& file) {
+    const auto slash = file.rfind('/');
+    if (slash == std::string::npos) return;
+    fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd_ >= 0 && inotify_add_watch(fd_, file.substr(0, slash).c_str(),
+                                      IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE) < 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~DirectoryWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  DirectoryWatch(const DirectoryWatch&) = delete;
+  DirectoryWatch& operator=(const DirectoryWatch&) = delete;
+
+  // Whether something changed there before the deadline (false without a watch).
+  bool changedBefore(double deadline) {
+    const double left = deadline - now();
+    if (fd_ < 0 || left <= 0) return false;
+    pollfd ready{fd_, POLLIN, 0};
+    if (poll(&ready, 1, int(left * 1000) + 1) <= 0) return false;
+    char events[4096];
+    while (read(fd_, events, sizeof events) > 0) {
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
+AppNotificationsOutcome RemoveAppNotifications(const std::string& destination, const std::string& path) {
+  AppNotificationsOutcome outcome;
+  // The list is the shell's own only when it serves the applications' notifications.
+  if (path.empty() || ownerOf(kGtk) != destination) return outcome;
+  const SavedList before = ReadSavedNotifications(path);
+  if (before.status == SavedListStatus::unreadable) outcome.readable = false;
+  if (before.status != SavedListStatus::ok || before.entries.empty()) return outcome;
+  outcome.before = int64_t(before.entries.size());
+  std::vector<Call> removals;
+  for (const SavedNotification& entry : before.entries)
+    removals.push_back({destination, kGtkPath, kGtk, "RemoveNotification", [entry](sd_bus_message* m) {
+                          return sd_bus_message_append(m, "ss", entry.app.c_str(), entry.id.c_str());
+                        }});
+  // The shell may answer a removal before it saves its list again: the list
+  // is read again at each change until none of these is left, within the
+  // messaging limit.
+  DirectoryWatch watch(path);
+  CallBatch(Bus::session, removals);
+  const double deadline = now() + double(MessagingTimeoutMicros()) / 1e6;
+  SavedList after;
+  for (;;) {
+    after = ReadSavedNotifications(path);
+    if (after.status == SavedListStatus::unreadable) break;
+    const bool left =
+        std::any_of(before.entries.begin(), before.entries.end(), [&](const SavedNotification& e) {
+          return std::find(after.entries.begin(), after.entries.end(), e) != after.entries.end();
+        });
+    if (!left || !watch.changedBefore(deadline)) break;
+  }
+  if (after.status == SavedListStatus::unreadable) {
+    outcome.readable = false;
+    outcome.remaining = outcome.before;
+    return outcome;
+  }
+  for (const SavedNotification& entry : before.entries)
+    if (std::find(after.entries.begin(), after.entries.end(), entry) == after.entries.end()) ++outcome.closed;
+  outcome.remaining = int64_t(after.entries.size());
+  return outcome;
 }
 
 uint32_t StoredNumber(const std::string& path, const std::string& destination) {

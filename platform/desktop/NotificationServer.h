@@ -17,6 +17,8 @@ struct ServerInfo {
   std::string vendor;
   std::string version;
   std::string executable;  // the real path of the process's executable, "" when unknown
+  std::string program;     // the server's program name (gnome-shell behind its proxy)
+  std::string shell;       // GNOME Shell's own connection, the owner of org.gnome.Shell; "" elsewhere
 };
 
 // The running server, or none when nobody owns the name (or there is no bus).
@@ -56,15 +58,32 @@ struct CloseByNumberOutcome {
   uint32_t last = 0;       // the newest number, ours: the next run starts after it
   bool confirmed = false;  // the server answered after its last confirmation
 };
-CloseByNumberOutcome CloseByNumber(const std::string& destination, uint32_t from);
+// Our own notification goes to poster, which may be a proxy that tells the
+// server who sent it; the numbers are closed at destination.
+CloseByNumberOutcome CloseByNumber(const std::string& destination, const std::string& poster, uint32_t from);
 
 struct CloseByNumberRoute {
-  std::string server;       // its name for the outcome
-  std::string destination;  // the connection whose CloseNotification closes any sender's
+  std::string server;             // its name for the outcome
+  std::string name;               // the route's name for the diagnostics
+  std::string destination;        // the connection whose CloseNotification closes any sender's
+  std::string poster;             // where our own notification is posted
+  bool appNotifications = false;  // also the applications' own notifications (org.gtk.Notifications)
 };
 // The route for servers whose tree has no close control to press (Xfce's
-// bubbles have none).
+// bubbles have none; GNOME Shell's close buttons have no action).
 std::optional<CloseByNumberRoute> RouteByNumber(const ServerInfo& server);
+
+// The applications' own notifications that GNOME Shell lists in its saved
+// list at path, removed with org.gtk.Notifications.RemoveNotification at
+// destination and counted as confirmed when gone from the list the shell
+// saves again before it answers.
+struct AppNotificationsOutcome {
+  bool readable = true;   // false: the list could not be read, before or after
+  int64_t before = 0;     // listed before
+  int64_t closed = 0;     // listed before and gone after
+  int64_t remaining = 0;  // listed after
+};
+AppNotificationsOutcome RemoveAppNotifications(const std::string& destination, const std::string& path);
 
 // Where the previous run stopped with this destination (0: never, or
 // another connection, whose numbers start again), kept in a file.

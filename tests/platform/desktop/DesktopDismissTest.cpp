@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/platform/desktop/DesktopSession.h"
@@ -35,12 +36,14 @@ struct Case {
   const char* second;       // the outcome of a run right after
   int own = 0;              // NotificationClosed of the notification each run posts itself
   const char* pressed = "";  // the close control the run presses, as its log shows it ("" when none)
+  bool appNotifications = false;  // GNOME's application notifications too: three of two applications
 };
 
 // The route --self-check names for each server.
 std::string RouteOf(const NotificationServer* server) {
   if (server == &kXfce) return "route=close-by-number";
   if (server == &kDunst) return "route=close-all";
+  if (server == &kGnomeShell) return "route=close-by-number+app-notifications";
   return "route=tree";
 }
 
@@ -48,15 +51,16 @@ const Case kCases[] = {
     {"mate", &kMate, "", "success|5|0", 5, 5, "desktop server=mate-notification-daemon", "nothing|0|0"},
     {"mate-de", &kMate, "de", "success|5|0", 5, 5, "desktop server=mate-notification-daemon", "nothing|0|0"},
     // One bubble at a time: each one closed brings up the next.
-    {"notification-daemon", &kNotificationDaemon, "", "success|5|0", 5, 1, "desktop server=notification-daemon",
-     "nothing|0|0"},
+    {"notification-daemon", &kNotificationDaemon, "", "success|5|0", 5, 1,
+     "desktop server=notification-daemon", "nothing|0|0"},
     {"notification-daemon-de", &kNotificationDaemon, "de", "success|5|0", 5, 1,
      "desktop server=notification-daemon", "nothing|0|0"},
     // No close control in its tree: closed by number, the run's own
     // notification telling the newest.
-    {"xfce", &kXfce, "", "success|5|0", 5, 5, "notification server without tree server=xfce4-notifyd before=5 closed=5",
-     "nothing|0|0", 1},
-    {"xfce-de", &kXfce, "de", "success|5|0", 5, 5, "server=xfce4-notifyd before=5 closed=5", "nothing|0|0", 1},
+    {"xfce", &kXfce, "", "success|5|0", 5, 5,
+     "notification server without tree server=xfce4-notifyd before=5 closed=5", "nothing|0|0", 1},
+    {"xfce-de", &kXfce, "de", "success|5|0", 5, 5, "server=xfce4-notifyd before=5 closed=5", "nothing|0|0",
+     1},
     // No tree: its own close-all, counted by its signals.
     {"dunst", &kDunst, "", "success|5|0", 5, -1,
      "notification server without tree server=dunst before=5 closed=5 remaining=0", "nothing|0|0"},
@@ -72,6 +76,14 @@ const Case kCases[] = {
     // The applet's German catalog names its close button.
     {"plasma-de", &kPlasma, "de", "success|5|0", 5, 2, "desktop server=plasmawindowed", "nothing|0|0", 0,
      "axbutton axclosebutton push button schließen notify-send"},
+    // No close control to press: the shell closes by number, each
+    // application's notifications are removed by the ids its saved list holds.
+    {"gnome", &kGnomeShell, "", "success|8|0", 5, -1,
+     "notification server without tree server=gnome-shell before=8 closed=8 remaining=0",
+     "nothing|0|0", 1, "", true},
+    {"gnome-de", &kGnomeShell, "de", "success|8|0", 5, -1,
+     "notification server without tree server=gnome-shell before=8 closed=8 remaining=0",
+     "nothing|0|0", 1, "", true},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -81,6 +93,8 @@ class DesktopDismiss : public testing::TestWithParam<Case> {};
 // One session per case: the cases run side by side, each on its own display and bus.
 TEST_P(DesktopDismiss, FiveNotificationsTwoWithActions) {
   const Case& c = GetParam();
+  if (c.server->gnome && !std::filesystem::exists(c.server->path))
+    GTEST_SKIP() << c.server->path << " is not installed (scripts/setup.sh installs it)";
   {
     ScratchEnv scratch;
     DesktopSession session(scratch, c.language);
@@ -88,6 +102,13 @@ TEST_P(DesktopDismiss, FiveNotificationsTwoWithActions) {
     ASSERT_TRUE(session.startServer(*c.server)) << session.error();
     ASSERT_TRUE(session.startMonitor()) << session.error();
     ASSERT_TRUE(session.postFive()) << session.error();
+    if (c.appNotifications) {
+      ASSERT_TRUE(session.postAppNotification(kGnomeApps[0], "m1", "Mail", true)) << session.error();
+      ASSERT_TRUE(session.postAppNotification(kGnomeApps[0], "m2", "More mail")) << session.error();
+      ASSERT_TRUE(session.postAppNotification(kGnomeApps[1], "c1", "Chat")) << session.error();
+      // The shell saves its list before it answers.
+      ASSERT_TRUE(std::filesystem::exists(session.savedAppNotificationsPath()));
+    }
     ASSERT_TRUE(WaitFor([&] { return session.posted() == 5; }, 30)) << "posted=" << session.posted();
     ASSERT_TRUE(WaitFor([&] { return session.bubbles() == c.showingAtStart; }, 30))
         << "bubbles=" << session.bubbles();
@@ -121,6 +142,10 @@ TEST_P(DesktopDismiss, FiveNotificationsTwoWithActions) {
           << Diagnostics(scratch);
     }
     EXPECT_TRUE(session.serverAnswers()) << session.serverOutput();
+    // The shell removes its saved list with the last one it holds.
+    if (c.appNotifications) {
+      EXPECT_FALSE(std::filesystem::exists(session.savedAppNotificationsPath()));
+    }
     EXPECT_EQ(session.hollowmere({"--dismiss-now"}).out, std::string(c.second) + "\n") << Diagnostics(scratch);
     EXPECT_TRUE(WaitFor([&] { return session.closedSignals() >= c.closed + 2 * c.own; }, 30));
     EXPECT_EQ(session.closedSignals(), c.closed + 2 * c.own);

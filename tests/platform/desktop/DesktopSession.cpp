@@ -158,11 +158,42 @@ EnvOverrides DesktopSession::env() const {
 
 bool DesktopSession::startServer(const NotificationServer& server) {
   std::vector<std::string> argv = {server.path};
-  if (server.argument) argv.push_back(server.argument);
-  server_ = std::make_unique<ChildProcess>(argv, env());
+  for (const char* argument : server.arguments) {
+    if (!argument) break;
+    argv.push_back(argument);
+  }
+  EnvOverrides environment = env();
+  gnome_ = server.gnome;
+  if (server.gnome) {
+    // The proxy that owns the protocol's name, started by the bus when the
+    // shell asks for it; the bus reads its service files again at once.
+    const std::string service = "org.gnome.Shell.Notifications.service";
+    WriteFile(dir_ + "/services/" + service, ReadFile("/usr/share/dbus-1/services/" + service));
+    ProcessResult reload =
+        RunProcess({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                    "/org/freedesktop/DBus", "org.freedesktop.DBus.ReloadConfig"},
+                   30, "", env());
+    if (reload.exitCode != 0) return fail("the bus did not reload its services: " + reload.err);
+    // The shell only takes notifications of applications it has entries for.
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (!data) return fail("no XDG_DATA_HOME");
+    std::filesystem::create_directories(std::string(data) + "/applications");
+    for (const char* app : kGnomeApps)
+      WriteFile(std::string(data) + "/applications/" + app + ".desktop",
+                std::string("[Desktop Entry]\nType=Application\nName=") + app + "\nExec=/bin/true\n");
+    environment.push_back({"DBUS_SYSTEM_BUS_ADDRESS", busAddress_});
+  }
+  server_ = std::make_unique<ChildProcess>(argv, environment);
   if (!WaitFor([&] { return serverAnswers() || !server_->running(); }, 60) || !server_->running())
     return fail(std::string(server.name) + " did not answer: " + server_->err());
-  return true;
+  ProcessResult owner = RunProcess(
+      {"/usr/bin/dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",
+       "/org/freedesktop/DBus", "org.freedesktop.DBus.GetNameOwner", "string:org.freedesktop.Notifications"},
+      10, "", env());
+  owner_ = owner.out;
+  owner_.erase(0, owner_.find_first_not_of(" \n"));
+  owner_.erase(owner_.find_last_not_of(" \n") + 1);
+  return owner.exitCode == 0 || fail("no owner of the notification name: " + owner.err);
 }
 
 bool DesktopSession::serverAnswers() {
@@ -176,10 +207,14 @@ bool DesktopSession::serverAnswers() {
 std::string DesktopSession::serverOutput() const { return server_ ? server_->out() + server_->err() : ""; }
 
 bool DesktopSession::startMonitor() {
+  // GNOME's proxy passes each signal of the shell on to the notification's
+  // sender: the shell's own are the server's.
   monitor_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"/usr/bin/dbus-monitor", "--session",
-                               "type='signal',interface='org.freedesktop.Notifications'",
-                               "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"},
+      std::vector<std::string>{
+          "/usr/bin/dbus-monitor", "--session",
+          std::string("type='signal',interface='org.freedesktop.Notifications'") +
+              (gnome_ ? ",sender='org.gnome.Shell'" : ""),
+          "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"},
       env());
   // dbus-monitor prints its own NameAcquired/NameLost once it listens.
   if (!WaitFor([&] { return !monitor_->out().empty() || !monitor_->running(); }, 30) || !monitor_->running())
@@ -191,7 +226,17 @@ int DesktopSession::closedSignals() const {
   return monitor_ ? countLines(monitor_->out(), "member=NotificationClosed") : 0;
 }
 
-int DesktopSession::posted() const { return monitor_ ? countLines(monitor_->out(), "member=Notify") : 0; }
+// Posts to the owner of the protocol's name: not the calls GNOME's proxy
+// passes on to the shell.
+int DesktopSession::posted() const {
+  if (!monitor_) return 0;
+  int count = 0;
+  for (const auto& line : SplitLines(monitor_->out()))
+    if (line.find("member=Notify") != std::string::npos &&
+        line.find("-> destination=" + owner_ + " ") != std::string::npos)
+      ++count;
+  return count;
+}
 
 int DesktopSession::actionSignals() const {
   return monitor_ ? countLines(monitor_->out(), "member=ActionInvoked") : 0;
@@ -219,6 +264,23 @@ bool DesktopSession::postFive() {
   return post("Lunch", "See you at noon") && post("Question", "Are you coming?", {"yes=Yes", "no=No"}) &&
          post("Build", "Failed", {}, true) && post("Chat", "New message", {"reply=Reply", "close=Close"}) &&
          post("Backup", "Done");
+}
+
+bool DesktopSession::postAppNotification(const std::string& app, const std::string& id,
+                                         const std::string& title, bool buttons) {
+  std::string contents = "{'title': <'" + title + "'>, 'body': <'From " + app + "'>";
+  if (buttons) contents += ", 'buttons': <[{'label': <'Reply'>, 'action': <'app.reply'>}]>";
+  contents += "}";
+  ProcessResult sent = RunProcess(
+      {"/usr/bin/gdbus", "call", "--session", "--dest", "org.gtk.Notifications", "--object-path",
+       "/org/gtk/Notifications", "--method", "org.gtk.Notifications.AddNotification", app, id, contents},
+      30, "", env());
+  return sent.exitCode == 0 || fail("AddNotification failed: " + sent.err);
+}
+
+std::string DesktopSession::savedAppNotificationsPath() const {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  return std::string(data ? data : "") + "/gnome-shell/notifications";
 }
 
 std::string DesktopSession::senderAnswers() const {

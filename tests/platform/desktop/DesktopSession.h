@@ -5,6 +5,7 @@
 // starts is stopped when it goes away.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,9 +15,12 @@
 namespace hmtest {
 
 struct NotificationServer {
-  const char* name;               // the program name
-  const char* path;               // where Debian installs it
-  const char* argument = nullptr;  // its one argument, if any
+  const char* name;                           // the program name
+  const char* path;                           // where Debian installs it
+  std::array<const char*, 4> arguments = {};  // its arguments, up to the first null
+  // GNOME Shell: the session bus starts its protocol proxy, a system bus
+  // must answer (the session's stands in), and applications it knows post.
+  bool gnome = false;
 };
 
 inline constexpr NotificationServer kMate = {"mate-notification-daemon",
@@ -29,8 +33,16 @@ inline constexpr NotificationServer kDunst = {"dunst", "/usr/bin/dunst"};
 // Qt 5 servers.
 inline constexpr NotificationServer kLxqt = {"lxqt-notificationd", "/usr/bin/lxqt-notificationd"};
 // KDE Plasma's notification applet on its own, as plasmashell runs it.
-inline constexpr NotificationServer kPlasma = {"plasmawindowed", "/usr/bin/plasmawindowed",
-                                               "org.kde.plasma.notifications"};
+inline constexpr NotificationServer kPlasma = {
+    "plasmawindowed", "/usr/bin/plasmawindowed", {"org.kde.plasma.notifications"}};
+// Headless: it draws on a virtual monitor of its own, not on the display.
+inline constexpr NotificationServer kGnomeShell = {
+    "gnome-shell",
+    "/usr/bin/gnome-shell",
+    {"--headless", "--virtual-monitor", "1280x800", "--wayland"},
+    true};
+// The applications whose desktop entries the session gives GNOME Shell.
+inline constexpr const char* kGnomeApps[] = {"org.example.Mail", "org.example.Chat"};
 
 class DesktopSession {
  public:
@@ -59,9 +71,15 @@ class DesktopSession {
   pid_t serverPid() const { return server_ ? server_->pid() : -1; }
   // What the server wrote to its standard output and error.
   std::string serverOutput() const;
+  // Posts an application notification as GApplication does
+  // (org.gtk.Notifications.AddNotification), with buttons ("Reply") if asked.
+  bool postAppNotification(const std::string& app, const std::string& id, const std::string& title,
+                           bool buttons = false);
+  // GNOME Shell's saved list of the application notifications it holds.
+  std::string savedAppNotificationsPath() const;
   // Starts dbus-monitor on the notification signals and posts; waits until it listens.
   bool startMonitor();
-  // Notifications posted since the monitor started.
+  // Notifications posted to the server since the monitor started.
   int posted() const;
   int closedSignals() const;
   int actionSignals() const;
@@ -92,6 +110,8 @@ class DesktopSession {
   std::string display_;
   std::string busAddress_;
   std::string error_;
+  bool gnome_ = false;
+  std::string owner_;  // the server's connection, the owner of org.freedesktop.Notifications
   std::unique_ptr<ChildProcess> xvfb_;
   std::unique_ptr<ChildProcess> bus_;
   std::unique_ptr<ChildProcess> launcher_;

@@ -226,14 +226,13 @@ int DesktopSession::closedSignals() const {
   return monitor_ ? countLines(monitor_->out(), "member=NotificationClosed") : 0;
 }
 
-// Posts to the owner of the protocol's name: not the calls GNOME's proxy
-// passes on to the shell.
+// On GNOME only the posts to the proxy: not the calls it passes on to the shell.
 int DesktopSession::posted() const {
   if (!monitor_) return 0;
   int count = 0;
   for (const auto& line : SplitLines(monitor_->out()))
     if (line.find("member=Notify") != std::string::npos &&
-        line.find("-> destination=" + owner_ + " ") != std::string::npos)
+        (!gnome_ || line.find("-> destination=" + owner_ + " ") != std::string::npos))
       ++count;
   return count;
 }

@@ -15,6 +15,7 @@ using enginetest::json;
 using enginetest::SimCenter;
 
 using enginetest::AlertElement;
+using enginetest::ProfileScenario;
 
 // A stack of four alerts with its own Clear All; each alert may carry a close action.
 json stackWindow(bool alertsHaveClose) {
@@ -36,15 +37,6 @@ json stackWindow(bool alertsHaveClose) {
       {{{"id", "w"}, {"role", "AXWindow"}, {"title", "Notification Center"}, {"children", {stack}}}});
 }
 
-json profileScenario(const std::string& profile, json notifications, json extra = json::object()) {
-  json scenario = {{"profile", profile},
-                   {"overflowLimit", 100},
-                   {"latency", {{"removal", 0.02}}},
-                   {"notifications", std::move(notifications)}};
-  for (auto& [key, value] : extra.items()) scenario[key] = value;
-  return scenario;
-}
-
 // Twelve notifications of two kinds: six alike of each.
 json lookAlikes() {
   return json::array({{{"app", "Mail"}, {"title", "Hi"}, {"body", "Same text"}, {"count", 6}},
@@ -63,28 +55,27 @@ TEST(DismissCounting, NotificationsNotControls) {
       {"a stack whose alerts only its Clear All clears", enginetest::WindowsScenario(stackWindow(false)),
        "success", 4},
       {"sonoma: a stack of four and two single alerts",
-       profileScenario("sonoma",
+       ProfileScenario("sonoma",
                        json::array({{{"app", "Slack"}, {"title", "#build"}, {"count", 4}, {"stack", true}},
                                     {{"app", "Mail"}, {"title", "Hi"}, {"count", 2}}})),
        "success", 6},
       {"sequoia: per-app buttons beside their notifications",
-       profileScenario("sequoia", json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", 5}},
+       ProfileScenario("sequoia", json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", 5}},
                                                {{"app", "Notes"}, {"title", "Todo"}, {"count", 3}},
                                                {{"app", "Music"}, {"title", "Now playing"}}})),
        "success", 9},
       {"look-alikes, a third of the presses ignored",
-       profileScenario("tahoe", lookAlikes(), {{"faults", {{"seed", 5}, {"ignoreAction", 0.35}}}}), "success",
+       ProfileScenario("tahoe", lookAlikes(), {{"faults", {{"seed", 5}, {"ignoreAction", 0.35}}}}), "success",
        12},
       {"look-alikes, presses ignored, seed 9",
-       profileScenario("sonoma", lookAlikes(), {{"faults", {{"seed", 9}, {"ignoreAction", 0.5}}}}), "", -1},
+       ProfileScenario("sonoma", lookAlikes(), {{"faults", {{"seed", 9}, {"ignoreAction", 0.5}}}}), "", -1},
       {"look-alikes on catalina, presses ignored",
-       profileScenario("catalina", lookAlikes(), {{"faults", {{"seed", 2}, {"ignoreAction", 0.4}}}}), "", -1},
+       ProfileScenario("catalina", lookAlikes(), {{"faults", {{"seed", 2}, {"ignoreAction", 0.4}}}}), "", -1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     SimCenter sim(c.scenario);
-    const HMDismissResult result = HMDismissNotificationsNow();
-    const json state = sim.state();
+    const auto [result, state] = sim.dismissNow();
     SCOPED_TRACE(state.dump());
     const int64_t journal = state["journal"]["dismissed"].get<int64_t>();
     if (!c.status.empty()) {
@@ -118,7 +109,7 @@ TEST(DismissVerification, SlowRemovalsAreWaitedFor) {
     for (int i = 0; i < 5; ++i) {
       notifications.push_back({{"app", "App" + std::to_string(i)}, {"title", "Note " + std::to_string(i)}});
     }
-    SimCenter sim(profileScenario(c.profile, notifications, {{"latency", {{"removal", c.removal}}}}));
+    SimCenter sim(ProfileScenario(c.profile, notifications, {{"latency", {{"removal", c.removal}}}}));
     const HMDismissResult result = HMDismissNotificationsNow();
     EXPECT_EQ(result, (HMDismissResult{HMDismissStatusSuccess, 5, 0}));
     EXPECT_EQ(sim.state()["journal"]["dismissed"].get<int64_t>(), 5);
@@ -213,7 +204,7 @@ TEST(DismissLosingNotificationCenter, EndsWithWhatWasConfirmed) {
     // Removals slower than the stop: the run is still waiting for them when
     // Notification Center goes, however slowly this machine runs the test.
     SimCenter sim(
-        profileScenario("tahoe", notifications, {{"latency", {{"action", 0.05}, {"removal", 1.5}}}}));
+        ProfileScenario("tahoe", notifications, {{"latency", {{"action", 0.05}, {"removal", 1.5}}}}));
     HMDismissResult result;
     std::thread run([&] { result = HMDismissNotificationsNow(); });
     int64_t journal = 0;
@@ -252,10 +243,9 @@ TEST(DismissReadErrors, NothingOrSuccessOnlyFromAScanThatReadEverything) {
       notifications.push_back(
           {{"app", "App" + std::to_string(i % 6)}, {"title", "Note " + std::to_string(i)}});
     }
-    SimCenter sim(profileScenario("tahoe", notifications,
+    SimCenter sim(ProfileScenario("tahoe", notifications,
                                   {{"faults", {{"seed", c.seed}, {"readError", c.readError}}}}));
-    const HMDismissResult result = HMDismissNotificationsNow();
-    const json state = sim.state();
+    const auto [result, state] = sim.dismissNow();
     SCOPED_TRACE(state.dump());
     const int64_t left = state["notifications"]["remaining"].get<int64_t>();
     EXPECT_NE(result.status, HMDismissStatusNothing);
@@ -310,14 +300,13 @@ TEST(DismissReadErrors, RemainingIsWhatIsThereWhenReadsFailAfterAFullScan) {
       {"95 %, every other press does nothing",
        enginetest::WindowsScenario(window(halfStay), faults(1, 0.95, 0))},
       {"75 %, nothing leaves", enginetest::WindowsScenario(window(noneLeave), faults(4, 0.75, 0))},
-      {"95 %, half the presses ignored", profileScenario("tahoe", thirty, faults(2, 0.95, 0.5))},
-      {"80 %, half the presses ignored, sonoma", profileScenario("sonoma", thirty, faults(3, 0.8, 0.5))},
+      {"95 %, half the presses ignored", ProfileScenario("tahoe", thirty, faults(2, 0.95, 0.5))},
+      {"80 %, half the presses ignored, sonoma", ProfileScenario("sonoma", thirty, faults(3, 0.8, 0.5))},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     SimCenter sim(c.scenario);
-    const HMDismissResult result = HMDismissNotificationsNow();
-    const json state = sim.state();
+    const auto [result, state] = sim.dismissNow();
     SCOPED_TRACE(state.dump());
     const int64_t left = state["notifications"]["remaining"].get<int64_t>();
     std::printf("%s: %s|%ld|%ld, %ld left\n", c.name, HMStatusString(result.status), result.dismissed,
@@ -382,19 +371,18 @@ TEST(DismissAppCounts, OnlyTwentyOfOneAppRestartNotificationCenter) {
     int64_t restarts;
   };
   const Case kCases[] = {
-      {"catalina, twenty apps", profileScenario("catalina", oneEach()), 0},
-      {"sequoia, twenty apps", profileScenario("sequoia", oneEach()), 0},
-      {"sonoma, twenty apps", profileScenario("sonoma", oneEach()), 0},
+      {"catalina, twenty apps", ProfileScenario("catalina", oneEach()), 0},
+      {"sequoia, twenty apps", ProfileScenario("sequoia", oneEach()), 0},
+      {"sonoma, twenty apps", ProfileScenario("sonoma", oneEach()), 0},
       {"catalina, twenty of one app",
-       profileScenario("catalina", json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", 20}}})), 1},
+       ProfileScenario("catalina", json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", 20}}})), 1},
       {"sequoia, twenty of one app",
-       profileScenario("sequoia", json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", 20}}})), 1},
+       ProfileScenario("sequoia", json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", 20}}})), 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     SimCenter sim(c.scenario);
-    const HMDismissResult result = HMDismissNotificationsNow();
-    const json state = sim.state();
+    const auto [result, state] = sim.dismissNow();
     SCOPED_TRACE(state.dump());
     EXPECT_EQ(result, (HMDismissResult{HMDismissStatusSuccess, 20, 0}));
     EXPECT_EQ(state["restarts"].get<int64_t>(), c.restarts);
@@ -424,10 +412,9 @@ TEST(DismissVerification, LastRoundsRemovalIsWaitedFor) {
     for (int i = 0; i < c.count; ++i) {
       notifications.push_back({{"app", "App" + std::to_string(i)}, {"title", "Note " + std::to_string(i)}});
     }
-    SimCenter sim(profileScenario(c.profile, notifications,
+    SimCenter sim(ProfileScenario(c.profile, notifications,
                                   {{"latency", {{"action", c.action}, {"removal", c.removal}}}}));
-    const HMDismissResult result = HMDismissNotificationsNow();
-    const json state = sim.state();
+    const auto [result, state] = sim.dismissNow();
     SCOPED_TRACE(state.dump());
     EXPECT_EQ(result, (HMDismissResult{HMDismissStatusSuccess, c.count, 0}));
     EXPECT_EQ(state["notifications"]["remaining"].get<int64_t>(), 0);

@@ -132,12 +132,7 @@ TEST(DismissNowWithFaults, OutcomeAgreesWithTheJournalAndTree) {
                                {"title", "Note " + std::to_string(i)},
                                {"body", "Body " + std::to_string(i)}});
     }
-    json scenario = {{"profile", "tahoe"},
-                     {"overflowLimit", 100},
-                     {"latency", {{"removal", 0.02}}},
-                     {"faults", c.faults},
-                     {"notifications", notifications}};
-    SimCenter sim(scenario, false);
+    SimCenter sim(enginetest::ProfileScenario("tahoe", notifications, {{"faults", c.faults}}), false);
     const std::string product = hmtest::ProductExecutable();
     sim.grant(product);
     auto run = hmtest::RunProcess({product, "--dismiss-now"}, 120);
@@ -170,12 +165,12 @@ TEST(DismissNowDrain, StartsAtTwentyAlertsOfOneAppNotNineteen) {
   const Case kCases[] = {{"twenty", 20, 1}, {"nineteen", 19, 0}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    json scenario = {{"profile", "sonoma"},
-                     {"overflowLimit", 30},
-                     {"latency", {{"removal", 0.02}}},
-                     {"notifications", json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", c.alerts}},
-                                                    {{"app", "Notes"}, {"title", "Todo"}}})}};
-    SimCenter sim(scenario, false);
+    SimCenter sim(
+        enginetest::ProfileScenario("sonoma",
+                                    json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", c.alerts}},
+                                                 {{"app", "Notes"}, {"title", "Todo"}}}),
+                                    {{"overflowLimit", 30}}),
+        false);
     sim.grant(hmtest::ProductExecutable());
     auto run = hmtest::RunProcess({hmtest::ProductExecutable(), "--dismiss-now"}, 120);
     EXPECT_EQ(run.out, "success|" + std::to_string(c.alerts + 1) + "|0\n");
@@ -205,15 +200,13 @@ TEST(DismissNowDrain, SecondPassOnTheRestartedNotificationCenter) {
   const std::string product = hmtest::ProductExecutable();
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    json scenario = {
-        {"profile", c.profile},
-        {"overflowLimit", 20},
-        {"restartDelay", 0.1},
-        {"representDelay", 0.05},
-        {"ignoreSigterm", c.ignoreSigterm},
-        {"latency", {{"removal", 0.02}}},
-        {"notifications", json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", 20}}, c.hidden})}};
-    SimCenter sim(scenario, false);
+    SimCenter sim(enginetest::ProfileScenario(
+                      c.profile, json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", 20}}, c.hidden}),
+                      {{"overflowLimit", 20},
+                       {"restartDelay", 0.1},
+                       {"representDelay", 0.05},
+                       {"ignoreSigterm", c.ignoreSigterm}}),
+                  false);
     sim.grant(product);
     const json before = sim.state();
     const int64_t hidden = c.hidden["count"].get<int64_t>();
@@ -330,10 +323,8 @@ TEST(DismissNowHungNotificationCenter, EndsWithinTheMessagingLimit) {
       notifications.push_back(
           {{"app", "App" + std::to_string(i % 8)}, {"title", "Note " + std::to_string(i)}});
     }
-    SimCenter sim({{"profile", "tahoe"},
-                   {"overflowLimit", 100},
-                   {"latency", {{"action", 0.05}, {"removal", 0.02}}},
-                   {"notifications", notifications}},
+    SimCenter sim(enginetest::ProfileScenario("tahoe", notifications,
+                                              {{"latency", {{"action", 0.05}, {"removal", 0.02}}}}),
                   false);
     sim.grant(product);
     const pid_t nc = static_cast<pid_t>(sim.state()["ncPid"].get<int64_t>());

@@ -11,6 +11,7 @@
 
 #include "ax/AXHelpers.h"
 #include "ax/AXRef.h"
+#include "engine/DismissRun.h"
 #include "engine/NotificationCenterApplication.h"
 #include "tests/support/HmSim.h"
 #include "tests/support/TestSupport.h"
@@ -46,6 +47,15 @@ class SimCenter {
     auto r = hmtest::RunHmsim({"tree"});
     return json::parse(r.out, nullptr, false);
   }
+  // What one run did here: its result and the simulator's state after it.
+  struct Run {
+    HMDismissResult result;
+    json state;
+  };
+  Run dismissNow() const {
+    const HMDismissResult result = HMDismissNotificationsNow();
+    return {result, state()};
+  }
   int64_t performCalls() const { return state()["calls"]["performAction"].get<int64_t>(); }
   // A fresh root element of the running Notification Center.
   HMElementRef root() const {
@@ -59,16 +69,33 @@ class SimCenter {
   hmtest::ScratchEnv env_;
 };
 
-// An explicit alert of the common shape: a notification group with one text.
-inline json AlertElement(const std::string& id, const std::string& description, double y, json actions) {
+// A notification group at height y, before its actions and children.
+inline json NotificationElement(const std::string& id, const std::string& description, double y) {
   return {{"id", id},
           {"role", "AXGroup"},
           {"subrole", "AXNotificationCenterAlert"},
           {"description", description},
           {"frame", {1080, y, 344, 72}},
-          {"notification", true},
-          {"actions", std::move(actions)},
-          {"children", {{{"id", id + "-text"}, {"role", "AXStaticText"}, {"value", description}}}}};
+          {"notification", true}};
+}
+
+// An explicit alert of the common shape: a notification group with one text.
+inline json AlertElement(const std::string& id, const std::string& description, double y, json actions) {
+  json alert = NotificationElement(id, description, y);
+  alert["actions"] = std::move(actions);
+  alert["children"] = json::array({{{"id", id + "-text"}, {"role", "AXStaticText"}, {"value", description}}});
+  return alert;
+}
+
+// A scenario of the profile's drawing of notifications, removed a little
+// late as on screen; extra's keys are set over these.
+inline json ProfileScenario(const std::string& profile, json notifications, json extra = json::object()) {
+  json scenario = {{"profile", profile},
+                   {"overflowLimit", 100},
+                   {"latency", {{"removal", 0.02}}},
+                   {"notifications", std::move(notifications)}};
+  for (auto& [key, value] : extra.items()) scenario[key] = value;
+  return scenario;
 }
 
 // A scenario with explicit windows only.

@@ -70,12 +70,8 @@ TEST(GroupPresses, SequoiaPressesOneButtonPerApp) {
     const std::string app = "App" + std::to_string(i % 20);
     notifications.push_back({{"app", app}, {"title", "Message " + std::to_string(i)}});
   }
-  SimCenter sim({{"profile", "sequoia"},
-                 {"overflowLimit", 100},
-                 {"latency", {{"removal", 0.02}}},
-                 {"notifications", notifications}});
-  const HMDismissResult result = HMDismissNotificationsNow();
-  const json state = sim.state();
+  SimCenter sim(enginetest::ProfileScenario("sequoia", notifications));
+  const auto [result, state] = sim.dismissNow();
   SCOPED_TRACE(state.dump());
   EXPECT_EQ(result, (HMDismissResult{HMDismissStatusSuccess, 60, 0}));
   EXPECT_EQ(state["journal"]["dismissed"].get<int64_t>(), 60);
@@ -88,26 +84,18 @@ TEST(GroupPresses, SequoiaPressesOneButtonPerApp) {
 // element left to read lies inside a notification its group control clears.
 TEST(GroupPresses, PressesStartWhileTheScanGoesOnWhereSettled) {
   auto profile = [](const std::string& name, bool stack) {
-    return json{{"profile", name},
-                {"overflowLimit", 100},
-                {"latency", {{"removal", 0.02}}},
-                {"notifications", json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", 4}, {"stack", stack}},
-                                               {{"app", "Notes"}, {"title", "Todo"}, {"count", 3}, {"stack", stack}}})}};
+    return enginetest::ProfileScenario(
+        name, json::array({{{"app", "Mail"}, {"title", "Hi"}, {"count", 4}, {"stack", stack}},
+                           {{"app", "Notes"}, {"title", "Todo"}, {"count", 3}, {"stack", stack}}}));
   };
   // Beside a section, a notification whose close button is a level deeper
   // than the section's texts: it is not read when the section is.
-  json lone = {{"id", "lone"},
-               {"role", "AXGroup"},
-               {"subrole", "AXNotificationCenterAlert"},
-               {"description", "Music, Now playing"},
-               {"frame", {1080, 900, 344, 72}},
-               {"notification", true},
-               {"children",
-                {{{"id", "lone-close"},
-                  {"role", "AXButton"},
-                  {"description", "Close"},
-                  {"frame", {1074, 894, 18, 18}},
-                  {"actions", {{"AXPress", "dismiss"}}}}}}};
+  json lone = enginetest::NotificationElement("lone", "Music, Now playing", 900);
+  lone["children"] = json::array({{{"id", "lone-close"},
+                                   {"role", "AXButton"},
+                                   {"description", "Close"},
+                                   {"frame", {1074, 894, 18, 18}},
+                                   {"actions", {{"AXPress", "dismiss"}}}}});
   json deeper = sectionsWindow({heading("Notes", 35), appButton("Notes", 35, "clear-all"), alert("n1", "Notes", 115),
                                 alert("n2", "Notes", 195)},
                                false);
@@ -129,8 +117,7 @@ TEST(GroupPresses, PressesStartWhileTheScanGoesOnWhereSettled) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     SimCenter sim(c.scenario);
-    const HMDismissResult result = HMDismissNotificationsNow();
-    const json state = sim.state();
+    const auto [result, state] = sim.dismissNow();
     SCOPED_TRACE(state.dump());
     EXPECT_EQ(result, (HMDismissResult{HMDismissStatusSuccess, c.dismissed, 0}));
     EXPECT_EQ(state["journal"]["noops"].get<int64_t>(), 0);
@@ -186,8 +173,7 @@ TEST(GroupPresses, MembersOnlyWhereTheGroupControlDidNotClearThem) {
     SCOPED_TRACE(c.name);
     SimCenter sim(enginetest::WindowsScenario(c.windows));
     const int64_t delivered = sim.state()["notifications"]["remaining"].get<int64_t>();
-    const HMDismissResult result = HMDismissNotificationsNow();
-    const json state = sim.state();
+    const auto [result, state] = sim.dismissNow();
     SCOPED_TRACE(state.dump());
     EXPECT_EQ(result, (HMDismissResult{HMDismissStatusSuccess, delivered, 0}));
     EXPECT_EQ(state["journal"]["dismissed"].get<int64_t>(), delivered);

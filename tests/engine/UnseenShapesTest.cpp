@@ -26,14 +26,10 @@ std::string outcomeLine(const HMDismissResult& r) {
          std::to_string(r.remaining);
 }
 
-json scenario(const std::string& profile, const std::string& language, json notifications, json extra = {}) {
-  json s = {{"profile", profile},
-            {"language", language},
-            {"overflowLimit", 100},
-            {"latency", {{"removal", 0.02}}},
-            {"notifications", std::move(notifications)}};
-  if (extra.is_object())
-    for (auto& [key, value] : extra.items()) s[key] = value;
+json scenario(const std::string& profile, const std::string& language, json notifications,
+              json extra = json::object()) {
+  json s = enginetest::ProfileScenario(profile, std::move(notifications), std::move(extra));
+  s.emplace("language", language);  // a language in extra stands
   return s;
 }
 
@@ -82,8 +78,7 @@ void runCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SimCenter sim(c.scenario);
-    const HMDismissResult result = HMDismissNotificationsNow();
-    const json state = sim.state();
+    const auto [result, state] = sim.dismissNow();
     SCOPED_TRACE(state.dump());
     EXPECT_EQ(outcomeLine(result), c.expected.outcome);
     EXPECT_EQ(state["journal"]["dismissed"].get<int64_t>(), c.expected.dismissed);
@@ -186,8 +181,7 @@ TEST(UnseenShapes, AStackLeftAloneCountsWhatItHolds) {
                          {"children", held}};
     SimCenter sim(enginetest::WindowsScenario(json::array(
         {{{"id", "w"}, {"role", "AXWindow"}, {"title", "Notification Center"}, {"children", {stackElement}}}})));
-    const HMDismissResult result = HMDismissNotificationsNow();
-    const json state = sim.state();
+    const auto [result, state] = sim.dismissNow();
     EXPECT_EQ(outcomeLine(result), row.outcome) << state.dump();
     EXPECT_EQ(state["calls"]["performAction"].get<int64_t>(), 0);
   }
@@ -198,14 +192,9 @@ TEST(UnseenShapes, AStackLeftAloneCountsWhatItHolds) {
 // text, names what it does.
 TEST(UnseenShapes, AnUnlabeledButtonOnlyWhenThereIsNoOtherClose) {
   auto alert = [](json actions, json button) {
-    json a = {{"id", "a"},
-              {"role", "AXGroup"},
-              {"subrole", "AXNotificationCenterAlert"},
-              {"description", "Mail, Lunch"},
-              {"frame", {1080, 35, 344, 72}},
-              {"notification", true},
-              {"actions", std::move(actions)},
-              {"children", {std::move(button)}}};
+    json a = enginetest::NotificationElement("a", "Mail, Lunch", 35);
+    a["actions"] = std::move(actions);
+    a["children"] = json::array({std::move(button)});
     return json::array(
         {{{"id", "w"}, {"role", "AXWindow"}, {"title", "Notification Center"}, {"children", {a}}}});
   };
@@ -232,8 +221,7 @@ TEST(UnseenShapes, AnUnlabeledButtonOnlyWhenThereIsNoOtherClose) {
     SCOPED_TRACE(row.name);
     // Removals take a while, as they do on screen: a press beside the Close still lands.
     SimCenter sim(enginetest::WindowsScenario(row.windows, {{"latency", {{"removal", 0.05}}}}));
-    const HMDismissResult result = HMDismissNotificationsNow();
-    const json state = sim.state();
+    const auto [result, state] = sim.dismissNow();
     EXPECT_EQ(outcomeLine(result), row.outcome) << state.dump();
     EXPECT_EQ(state["journal"]["decoys"].get<int64_t>(), row.decoys);
     EXPECT_EQ(state["journal"]["opened"].get<int64_t>(), 0);
@@ -278,8 +266,7 @@ TEST(UnseenShapes, WidgetsBesideNotificationsInOneList) {
   SimCenter sim(enginetest::WindowsScenario(
       json::array({{{"id", "w"}, {"role", "AXWindow"}, {"title", "Notification Center"}, {"children", {list}}}}),
       {{"latency", {{"removal", 0.05}}}}));
-  const HMDismissResult result = HMDismissNotificationsNow();
-  const json state = sim.state();
+  const auto [result, state] = sim.dismissNow();
   EXPECT_EQ(outcomeLine(result), "success|2|0") << state.dump();
   EXPECT_EQ(state["journal"]["dismissed"].get<int64_t>(), 2);
   EXPECT_EQ(state["journal"]["decoys"].get<int64_t>(), 0);
@@ -312,8 +299,7 @@ TEST(UnseenShapes, AFloodBeyondTheBoundFails) {
                     {{"restartDelay", 0.05}, {"representDelay", 0.02}});
   s["overflowLimit"] = 20;
   SimCenter sim(s);
-  const HMDismissResult result = HMDismissNotificationsNow();
-  const json state = sim.state();
+  const auto [result, state] = sim.dismissNow();
   SCOPED_TRACE(state.dump());
   // The first pass and thirty restarts clear 20 each, unless the time bound
   // comes first on a busy machine: either way the last restart showed 20.

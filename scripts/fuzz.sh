@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang in their own build directory and
 # runs each for a bounded number of inputs: the socket protocol, hmsim's
 # scenario reader, the accessibility wire value decoder, the property-list
-# readers (settings, translation tables) and the update feed reader.
+# readers (settings, translation tables), the update feed reader and the
+# reader of GNOME Shell's saved list of application notifications.
 # Usage: scripts/fuzz.sh [RUNS] (default: each target's own count). Extra
 # libFuzzer flags may follow the count.
 set -euo pipefail
@@ -23,6 +24,7 @@ targets=(
   "wire_value platform/hmsim/fuzz 200000 67108864"
   "plist platform/posix/fuzz 100000 33554432"
   "update_feed app/settings/fuzz 200000 65536"
+  "saved_notifications platform/desktop/fuzz 200000 70000"
 )
 
 # The "fuzz" preset: clang, HM_FUZZ and the address sanitizer.
@@ -43,7 +45,7 @@ zeros() {  # zeros N: N NUL bytes as escapes for seed
 }
 
 corpora="$build_dir/fuzz-corpus"
-mkdir -p "$corpora"/{protocol,scenario,wire_value,plist,update_feed}
+mkdir -p "$corpora"/{protocol,scenario,wire_value,plist,update_feed,saved_notifications}
 # The requests and answers the two ends of the socket really exchange.
 i=0
 for text in 'dismiss\n' ' dismiss\r\n' 'self-check\n' 'ping\n' 'quit-daemon\n' 'Dismiss\n' \
@@ -68,6 +70,8 @@ seed "$corpora/plist" 2 'bplist00\xd1\x01\x02\x5cHMHotKeyCode\x10\x2d\x08\x0b\x1
 seed "$corpora/plist" 3 "bplist00\xaf\x11\x03\xe8$(zeros 1000)\x08$(zeros 6)\x01\x01$(zeros 7)\x01$(zeros 8)$(zeros 6)\x03\xf4"
 seed "$corpora/update_feed" 0 '{"version":"1.0.1","build":101,"released":1766000000}'
 seed "$corpora/update_feed" 1 '{"version":"1.0.0","build":7.9,"released":1}'
+# What gnome-shell 43 saved for two notifications of one application.
+seed "$corpora/saved_notifications" 0 '\x6f\x72\x67\x2e\x65\x78\x61\x6d\x70\x6c\x65\x2e\x4d\x61\x69\x6c\x00\x00\x00\x00\x00\x00\x00\x00\x6d\x31\x00\x00\x00\x00\x00\x00\x74\x69\x74\x6c\x65\x00\x00\x00\x4d\x61\x69\x6c\x00\x00\x73\x06\x62\x6f\x64\x79\x00\x00\x00\x00\x6f\x6e\x65\x00\x00\x73\x05\x00\x62\x75\x74\x74\x6f\x6e\x73\x00\x6c\x61\x62\x65\x6c\x00\x00\x00\x52\x65\x70\x6c\x79\x00\x00\x73\x06\x00\x00\x00\x00\x00\x00\x00\x61\x63\x74\x69\x6f\x6e\x00\x00\x61\x70\x70\x2e\x72\x65\x70\x6c\x79\x00\x00\x73\x07\x11\x2d\x2f\x00\x61\x61\x7b\x73\x76\x7d\x08\x74\x69\x6d\x65\x73\x74\x61\x6d\x70\x00\x00\x00\x00\x00\x00\x00\x88\x79\x3b\x6b\x00\x00\x00\x00\x00\x78\x0a\x10\x1f\x60\x7b\x00\x61\x7b\x73\x76\x7d\x03\x00\x00\x6d\x32\x00\x00\x00\x00\x00\x00\x74\x69\x74\x6c\x65\x00\x00\x00\x4d\x61\x69\x6c\x20\x32\x00\x00\x73\x06\x00\x00\x00\x00\x00\x00\x74\x69\x6d\x65\x73\x74\x61\x6d\x70\x00\x00\x00\x00\x00\x00\x00\x88\x79\x3b\x6b\x00\x00\x00\x00\x00\x78\x0a\x12\x33\x00\x61\x7b\x73\x76\x7d\x03\x8e\xd4\x11\xef'
 
 start=$(date +%s)
 for entry in "${targets[@]}"; do

@@ -159,6 +159,7 @@ int HMRunNotificationCenter(bool restarted) {
   std::string simDirectory = HMSimDirectory();
   const std::string axSocket = HMAXSocketPath(getpid());
   const std::string controlSocket = HMControlSocketPath();
+  // The clock, detached like the servers.
   std::thread([center, supervisor, simDirectory, axSocket] {
     for (;;) {
       // Without its supervisor or its root nobody would ever stop it.

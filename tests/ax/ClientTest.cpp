@@ -167,14 +167,15 @@ TEST_F(ClientTest, EffectsUpdateTheJournal) {
     AXError code;
     const char* counter;
     int removed;
+    size_t windows;  // the stack's window leaves with the last of its notifications
   };
   const Case kCases[] = {
-      {"dismiss", R"("dismiss")", kAXErrorSuccess, "dismissed", 1},
-      {"clear-all", R"("clear-all")", kAXErrorSuccess, "dismissed", 3},
-      {"open", R"("open")", kAXErrorSuccess, "opened", 1},
-      {"decoy", R"("decoy")", kAXErrorSuccess, "decoys", 0},
-      {"noop", R"("noop")", kAXErrorSuccess, "noops", 0},
-      {"code", "-25200", kAXErrorFailure, "errors", 0},
+      {"dismiss", R"("dismiss")", kAXErrorSuccess, "dismissed", 1, 1},
+      {"clear-all", R"("clear-all")", kAXErrorSuccess, "dismissed", 3, 0},
+      {"open", R"("open")", kAXErrorSuccess, "opened", 1, 1},
+      {"decoy", R"("decoy")", kAXErrorSuccess, "decoys", 0, 1},
+      {"noop", R"("noop")", kAXErrorSuccess, "noops", 0, 1},
+      {"code", "-25200", kAXErrorFailure, "errors", 0, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -195,6 +196,7 @@ TEST_F(ClientTest, EffectsUpdateTheJournal) {
     EXPECT_EQ(state["journal"][c.counter], std::max(c.removed, 1));
     EXPECT_EQ(state["notifications"]["remaining"], 3 - c.removed);
     EXPECT_EQ(state["calls"]["performAction"], 2);
+    EXPECT_EQ(axtest::Elements(app.get(), "AXWindows").size(), c.windows);
     sim.stop();
   }
 }

@@ -36,7 +36,9 @@ struct Case {
   const char* second;       // the outcome of a run right after
   int own = 0;              // NotificationClosed of the notification each run posts itself
   const char* pressed = "";  // the close control the run presses, as its log shows it ("" when none)
-  bool appNotifications = false;  // GNOME's application notifications too: three of two applications
+  // GNOME's application notifications too: three of two applications, the
+  // shell's saved list of them as it wrote it or cut short.
+  enum class Apps { none, listed, listCutShort } apps = Apps::none;
 };
 
 // The route --self-check names for each server.
@@ -71,19 +73,24 @@ const Case kCases[] = {
     {"lxqt-de", &kLxqt, "de", "success|5|0", 5, 1, "desktop server=lxqt-notificationd", "nothing|0|0", 0,
      "axbutton axclosebutton push button atspi:"},
     // The applet's own window and one popup at a time, "Close" in its header.
-    {"plasma", &kPlasma, "", "success|5|0", 5, 2, "desktop server=plasmawindowed name=\"Plasma\"", "nothing|0|0",
-     0, "axbutton axclosebutton push button close notify-send"},
+    {"plasma", &kPlasma, "", "success|5|0", 5, 2, "desktop server=plasmawindowed name=\"Plasma\"",
+     "nothing|0|0", 0, "axbutton axclosebutton push button close notify-send"},
     // The applet's German catalog names its close button.
     {"plasma-de", &kPlasma, "de", "success|5|0", 5, 2, "desktop server=plasmawindowed", "nothing|0|0", 0,
      "axbutton axclosebutton push button schließen notify-send"},
     // No close control to press: the shell closes by number, each
     // application's notifications are removed by the ids its saved list holds.
     {"gnome", &kGnomeShell, "", "success|8|0", 5, -1,
-     "notification server without tree server=gnome-shell before=8 closed=8 remaining=0",
-     "nothing|0|0", 1, "", true},
+     "notification server without tree server=gnome-shell before=8 closed=8 remaining=0", "nothing|0|0", 1,
+     "", Case::Apps::listed},
     {"gnome-de", &kGnomeShell, "de", "success|8|0", 5, -1,
-     "notification server without tree server=gnome-shell before=8 closed=8 remaining=0",
-     "nothing|0|0", 1, "", true},
+     "notification server without tree server=gnome-shell before=8 closed=8 remaining=0", "nothing|0|0", 1,
+     "", Case::Apps::listed},
+    // A list that cannot be read names nothing to remove: the numbers are
+    // closed, the run fails.
+    {"gnome-list-cut-short", &kGnomeShell, "", "failed|5|0", 5, -1,
+     "notification server cannot be cleared server=gnome-shell", "failed|0|0", 1, "",
+     Case::Apps::listCutShort},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -102,13 +109,15 @@ TEST_P(DesktopDismiss, FiveNotificationsTwoWithActions) {
     ASSERT_TRUE(session.startServer(*c.server)) << session.error();
     ASSERT_TRUE(session.startMonitor()) << session.error();
     ASSERT_TRUE(session.postFive()) << session.error();
-    if (c.appNotifications) {
+    const std::string saved = session.savedAppNotificationsPath();
+    if (c.apps != Case::Apps::none) {
       ASSERT_TRUE(session.postAppNotification(kGnomeApps[0], "m1", "Mail", true)) << session.error();
       ASSERT_TRUE(session.postAppNotification(kGnomeApps[0], "m2", "More mail")) << session.error();
       ASSERT_TRUE(session.postAppNotification(kGnomeApps[1], "c1", "Chat")) << session.error();
       // The shell saves its list before it answers.
-      ASSERT_TRUE(std::filesystem::exists(session.savedAppNotificationsPath()));
+      ASSERT_TRUE(std::filesystem::exists(saved));
     }
+    if (c.apps == Case::Apps::listCutShort) std::filesystem::resize_file(saved, 10);
     ASSERT_TRUE(WaitFor([&] { return session.posted() == 5; }, 30)) << "posted=" << session.posted();
     ASSERT_TRUE(WaitFor([&] { return session.bubbles() == c.showingAtStart; }, 30))
         << "bubbles=" << session.bubbles();
@@ -143,8 +152,12 @@ TEST_P(DesktopDismiss, FiveNotificationsTwoWithActions) {
     }
     EXPECT_TRUE(session.serverAnswers()) << session.serverOutput();
     // The shell removes its saved list with the last one it holds.
-    if (c.appNotifications) {
-      EXPECT_FALSE(std::filesystem::exists(session.savedAppNotificationsPath()));
+    if (c.apps == Case::Apps::listed) {
+      EXPECT_FALSE(std::filesystem::exists(saved));
+    }
+    // Nothing was removed: the shell saves its list again at every removal.
+    if (c.apps == Case::Apps::listCutShort) {
+      EXPECT_EQ(std::filesystem::file_size(saved), 10u);
     }
     EXPECT_EQ(session.hollowmere({"--dismiss-now"}).out, std::string(c.second) + "\n") << Diagnostics(scratch);
     EXPECT_TRUE(WaitFor([&] { return session.closedSignals() >= c.closed + 2 * c.own; }, 30));

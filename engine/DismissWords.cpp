@@ -1,7 +1,6 @@
 #include "engine/DismissWords.h"
 
 #include <algorithm>
-#include <set>
 #include <unordered_set>
 
 #include <unicode/uchar.h>
@@ -18,27 +17,43 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-// Every form of the keys: the table's languages and the built-in rows.
+// Every form of the keys, in byte order: the keys themselves, the table's
+// languages and the built-in rows. Gathered and sorted once: a set that
+// takes each form as it comes costs many times more on a table of
+// thousands of languages.
 Words translations(const HMTranslationTable* table, std::span<const HMNotificationCenterStrings> builtIn,
                    std::initializer_list<std::string_view> keys) {
-  std::set<std::string> forms;
+  Words forms;
   for (std::string_view key : keys) {
-    for (const std::string& form : HMLocalizedForms(table, std::string(key), std::string(key)))
-      forms.insert(form);
+    forms.push_back(HMLowercase(key));
     for (const HMNotificationCenterStrings& row : builtIn) {
-      if (std::string_view text = row.text(key); !text.empty()) forms.insert(HMLowercase(text));
+      if (std::string_view text = row.text(key); !text.empty()) forms.push_back(HMLowercase(text));
     }
   }
-  return Words(forms.begin(), forms.end());
+  if (table) {
+    const std::vector<std::string> names(keys.begin(), keys.end());
+    forms.reserve(forms.size() + table->size() * names.size());
+    for (const HMTranslationLanguage& language : *table) {
+      for (const std::string& name : names) {
+        if (const std::string* text = language.find(name); text && !text->empty())
+          forms.push_back(HMLowercase(*text));
+      }
+    }
+  }
+  std::sort(forms.begin(), forms.end());
+  forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+  return forms;
 }
 
-// The English words in their order, then the translations not among them.
+// The English words in their order, then the translations not among them
+// (more holds each word once: only the few English ones need looking up).
 template <size_t N>
 Words joined(const std::array<std::string_view, N>& english, const Words& more) {
   Words words(english.begin(), english.end());
-  std::unordered_set<std::string_view> seen(english.begin(), english.end());
+  words.reserve(N + more.size());
+  const std::unordered_set<std::string_view> seen(english.begin(), english.end());
   for (const std::string& word : more) {
-    if (seen.insert(word).second) words.push_back(word);
+    if (!seen.count(word)) words.push_back(word);
   }
   return words;
 }
@@ -91,6 +106,10 @@ bool standsAlone(std::string_view text, size_t at, size_t length) {
   return true;
 }
 
+// Words and texts are lower-cased, so valid UTF-8: a word, which starts with
+// a lead byte, can start only where a code point does.
+bool continuesCodePoint(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 }  // namespace
 
 template <typename Found>
@@ -122,6 +141,7 @@ HMWordSet::HMWordSet(std::vector<std::string> words, const std::vector<std::stri
   for (const std::string& rival : rivals) {
     bool holdsOne = false;
     for (size_t at = 0; at < rival.size(); ++at) {
+      if (continuesCodePoint(rival[at])) continue;
       eachWordAt(rival, at, [&](uint32_t word) {
         if (rival.size() > words_[word].size()) {
           rivals_[word].push_back({rivalTexts_.size(), at});
@@ -138,6 +158,7 @@ bool HMWordSet::matches(std::string_view text) const {
   const std::string lower = HMLowercase(text);
   const std::string_view view(lower);
   for (size_t at = 0; at < view.size(); ++at) {
+    if (continuesCodePoint(view[at])) continue;
     const bool found = eachWordAt(view, at, [&](uint32_t i) {
       const bool covered = std::any_of(rivals_[i].begin(), rivals_[i].end(), [&](const Rival& rival) {
         const std::string& text = rivalTexts_[rival.text];

@@ -4,9 +4,15 @@
 //
 //   words_benchmark [rounds]      (default 20000)
 //
-// Then the sets built from translation tables of 1 to 32 MB.
+// Then translation tables of 1 MB up to the cap, read from XML files, and the
+// sets built from them.
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,6 +20,8 @@
 #include "engine/DismissWords.h"
 #include "engine/TargetScan.h"
 #include "engine/TextMatching.h"
+#include "platform/PropertyList.h"
+#include "platform/TranslationTable.h"
 #include "tests/engine/ManyLanguages.h"
 
 namespace {
@@ -74,13 +82,37 @@ int main(int argc, char** argv) {
               englishNs, allNs, hits);
   std::printf("for a full scan of 1400 scored elements: english %.2f ms, every language %.2f ms\n",
               englishNs * 1400 / 1e6, allNs * 1400 / 1e6);
-  // Building the sets from tables of many languages: time in proportion to size.
-  for (size_t megabytes : {1, 2, 4, 8, 16, 32}) {
-    const HMTranslationTable table = hmtest::ManyLanguagesTable(megabytes << 20);
+  // Reading tables of many languages as XML files and building the sets
+  // from them: time in proportion to size. The largest is just under the cap.
+  const std::string path = std::filesystem::temp_directory_path() /
+                           ("hm-words-benchmark-" + std::to_string(::getpid()) + ".loctable");
+  // The file's size over the size asked for, from the first table: the last
+  // one is asked for so that its file comes to a megabyte under the cap.
+  double ratio = 1;
+  for (size_t bytes :
+       {size_t{1} << 20, size_t{2} << 20, size_t{4} << 20, size_t{8} << 20, size_t{16} << 20, size_t{0}}) {
+    if (bytes == 0)
+      bytes = static_cast<size_t>(static_cast<double>(kHMTranslationTableSizeLimit - (1 << 20)) / ratio);
+    const HMTranslationTable made = hmtest::ManyLanguagesTable(bytes);
+    if (!HMWriteTranslationTable(path, made)) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return 1;
+    }
+    const auto fileBytes = std::filesystem::file_size(path);
+    if (bytes == size_t{1} << 20) ratio = static_cast<double>(fileBytes) / static_cast<double>(bytes);
     start = Clock::now();
-    const HMDismissWordSets sets = HMBuildDismissWords(&table, HMBuiltInNotificationCenterStrings());
-    std::printf("sets from a %zu MB table of %zu languages: %zu close words, built in %.1f ms\n", megabytes,
-                table.size(), sets.close().words().size(), since(start) * 1000);
+    const std::optional<HMTranslationTable> table = HMReadTranslationTable(path);
+    const double readMs = since(start) * 1000;
+    if (!table) {
+      std::fprintf(stderr, "%s: %ju bytes, not read back\n", path.c_str(), static_cast<uintmax_t>(fileBytes));
+      return 1;
+    }
+    start = Clock::now();
+    const HMDismissWordSets sets = HMBuildDismissWords(&*table, HMBuiltInNotificationCenterStrings());
+    std::printf("a %.1f MB table of %zu languages: read in %.1f ms; %zu close words, sets built in %.1f ms\n",
+                static_cast<double>(fileBytes) / (1 << 20), table->size(), readMs,
+                sets.close().words().size(), since(start) * 1000);
   }
+  std::filesystem::remove(path);
   return 0;
 }

@@ -622,6 +622,11 @@ HMDismissResult HMDismissNotificationsNow() {
       HMAppendDiagnostics("notification server lost server=%@ closed=%ld", closed->server, closed->closed);
       return outcome(HMDismissStatusNotificationCenterUnavailable, closed->closed, closed->remaining);
     }
+    if (closed->end == HMServerEnd::incomplete) {
+      HMAppendDiagnostics("notification server not followed to the end server=%@ closed=%ld", closed->server,
+                          closed->closed);
+      return outcome(HMDismissStatusFailed, closed->closed, closed->remaining);
+    }
     if (closed->end == HMServerEnd::cannotClear) {
       HMAppendDiagnostics("notification server cannot be cleared server=%@ remaining=%ld", closed->server,
                           closed->remaining);

@@ -19,6 +19,7 @@ enum class HMServerEnd {
   cleared,      // it answered: the counts are its own
   cannotClear,  // present and answering, but it offers no way to clear it
   unavailable,  // it stopped answering or gave up its name
+  incomplete,   // our side failed before every confirmation was seen: the counts are a part
 };
 
 // A notification server without an accessibility tree that closes all its

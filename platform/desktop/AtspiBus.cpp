@@ -92,7 +92,7 @@ std::optional<std::string> accessibilityAddress(bool refresh) {
   }
   Answer answer = CallOne(Bus::session, {"org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", {}});
   const char* address = nullptr;
-  if (answer.reply && sd_bus_message_read(answer.reply.get(), "s", &address) >= 0 && address && *address)
+  if (answer.reply && sd_bus_message_read(answer.reply.get(), "s", &address) > 0 && address && *address)
     gAccessibilityAddress = address;
   return gAccessibilityAddress;
 }
@@ -159,8 +159,9 @@ sd_bus* Connection(Bus bus) {
   sd_bus*& slot = tConnections.buses[index(bus)];
   if (slot && sd_bus_is_open(slot) <= 0) slot = sd_bus_flush_close_unref(slot);
   if (!slot) slot = OpenConnection(bus);
-  // sd-bus's own default (25 s) for anything that waits without a limit of its own.
-  if (slot) sd_bus_set_method_call_timeout(slot, gTimeoutMicros.load());
+  // sd-bus's own default (25 s) for anything that waits without a limit of
+  // its own: a connection that would keep it is not used.
+  if (slot && sd_bus_set_method_call_timeout(slot, gTimeoutMicros.load()) < 0) slot = sd_bus_flush_close_unref(slot);
   return slot;
 }
 
@@ -280,7 +281,7 @@ pid_t ProcessOfName(Bus bus, const std::string& name) {
       CallOne(bus, {kBusDaemon, "/org/freedesktop/DBus", kBusDaemon, "GetConnectionUnixProcessID",
                     [&name](sd_bus_message* m) { return sd_bus_message_append(m, "s", name.c_str()); }});
   uint32_t pid = 0;
-  if (answer.status != CallStatus::ok || sd_bus_message_read(answer.reply.get(), "u", &pid) < 0) return 0;
+  if (answer.status != CallStatus::ok || sd_bus_message_read(answer.reply.get(), "u", &pid) <= 0) return 0;
   if (cacheable) {
     std::lock_guard lock(mutex);
     known->emplace(key, pid_t(pid));

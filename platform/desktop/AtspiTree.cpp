@@ -1,7 +1,9 @@
 #include "platform/desktop/AtspiTree.h"
 
-#include <atspi/atspi-constants.h>
+#include <cerrno>
 #include <utility>
+
+#include <atspi/atspi-constants.h>
 
 namespace hmdesktop {
 
@@ -14,52 +16,69 @@ Call call(const ObjectRef& object, const char* interface, const char* member,
   return {object.bus, object.path, interface, member, std::move(arguments)};
 }
 
-// Reads a (so) pair; false on a malformed one.
-bool readRef(sd_bus_message* m, ObjectRef* out) {
+// Reads a (so) pair: 1 when read, 0 at the end of its array, negative on a
+// malformed one.
+int readRef(sd_bus_message* m, ObjectRef* out) {
   const char* bus = nullptr;
   const char* path = nullptr;
-  if (sd_bus_message_read(m, "(so)", &bus, &path) < 0 || !bus || !path) return false;
+  const int r = sd_bus_message_read(m, "(so)", &bus, &path);
+  if (r <= 0) return r;
+  if (!bus || !path) return -EBADMSG;
   *out = {bus, path};
-  return true;
+  return 1;
 }
 
 // A reference whose path is the null object ("/org/a11y/atspi/null") names nothing.
 bool isNull(const ObjectRef& ref) { return ref.path == "/org/a11y/atspi/null" || ref.bus.empty(); }
 
-// Reads the answer of Properties.Get holding a text; none when the object lacks it.
-std::optional<std::string> readTextProperty(const Answer& answer) {
+// The readers below clear *ok on an answer they cannot read: a malformed
+// answer is a failed read, never an empty value.
+
+// The answer of Properties.Get holding a text; none when the object lacks it.
+std::optional<std::string> readTextProperty(const Answer& answer, bool* ok) {
+  if (!answer.reply) return std::nullopt;
   const char* text = nullptr;
-  if (!answer.reply || sd_bus_message_read(answer.reply.get(), "v", "s", &text) < 0 || !text)
+  if (sd_bus_message_read(answer.reply.get(), "v", "s", &text) <= 0 || !text) {
+    *ok = false;
     return std::nullopt;
+  }
   return std::string(text);
 }
 
-uint64_t readStates(sd_bus_message* m) {
+uint64_t readStates(sd_bus_message* m, bool* ok) {
   uint32_t low = 0, high = 0;
-  if (sd_bus_message_enter_container(m, 'a', "u") < 0) return 0;
-  sd_bus_message_read(m, "u", &low);
-  sd_bus_message_read(m, "u", &high);
-  sd_bus_message_exit_container(m);
+  if (sd_bus_message_enter_container(m, 'a', "u") <= 0 || sd_bus_message_read(m, "u", &low) <= 0 ||
+      sd_bus_message_read(m, "u", &high) <= 0 || sd_bus_message_exit_container(m) < 0) {
+    *ok = false;
+    return 0;
+  }
   return (uint64_t(high) << 32) | low;
 }
 
-std::vector<std::string> readActionNames(sd_bus_message* m) {
+std::vector<std::string> readActionNames(sd_bus_message* m, bool* ok) {
   std::vector<std::string> names;
-  if (sd_bus_message_enter_container(m, 'a', "(sss)") < 0) return names;
+  if (sd_bus_message_enter_container(m, 'a', "(sss)") <= 0) {
+    *ok = false;
+    return names;
+  }
   const char *name = nullptr, *description = nullptr, *keys = nullptr;
-  while (sd_bus_message_read(m, "(sss)", &name, &description, &keys) > 0)
-    names.emplace_back(name ? name : "");
-  sd_bus_message_exit_container(m);
+  int r = 0;
+  while ((r = sd_bus_message_read(m, "(sss)", &name, &description, &keys)) > 0) names.emplace_back(name ? name : "");
+  if (r < 0 || sd_bus_message_exit_container(m) < 0) *ok = false;
   return names;
 }
 
-std::vector<ObjectRef> readRefs(sd_bus_message* m) {
+std::vector<ObjectRef> readRefs(sd_bus_message* m, bool* ok) {
   std::vector<ObjectRef> refs;
-  if (sd_bus_message_enter_container(m, 'a', "(so)") < 0) return refs;
+  if (sd_bus_message_enter_container(m, 'a', "(so)") <= 0) {
+    *ok = false;
+    return refs;
+  }
   ObjectRef ref;
-  while (readRef(m, &ref))
+  int r = 0;
+  while ((r = readRef(m, &ref)) > 0)
     if (!isNull(ref)) refs.push_back(ref);
-  sd_bus_message_exit_container(m);
+  if (r < 0 || sd_bus_message_exit_container(m) < 0) *ok = false;
   return refs;
 }
 
@@ -109,9 +128,13 @@ Call actionNameCall(const ObjectRef& object, int32_t index) {
               [index](sd_bus_message* m) { return sd_bus_message_append(m, "i", index); });
 }
 
-std::optional<std::string> readText(const Answer& answer) {
+std::optional<std::string> readText(const Answer& answer, bool* ok) {
+  if (!answer.reply) return std::nullopt;
   const char* text = nullptr;
-  if (!answer.reply || sd_bus_message_read(answer.reply.get(), "s", &text) < 0 || !text) return std::nullopt;
+  if (sd_bus_message_read(answer.reply.get(), "s", &text) <= 0 || !text) {
+    *ok = false;
+    return std::nullopt;
+  }
   return std::string(text);
 }
 
@@ -168,19 +191,37 @@ std::vector<FactsResult> ReadFacts(const std::vector<ObjectRef>& objects) {
     result.status = status;
     if (status != CallStatus::ok) continue;
     ObjectFacts& facts = result.facts;
-    facts.name = readTextProperty(a[kName]).value_or("");
-    facts.description = readTextProperty(a[kDescription]).value_or("");
-    facts.accessibleId = readTextProperty(a[kAccessibleId]).value_or("");
-    sd_bus_message_read(a[kChildCount].reply.get(), "v", "i", &facts.childCount);
-    if (a[kParent].reply && sd_bus_message_enter_container(a[kParent].reply.get(), 'v', "(so)") >= 0) {
+    bool ok = true;
+    facts.name = readTextProperty(a[kName], &ok).value_or("");
+    facts.description = readTextProperty(a[kDescription], &ok).value_or("");
+    facts.accessibleId = readTextProperty(a[kAccessibleId], &ok).value_or("");
+    if (sd_bus_message_read(a[kChildCount].reply.get(), "v", "i", &facts.childCount) <= 0) ok = false;
+    if (a[kParent].reply) {
       ObjectRef parent;
-      if (readRef(a[kParent].reply.get(), &parent) && !isNull(parent)) facts.parent = parent;
+      if (sd_bus_message_enter_container(a[kParent].reply.get(), 'v', "(so)") <= 0 ||
+          readRef(a[kParent].reply.get(), &parent) <= 0)
+        ok = false;
+      else if (!isNull(parent))
+        facts.parent = parent;
     }
-    sd_bus_message_read(a[kRole].reply.get(), "u", &facts.role);
-    const char* roleName = nullptr;
-    if (sd_bus_message_read(a[kRoleName].reply.get(), "s", &roleName) >= 0 && roleName)
-      facts.roleName = roleName;
-    facts.states = readStates(a[kState].reply.get());
+    if (sd_bus_message_read(a[kRole].reply.get(), "u", &facts.role) <= 0) ok = false;
+    facts.roleName = readText(a[kRoleName], &ok).value_or("");
+    facts.states = readStates(a[kState].reply.get(), &ok);
+    if (a[kExtents].reply) {
+      Extents e{};
+      if (sd_bus_message_read(a[kExtents].reply.get(), "(iiii)", &e.x, &e.y, &e.width, &e.height) > 0)
+        facts.extents = e;
+      else
+        ok = false;
+    }
+    if (a[kActions].reply) facts.actions = readActionNames(a[kActions].reply.get(), &ok);
+    if (auto name = readText(a[kFirstActionName], &ok); name && !facts.actions.empty()) facts.actions[0] = *name;
+    facts.text = readText(a[kText], &ok);
+    if (!ok) {
+      result.status = CallStatus::failed;
+      result.facts = ObjectFacts();
+      continue;
+    }
     // GTK keeps answering for the objects of a destroyed window, with an
     // empty state set; a live object always has some state (enabled,
     // sensitive, visible...). Either way such an object is gone. The
@@ -191,15 +232,6 @@ std::vector<FactsResult> ReadFacts(const std::vector<ObjectRef>& objects) {
       result.facts = ObjectFacts();
       continue;
     }
-    if (a[kExtents].reply) {
-      Extents e{};
-      if (sd_bus_message_read(a[kExtents].reply.get(), "(iiii)", &e.x, &e.y, &e.width, &e.height) >= 0)
-        facts.extents = e;
-    }
-    if (a[kActions].reply) facts.actions = readActionNames(a[kActions].reply.get());
-    if (!facts.actions.empty())
-      if (auto name = readText(a[kFirstActionName])) facts.actions[0] = *name;
-    facts.text = readText(a[kText]);
   }
   // The rare object with several actions: the others' own names in one more batch.
   std::vector<Call> more;
@@ -212,8 +244,16 @@ std::vector<FactsResult> ReadFacts(const std::vector<ObjectRef>& objects) {
     }
   }
   std::vector<Answer> names = CallBatch(Bus::accessibility, more);
-  for (size_t j = 0; j < names.size(); ++j)
-    if (auto name = readText(names[j])) results[targets[j].first].facts.actions[targets[j].second] = *name;
+  for (size_t j = 0; j < names.size(); ++j) {
+    FactsResult& result = results[targets[j].first];
+    if (result.status != CallStatus::ok) continue;
+    bool ok = true;
+    if (auto name = readText(names[j], &ok)) result.facts.actions[targets[j].second] = *name;
+    if (!ok) {
+      result.status = CallStatus::failed;
+      result.facts = ObjectFacts();
+    }
+  }
   return results;
 }
 
@@ -221,7 +261,13 @@ ChildrenResult ReadChildren(const ObjectRef& object) {
   Answer answer = CallOne(Bus::accessibility, call(object, kAccessible, "GetChildren"));
   ChildrenResult result;
   result.status = answer.status == CallStatus::unsupported ? CallStatus::gone : answer.status;
-  if (answer.status == CallStatus::ok) result.children = readRefs(answer.reply.get());
+  if (answer.status != CallStatus::ok) return result;
+  bool ok = true;
+  result.children = readRefs(answer.reply.get(), &ok);
+  if (!ok) {
+    result.status = CallStatus::failed;
+    result.children.clear();
+  }
   return result;
 }
 
@@ -231,7 +277,7 @@ CallStatus DoAction(const ObjectRef& object, int32_t index) {
                                [index](sd_bus_message* m) { return sd_bus_message_append(m, "i", index); }));
   if (answer.status != CallStatus::ok) return answer.status;
   int done = 0;
-  if (sd_bus_message_read(answer.reply.get(), "b", &done) < 0) return CallStatus::failed;
+  if (sd_bus_message_read(answer.reply.get(), "b", &done) <= 0) return CallStatus::failed;
   return done ? CallStatus::ok : CallStatus::failed;
 }
 

@@ -524,7 +524,7 @@ bool AccessibilitySwitchOn() {
   Answer answer =
       CallOne(Bus::session, PropertyCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "IsEnabled"));
   int enabled = 0;
-  return answer.reply && sd_bus_message_read(answer.reply.get(), "v", "b", &enabled) >= 0 && enabled;
+  return answer.reply && sd_bus_message_read(answer.reply.get(), "v", "b", &enabled) > 0 && enabled;
 }
 
 bool AccessibilityEnabled() { return AccessibilitySwitchOn() && AccessibilityBusAnswers(); }

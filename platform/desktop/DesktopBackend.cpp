@@ -106,8 +106,10 @@ class DesktopBackend final : public HMBackend {
           CloseByNumber(route->destination, route->poster, stored ? stored + 1 : 1);
       if (outcome.offered) StoreNumber(path, route->destination, outcome.last);
       // Silent after the closes: what it confirmed is all that is known.
-      HMServerCloseAll closed{route->server, outcome.closed, outcome.closed, 0,
-                              outcome.confirmed ? HMServerEnd::cleared : HMServerEnd::unavailable};
+      const HMServerEnd end = outcome.broken                          ? HMServerEnd::incomplete
+                              : outcome.confirmed && outcome.answered ? HMServerEnd::cleared
+                                                                      : HMServerEnd::unavailable;
+      HMServerCloseAll closed{route->server, outcome.closed, outcome.closed, 0, end};
       if (!outcome.offered && outcome.answered) closed.end = HMServerEnd::cannotClear;
       if (route->appNotifications && closed.end != HMServerEnd::unavailable) {
         // GNOME Shell has no tree to fall back on.

@@ -53,7 +53,7 @@ std::optional<std::string> Notify(const HMNotificationRequest& request) {
   Answer answer = CallOne(Bus::session, call);
   if (answer.status != CallStatus::ok) return describe(answer.status);
   uint32_t id = 0;
-  if (!answer.reply || sd_bus_message_read(answer.reply.get(), "u", &id) < 0 || id == 0)
+  if (!answer.reply || sd_bus_message_read(answer.reply.get(), "u", &id) <= 0 || id == 0)
     return std::string("The notification server gave no notification number");
   return std::nullopt;
 }

@@ -102,14 +102,15 @@ int onEvent(sd_bus_message* message, void* userdata, sd_bus_error*) {
   ObserverState* state = match->state;
   const char* detail = nullptr;
   int32_t detail1 = 0, detail2 = 0;
-  if (sd_bus_message_read(message, "sii", &detail, &detail1, &detail2) < 0) return 0;
+  // An event that cannot be read names no element: nothing to deliver.
+  if (sd_bus_message_read(message, "sii", &detail, &detail1, &detail2) <= 0) return 0;
   ObjectRef object{sd_bus_message_get_sender(message) ? sd_bus_message_get_sender(message) : "",
                    sd_bus_message_get_path(message) ? sd_bus_message_get_path(message) : ""};
   if (match->kind->childInData) {
     const char* bus = nullptr;
     const char* path = nullptr;
     if (sd_bus_message_enter_container(message, 'v', "(so)") <= 0 ||
-        sd_bus_message_read(message, "(so)", &bus, &path) < 0)
+        sd_bus_message_read(message, "(so)", &bus, &path) <= 0 || !bus || !path)
       return 0;
     object = ObjectRef{bus, path};
   }
@@ -190,17 +191,22 @@ AXError listen(ObserverState& state, const std::string& name) {
   return sd_bus_flush(state.bus) >= 0 ? kAXErrorSuccess : kAXErrorCannotComplete;
 }
 
-void stopListening(ObserverState& state, const std::string& name) {
+// The matches go whatever happens; a registry that was not told keeps
+// sending the events, which nothing here matches any more.
+AXError stopListening(ObserverState& state, const std::string& name) {
   auto it = state.matches.find(name);
-  if (it == state.matches.end()) return;
+  if (it == state.matches.end()) return kAXErrorSuccess;
+  bool told = true;
   for (auto& match : it->second) {
     sd_bus_slot_unref(match->slot);
-    sd_bus_call_method_async(state.bus, nullptr, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
-                             "org.a11y.atspi.Registry", "DeregisterEvent", nullptr, nullptr, "s",
-                             match->kind->registryName);
+    told = sd_bus_call_method_async(state.bus, nullptr, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                    "org.a11y.atspi.Registry", "DeregisterEvent", nullptr, nullptr, "s",
+                                    match->kind->registryName) >= 0 &&
+           told;
   }
   state.matches.erase(it);
-  sd_bus_flush(state.bus);
+  told = sd_bus_flush(state.bus) >= 0 && told;
+  return told ? kAXErrorSuccess : kAXErrorCannotComplete;
 }
 
 }  // namespace
@@ -275,7 +281,8 @@ AXError ObserverAdd(AXObserverRef observer, AXUIElementRef element, std::string_
   const AXError code = listen(*state, name);
   if (code != kAXErrorSuccess) {
     state->refcons.erase({element->handle, name});
-    stopListening(*state, name);
+    // The caller hears why listening failed; undoing it can only fail the same way.
+    (void)stopListening(*state, name);
   }
   return code;
 }
@@ -290,7 +297,7 @@ AXError ObserverRemove(AXObserverRef observer, AXUIElementRef element, std::stri
   if (state->refcons.erase({element->handle, name}) == 0) return kAXErrorNotificationNotRegistered;
   bool stillWanted = false;
   for (const auto& [key, refcon] : state->refcons) stillWanted = stillWanted || key.second == name;
-  if (!stillWanted && state->bus) stopListening(*state, name);
+  if (!stillWanted && state->bus) return stopListening(*state, name);
   return kAXErrorSuccess;
 }
 

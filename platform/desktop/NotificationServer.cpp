@@ -43,7 +43,7 @@ std::optional<std::string> ownerOf(const char* name) {
       Bus::session, {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
                      [name](sd_bus_message* m) { return sd_bus_message_append(m, "s", name); }});
   const char* unique = nullptr;
-  if (!answer.reply || sd_bus_message_read(answer.reply.get(), "s", &unique) < 0 || !unique)
+  if (!answer.reply || sd_bus_message_read(answer.reply.get(), "s", &unique) <= 0 || !unique)
     return std::nullopt;
   return std::string(unique);
 }
@@ -53,7 +53,7 @@ std::optional<std::string> ownerOf(const char* name) {
 std::optional<int64_t> dunstCount(const std::string& owner, const char* property) {
   Answer answer = CallOne(Bus::session, PropertyCall(owner, kPath, kDunst, property));
   uint32_t value = 0;
-  if (!answer.reply || sd_bus_message_read(answer.reply.get(), "v", "u", &value) < 0) return std::nullopt;
+  if (!answer.reply || sd_bus_message_read(answer.reply.get(), "v", "u", &value) <= 0) return std::nullopt;
   return int64_t(value);
 }
 
@@ -129,7 +129,7 @@ std::optional<Identity> identityOf(const std::string& owner) {
   Answer answer = CallOne(Bus::session, {owner, kPath, kName, "GetServerInformation", {}});
   const char *name = nullptr, *vendor = nullptr, *version = nullptr, *specVersion = nullptr;
   if (!answer.reply ||
-      sd_bus_message_read(answer.reply.get(), "ssss", &name, &vendor, &version, &specVersion) < 0)
+      sd_bus_message_read(answer.reply.get(), "ssss", &name, &vendor, &version, &specVersion) <= 0)
     return std::nullopt;
   Identity identity{name ? name : "", vendor ? vendor : "", version ? version : ""};
   std::lock_guard lock(mutex);
@@ -203,19 +203,28 @@ CloseAllOutcome CloseAllWithoutTree(const ServerInfo& server) {
   const int64_t expected = std::max<int64_t>(0, outcome.before - outcome.remaining);
   double deadline = now() + double(MessagingTimeoutMicros()) / 1e6;
   int64_t closed = 0;
+  bool watched = true;
   for (;;) {
     sd_bus_message* message = nullptr;
     int p = sd_bus_process(monitor, &message);
-    if (p < 0) break;
+    if (p < 0) {
+      watched = false;
+      break;
+    }
     if (message) {
-      if (sd_bus_message_is_signal(message, kName, "NotificationClosed")) ++closed;
+      if (sd_bus_message_is_signal(message, kName, "NotificationClosed") > 0) ++closed;
       sd_bus_message_unref(message);
     }
     if (p > 0) continue;
     double left = deadline - now();
-    if (closed >= expected || left <= 0 || sd_bus_wait(monitor, uint64_t(left * 1e6)) < 0) break;
+    if (closed >= expected || left <= 0) break;
+    if (sd_bus_wait(monitor, uint64_t(left * 1e6)) < 0) {
+      watched = false;
+      break;
+    }
   }
-  outcome.closed = closed;
+  // A monitor that broke saw only some: the server's own count stands.
+  outcome.closed = watched ? closed : expected;
   sd_bus_flush_close_unref(monitor);
   return outcome;
 }
@@ -236,7 +245,7 @@ std::optional<uint32_t> postOwn(const std::string& destination, bool* answered) 
                                          }});
   *answered = answer.status != CallStatus::timeout && answer.status != CallStatus::gone;
   uint32_t id = 0;
-  if (!answer.reply || sd_bus_message_read(answer.reply.get(), "u", &id) < 0 || id == 0) return std::nullopt;
+  if (!answer.reply || sd_bus_message_read(answer.reply.get(), "u", &id) <= 0 || id == 0) return std::nullopt;
   return id;
 }
 
@@ -270,7 +279,12 @@ CloseByNumberOutcome CloseByNumber(const std::string& destination, const std::st
   if (from == 0 || from > *newest) from = 1;
   std::vector<Call> closes;
   for (uint32_t id = from; id <= *newest; ++id) closes.push_back(closeCall(destination, id));
-  CallBatch(Bus::session, closes);
+  for (const Answer& answer : CallBatch(Bus::session, closes)) {
+    // Numbers no longer open are refused; a call the server let run out, or
+    // one that never left, ends the count.
+    if (answer.status == CallStatus::timeout || answer.status == CallStatus::gone) outcome.answered = false;
+    if (answer.status == CallStatus::noBus) outcome.broken = true;
+  }
   // Ping comes back after every confirmation the server sent before it.
   sd_bus_message* ping = nullptr;
   uint64_t cookie = 0;
@@ -278,17 +292,21 @@ CloseByNumberOutcome CloseByNumber(const std::string& destination, const std::st
                                                "Ping") >= 0 &&
                 sd_bus_send(bus, ping, &cookie) >= 0;
   sd_bus_message_unref(ping);
+  if (!pinged) outcome.broken = true;
   double deadline = now() + double(MessagingTimeoutMicros()) / 1e6;
   bool synced = false;
   while (pinged && !synced) {
     sd_bus_message* message = nullptr;
     int p = sd_bus_process(monitor, &message);
-    if (p < 0) break;
+    if (p < 0) {
+      outcome.broken = true;
+      break;
+    }
     if (message) {
       uint32_t id = 0;
       uint64_t replyTo = 0;
-      if (sd_bus_message_is_signal(message, kName, "NotificationClosed")) {
-        if (sd_bus_message_read(message, "u", &id) >= 0 && id >= from && id < *newest) ++outcome.closed;
+      if (sd_bus_message_is_signal(message, kName, "NotificationClosed") > 0) {
+        if (sd_bus_message_read(message, "u", &id) > 0 && id >= from && id < *newest) ++outcome.closed;
       } else if (sd_bus_message_get_reply_cookie(message, &replyTo) >= 0 && replyTo == cookie &&
                  sd_bus_message_get_destination(message) && me == sd_bus_message_get_destination(message)) {
         synced = true;
@@ -297,10 +315,15 @@ CloseByNumberOutcome CloseByNumber(const std::string& destination, const std::st
     }
     if (p > 0) continue;
     double left = deadline - now();
-    if (left <= 0 || sd_bus_wait(monitor, uint64_t(left * 1e6)) < 0) break;
+    if (left <= 0) break;
+    if (sd_bus_wait(monitor, uint64_t(left * 1e6)) < 0) {
+      outcome.broken = true;
+      break;
+    }
   }
-  // Our own answer to the ping, read off the connection.
-  sd_bus_process(bus, nullptr);
+  // Our own answer to the ping, read off the connection; one that cannot
+  // read it is made afresh for the next call.
+  if (sd_bus_process(bus, nullptr) < 0) ResetConnection(Bus::session);
   outcome.confirmed = synced;
   sd_bus_flush_close_unref(monitor);
   return outcome;

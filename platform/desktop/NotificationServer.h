@@ -57,6 +57,7 @@ struct CloseByNumberOutcome {
   int64_t closed = 0;      // NotificationClosed confirmations, ours not counted
   uint32_t last = 0;       // the newest number, ours: the next run starts after it
   bool confirmed = false;  // the server answered after its last confirmation
+  bool broken = false;     // our own connection or monitor failed: the count is not whole
 };
 // Our own notification goes to poster, which may be a proxy that tells the
 // server who sent it; the numbers are closed at destination.

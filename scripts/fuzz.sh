@@ -15,16 +15,16 @@ shift || true
 
 # target, its folder under tests/, inputs per run, longest input: each
 # reader's own cap (the response reader's limit and chunk past it, the
-# scenario file, a wire frame, the translation table, the update feed), so
-# whatever only a large input reaches stays within reach. libFuzzer grows
-# its inputs towards it step by step.
+# scenario file, a wire frame, the translation table, the update feed, the
+# shell's saved list), so whatever only a large input reaches stays within
+# reach. libFuzzer grows its inputs towards it step by step.
 targets=(
   "protocol daemon/fuzz 200000 20000"
   "scenario simulator/fuzz 100000 16777216"
   "wire_value platform/hmsim/fuzz 200000 67108864"
   "plist platform/posix/fuzz 100000 33554432"
   "update_feed app/settings/fuzz 200000 65536"
-  "saved_notifications platform/desktop/fuzz 200000 70000"
+  "saved_notifications platform/desktop/fuzz 200000 16777216"
 )
 
 # The "fuzz" preset: clang, HM_FUZZ and the address sanitizer.

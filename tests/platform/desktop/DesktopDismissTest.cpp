@@ -37,8 +37,9 @@ struct Case {
   int own = 0;              // NotificationClosed of the notification each run posts itself
   const char* pressed = "";  // the close control the run presses, as its log shows it ("" when none)
   // GNOME's application notifications too: three of two applications, the
-  // shell's saved list of them as it wrote it or cut short.
-  enum class Apps { none, listed, listCutShort } apps = Apps::none;
+  // shell's saved list of them as it wrote it or in its place something
+  // that is no list (a directory, which the shell cannot replace as it saves).
+  enum class Apps { none, listed, notAList } apps = Apps::none;
 };
 
 // The route --self-check names for each server.
@@ -88,9 +89,8 @@ const Case kCases[] = {
      "", Case::Apps::listed},
     // A list that cannot be read names nothing to remove: the numbers are
     // closed, the run fails.
-    {"gnome-list-cut-short", &kGnomeShell, "", "failed|5|0", 5, -1,
-     "notification server cannot be cleared server=gnome-shell", "failed|0|0", 1, "",
-     Case::Apps::listCutShort},
+    {"gnome-not-a-list", &kGnomeShell, "", "failed|5|0", 5, -1,
+     "notification server cannot be cleared server=gnome-shell", "failed|0|0", 1, "", Case::Apps::notAList},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -117,7 +117,10 @@ TEST_P(DesktopDismiss, FiveNotificationsTwoWithActions) {
       // The shell saves its list before it answers.
       ASSERT_TRUE(std::filesystem::exists(saved));
     }
-    if (c.apps == Case::Apps::listCutShort) std::filesystem::resize_file(saved, 10);
+    if (c.apps == Case::Apps::notAList) {
+      std::filesystem::remove(saved);
+      std::filesystem::create_directory(saved);
+    }
     ASSERT_TRUE(WaitFor([&] { return session.posted() == 5; }, 30)) << "posted=" << session.posted();
     ASSERT_TRUE(WaitFor([&] { return session.bubbles() == c.showingAtStart; }, 30))
         << "bubbles=" << session.bubbles();
@@ -155,9 +158,8 @@ TEST_P(DesktopDismiss, FiveNotificationsTwoWithActions) {
     if (c.apps == Case::Apps::listed) {
       EXPECT_FALSE(std::filesystem::exists(saved));
     }
-    // Nothing was removed: the shell saves its list again at every removal.
-    if (c.apps == Case::Apps::listCutShort) {
-      EXPECT_EQ(std::filesystem::file_size(saved), 10u);
+    if (c.apps == Case::Apps::notAList) {
+      EXPECT_TRUE(std::filesystem::is_directory(saved));
     }
     EXPECT_EQ(session.hollowmere({"--dismiss-now"}).out, std::string(c.second) + "\n") << Diagnostics(scratch);
     EXPECT_TRUE(WaitFor([&] { return session.closedSignals() >= c.closed + 2 * c.own; }, 30));

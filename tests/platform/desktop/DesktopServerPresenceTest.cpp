@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -37,53 +38,72 @@ sd_bus* OpenBus(const DesktopSession& session) {
   return bus;
 }
 
-// Sends the server a signal at the second NotificationClosed on the bus: the
-// run has seen the first bubble go (it presses the next one only then) and
-// has more to go.
-class AtSecondClose {
+// A connection of the test's own to the session's bus, served on a thread
+// from serve() until it goes.
+class ServedBus {
  public:
-  AtSecondClose(const DesktopSession& session, pid_t server, int signal) : bus_(OpenBus(session)) {
-    if (!bus_ ||
-        sd_bus_add_match(bus_, nullptr,
-                         "type='signal',interface='org.freedesktop.Notifications',member='NotificationClosed'",
-                         nullptr, nullptr) < 0)
-      return;
-    ready_ = true;
-    thread_ = std::thread([this, server, signal] {
-      int closes = 0;
+  explicit ServedBus(const DesktopSession& session) : bus_(OpenBus(session)) {}
+  ~ServedBus() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    sd_bus_flush_close_unref(bus_);
+  }
+  ServedBus(const ServedBus&) = delete;
+  ServedBus& operator=(const ServedBus&) = delete;
+  sd_bus* get() const { return bus_; }
+  // Each message no handler takes goes to unhandled, and serving ends when
+  // it returns false. Without one, the bus answers unknown calls itself.
+  void serve(std::function<bool(sd_bus_message*)> unhandled = nullptr) {
+    thread_ = std::thread([this, unhandled = std::move(unhandled)] {
       while (!done_) {
         sd_bus_message* message = nullptr;
-        int r = sd_bus_process(bus_, &message);
+        const int r = sd_bus_process(bus_, unhandled ? &message : nullptr);
         if (r < 0) return;
-        const bool closed = message && sd_bus_message_is_signal(message, "org.freedesktop.Notifications",
-                                                               "NotificationClosed");
+        const bool more = !message || unhandled(message);
         sd_bus_message_unref(message);
-        if (closed && ++closes == 2) {
-          kill(server, signal);
-          sent_ = true;
-          return;
-        }
+        if (!more) return;
         // Woken by the bus, or now and then to see whether the test is over.
         if (r == 0 && sd_bus_wait(bus_, 100'000) < 0) return;
       }
     });
   }
-  ~AtSecondClose() {
-    done_ = true;
-    if (thread_.joinable()) thread_.join();
-    sd_bus_flush_close_unref(bus_);
+
+ private:
+  sd_bus* bus_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// Sends the server a signal at the second NotificationClosed on the bus: the
+// run has seen the first bubble go (it presses the next one only then) and
+// has more to go.
+class AtSecondClose {
+ public:
+  AtSecondClose(const DesktopSession& session, pid_t server, int signal) : bus_(session) {
+    if (!bus_.get() ||
+        sd_bus_add_match(
+            bus_.get(), nullptr,
+            "type='signal',interface='org.freedesktop.Notifications',member='NotificationClosed'", nullptr,
+            nullptr) < 0)
+      return;
+    ready_ = true;
+    bus_.serve([this, server, signal](sd_bus_message* message) {
+      if (!sd_bus_message_is_signal(message, "org.freedesktop.Notifications", "NotificationClosed") ||
+          ++closes_ < 2)
+        return true;
+      kill(server, signal);
+      sent_ = true;
+      return false;
+    });
   }
-  AtSecondClose(const AtSecondClose&) = delete;
-  AtSecondClose& operator=(const AtSecondClose&) = delete;
   bool ready() const { return ready_; }
   bool sent() const { return sent_; }
 
  private:
-  sd_bus* bus_;
   bool ready_ = false;
-  std::atomic<bool> done_{false};
+  int closes_ = 0;  // the serving thread's
   std::atomic<bool> sent_{false};
-  std::thread thread_;
+  ServedBus bus_;  // last: its thread ends before the rest goes
 };
 
 // Signals waiting for the process, its own and its threads' shared ones.
@@ -159,27 +179,15 @@ TEST(DesktopServerPresence, AServerThatGoesMidRunEndsItUnavailableAndIsNeverSign
 // server does, with no accessibility tree and no request that clears it.
 class AnsweringOwner {
  public:
-  explicit AnsweringOwner(const DesktopSession& session) : bus_(OpenBus(session)) {
-    if (!bus_ || sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/Notifications",
-                                          "org.freedesktop.Notifications", kVtable, this) < 0 ||
-        sd_bus_request_name(bus_, "org.freedesktop.Notifications", 0) < 0)
+  explicit AnsweringOwner(const DesktopSession& session) : bus_(session) {
+    if (!bus_.get() ||
+        sd_bus_add_object_vtable(bus_.get(), nullptr, "/org/freedesktop/Notifications",
+                                 "org.freedesktop.Notifications", kVtable, this) < 0 ||
+        sd_bus_request_name(bus_.get(), "org.freedesktop.Notifications", 0) < 0)
       return;
     owns_ = true;
-    thread_ = std::thread([this] {
-      while (!done_) {
-        int r = sd_bus_process(bus_, nullptr);
-        if (r < 0) return;
-        if (r == 0 && sd_bus_wait(bus_, 100'000) < 0) return;
-      }
-    });
+    bus_.serve();
   }
-  ~AnsweringOwner() {
-    done_ = true;
-    if (thread_.joinable()) thread_.join();
-    sd_bus_flush_close_unref(bus_);
-  }
-  AnsweringOwner(const AnsweringOwner&) = delete;
-  AnsweringOwner& operator=(const AnsweringOwner&) = delete;
   bool owns() const { return owns_; }
 
  private:
@@ -198,11 +206,9 @@ class AnsweringOwner {
       SD_BUS_VTABLE_END,
   };
 
-  sd_bus* bus_;
   bool owns_ = false;
   uint32_t last_ = 0;
-  std::atomic<bool> done_{false};
-  std::thread thread_;
+  ServedBus bus_;  // last: its thread ends before the rest goes
 };
 
 struct PresentCase {

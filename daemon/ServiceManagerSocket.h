@@ -14,4 +14,4 @@ struct HMPassedListener {
 // it); otherwise the one passed socket when it is a listening AF_UNIX stream
 // socket bound to expectedPath, or the reason it is not. Clears the LISTEN_*
 // variables either way, so programs started later do not take them as theirs.
-std::optional<HMPassedListener> HMTakePassedListener(const std::string& expectedPath);
+[[nodiscard]] std::optional<HMPassedListener> HMTakePassedListener(const std::string& expectedPath);

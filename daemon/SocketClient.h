@@ -34,8 +34,9 @@ std::chrono::milliseconds HMAnswerLimitForCommand(std::string_view command);
 // is out written. A path that does not fit the address record, a listener of
 // another user and a daemon that does not finish its answer in time fail the
 // exchange.
-bool HMRunLocalSocketCommand(std::string_view command, HMDismissResult& out);
-bool HMRunLocalSocketCommand(std::string_view command, HMDismissResult& out, std::chrono::milliseconds limit);
+[[nodiscard]] bool HMRunLocalSocketCommand(std::string_view command, HMDismissResult& out);
+[[nodiscard]] bool HMRunLocalSocketCommand(std::string_view command, HMDismissResult& out,
+                                           std::chrono::milliseconds limit);
 
 // The raw exchange behind HMRunLocalSocketCommand: the response as read
 // (not trimmed), or nullopt when connecting, the peer check, sending or
@@ -45,12 +46,12 @@ std::optional<std::string> HMExchangeLocalSocketCommand(std::string_view command
 
 // Sends command and a line feed, all of it, then half-closes. False when the
 // command is not valid UTF-8 or a write fails.
-bool HMWriteSocketRequest(int socket, std::string_view command);
+[[nodiscard]] bool HMWriteSocketRequest(int socket, std::string_view command);
 
 // Reads until the daemon closes (or past kHMResponseLimit bytes). False on a
 // read error or when deadline passes first; text that is not valid UTF-8
 // reads as the empty string.
-bool HMReadSocketResponse(
+[[nodiscard]] bool HMReadSocketResponse(
     int socket, std::string& out,
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 

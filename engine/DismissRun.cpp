@@ -613,8 +613,10 @@ HMDismissResult HMMergeDrainOutcome(HMDismissResult run, const HMDismissResult& 
 HMDismissResult HMDismissNotificationsNow() {
   // A server without a tree clears itself: the accessibility permission
   // plays no part, and its own signals count what it closed.
-  // A server closed by number remembers in the state directory where this run stopped.
-  HMEnsureStateDirectory();
+  // A server closed by number remembers in the state directory where this
+  // run stopped; without it the run still clears, and says why it forgets.
+  if (std::string why; !HMEnsureStateDirectory(&why))
+    HMAppendDiagnostics("state directory unusable: %@", why);
   if (const std::optional<HMServerCloseAll> closed = HMCloseAllWithoutTree(HMStateDirectoryPath())) {
     HMAppendDiagnostics("notification server without tree server=%@ before=%ld closed=%ld remaining=%ld",
                         closed->server, closed->before, closed->closed, closed->remaining);

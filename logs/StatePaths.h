@@ -20,4 +20,4 @@ std::string HMLocalSocketPath();
 // mode 700, and tightens an existing one of this user to 700. Refuses (false,
 // with the reason in why) a state directory that is a symbolic link, not a
 // directory, or owned by another user: its contents would not be ours alone.
-bool HMEnsureStateDirectory(std::string* why = nullptr);
+[[nodiscard]] bool HMEnsureStateDirectory(std::string* why = nullptr);

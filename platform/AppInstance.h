@@ -55,8 +55,9 @@ class HMAppInstance {
 
 // Asks the copy that holds the lock to show itself; true once it answered.
 // A copy that is still starting up is waited for, up to limit.
-bool HMHandOverToRunningInstance(const std::string& directory, const std::string& name,
-                                 std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
+[[nodiscard]] bool HMHandOverToRunningInstance(
+    const std::string& directory, const std::string& name,
+    std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
 
 // The paths of the lock and the socket.
 std::string HMAppInstanceLockPath(const std::string& directory, const std::string& name);

@@ -39,7 +39,7 @@ HMPlist HMParsePropertyList(std::string_view bytes, std::string* problem = nullp
 // or nullopt when they may be. Cheap and never recursive.
 std::optional<std::string> HMPropertyListShapeProblem(std::string_view bytes);
 // Writes node as an XML property list: to a temporary file, then renamed into place.
-bool HMWritePropertyListFileAtomically(const std::string& path, plist_t node);
+[[nodiscard]] bool HMWritePropertyListFileAtomically(const std::string& path, plist_t node);
 
 // Borrowed entry of a dictionary node, or null (also when node is not a dictionary).
 plist_t HMPlistDictItem(plist_t dict, const std::string& key);

@@ -33,4 +33,4 @@ std::optional<HMTranslationTable> HMReadTranslationTable(const std::string& path
 std::optional<HMTranslationTable> HMTranslationTableFromPropertyList(plist_t root);
 
 // Writes table as an XML property list, atomically; false when it cannot.
-bool HMWriteTranslationTable(const std::string& path, const HMTranslationTable& table);
+[[nodiscard]] bool HMWriteTranslationTable(const std::string& path, const HMTranslationTable& table);

@@ -11,7 +11,7 @@
 #include <string>
 
 // True when a handler took the URL for opening.
-bool HMWorkspaceOpenURL(const std::string& url);
+[[nodiscard]] bool HMWorkspaceOpenURL(const std::string& url);
 
 // The simulated system's stand-in's answer; none when there is no stand-in.
 std::optional<bool> HMWorkspaceStandInOpenURL(const std::string& url);

@@ -84,7 +84,7 @@ class ActivatedDaemon {
 
 TEST(ActivatedDaemon, ServesThePassedSocketAndLeavesItsFileInPlace) {
   hmtest::ScratchEnv env;
-  HMEnsureStateDirectory();
+  ASSERT_TRUE(HMEnsureStateDirectory());
   HMSocketHandle listener = boundSocket(SocketPath(), true);
   ASSERT_TRUE(listener);
   const ino_t inode = inodeOf(SocketPath());
@@ -118,7 +118,7 @@ TEST(ActivatedDaemon, RefusesAPassedSocketItCannotServe) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     hmtest::ScratchEnv env;
-    HMEnsureStateDirectory();
+    ASSERT_TRUE(HMEnsureStateDirectory());
     const std::string where = c.elsewhere ? env.path("other.sock") : SocketPath();
     HMSocketHandle socket = boundSocket(where, c.listening);
     ASSERT_TRUE(socket);
@@ -136,7 +136,7 @@ TEST(ActivatedDaemon, RefusesAPassedSocketItCannotServe) {
 
 TEST(ActivatedDaemon, VariablesMeantForAnotherProcessAreIgnored) {
   hmtest::ScratchEnv env;
-  HMEnsureStateDirectory();
+  ASSERT_TRUE(HMEnsureStateDirectory());
   HMSocketHandle foreign = boundSocket(env.path("other.sock"), true);
   ASSERT_TRUE(foreign);
   ActivatedDaemon daemon(foreign.get(), "1", false, env.path("daemon.err"));

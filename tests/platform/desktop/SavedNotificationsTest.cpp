@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/desktop/SavedNotifications.h"
+#include "tests/platform/desktop/GLibSavedList.h"
 #include "tests/support/TestSupport.h"
 
 namespace hmdesktop {
@@ -58,34 +59,6 @@ std::vector<SavedNotification> EntriesOf(const std::vector<App>& apps) {
   for (const App& app : apps)
     for (const std::string& id : app.notifications) entries.push_back({app.id, id});
   return entries;
-}
-
-// GLib's reading of the bytes, and whether they are in its normal form.
-struct Reference {
-  bool normal;
-  std::vector<SavedNotification> entries;
-};
-
-Reference GLibReading(const std::string& bytes) {
-  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
-  GVariant* value = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("a(sa(sv))"), data, FALSE));
-  g_bytes_unref(data);
-  Reference reference{bool(g_variant_is_normal_form(value)), {}};
-  GVariantIter apps;
-  g_variant_iter_init(&apps, value);
-  const char* app = nullptr;
-  GVariantIter* notifications = nullptr;
-  while (g_variant_iter_next(&apps, "(&sa(sv))", &app, &notifications)) {
-    const char* id = nullptr;
-    GVariant* contents = nullptr;
-    while (g_variant_iter_next(notifications, "(&sv)", &id, &contents)) {
-      reference.entries.push_back({app, id});
-      g_variant_unref(contents);
-    }
-    g_variant_iter_free(notifications);
-  }
-  g_variant_unref(value);
-  return reference;
 }
 
 struct Case {
@@ -161,7 +134,7 @@ TEST(SavedNotifications, DamagedBytesAreReadAsGLibReadsThemOrRefused) {
   int refused = 0;
   for (const std::string& input : damaged) {
     SavedList list = ParseSavedNotifications(input);
-    Reference reference = GLibReading(input);
+    const hmtest::GLibSavedList reference = hmtest::GLibReadSavedList(input);
     if (list.status == SavedListStatus::ok) {
       EXPECT_EQ(list.entries, reference.entries);
     } else {

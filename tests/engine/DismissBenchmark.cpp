@@ -21,7 +21,9 @@
 // and per visited element (hmsim's call counters over the scans' visit counts
 // in the diagnostics log), presses per notification and presses that did
 // nothing (hmsim's journal), the time from the first read to the first press
-// (hmsim's clock, median), the process's peak resident memory, and the
+// (hmsim's clock, median), the time from the run's preflight to the end of
+// its first scan (the diagnostics log's lines, median), the process's peak
+// resident memory, and the
 // one-at-a-time client's wall time over the median.
 //
 // Figures are meant from an optimised build (the dev or release preset).
@@ -31,6 +33,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -130,6 +133,7 @@ struct Sample {
   int64_t presses = 0;
   int64_t noops = 0;
   double firstPressMs = NAN;
+  double firstScanMs = NAN;
   std::string outcome;
 };
 
@@ -138,6 +142,28 @@ std::string diagnosticsLog(const hmtest::ScratchEnv& env) {
        fs::recursive_directory_iterator(env.home(), fs::directory_options::skip_permission_denied))
     if (entry.path().filename() == "hollowmere_detailed_diagnostics.log") return entry.path().string();
   return {};
+}
+
+// Seconds since 1970 of a log line's time stamp ("2027-01-04 11:22:55.906 +0000 ..."); NAN without one.
+double lineSeconds(const std::string& line) {
+  std::tm tm{};
+  const char* rest = strptime(line.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
+  int milliseconds = 0;
+  char sign = '+';
+  int offset = 0;
+  if (!rest || std::sscanf(rest, ".%3d %c%4d", &milliseconds, &sign, &offset) != 3) return NAN;
+  const int offsetSeconds = (offset / 100 * 3600 + offset % 100 * 60) * (sign == '-' ? -1 : 1);
+  return static_cast<double>(timegm(&tm) - offsetSeconds) + milliseconds / 1000.0;
+}
+
+// Milliseconds from the preflight line to the first scan's first "scan root" line.
+double firstScanMs(const std::string& path) {
+  double start = NAN;
+  for (const std::string& line : hmtest::SplitLines(hmtest::ReadFile(path))) {
+    if (std::isnan(start) && line.find(" dismiss preflight ") != std::string::npos) start = lineSeconds(line);
+    if (line.find(" scan root=") != std::string::npos) return (lineSeconds(line) - start) * 1000.0;
+  }
+  return NAN;
 }
 
 int64_t visitedInLog(const std::string& path) {
@@ -187,7 +213,10 @@ Sample jobRun(const hmtest::ScratchEnv& env, const Cell& cell) {
     const double firstPress = after["timing"]["firstPress"].get<double>();
     if (firstRead > 0 && firstPress > 0) s.firstPressMs = (firstPress - firstRead) * 1000.0;
   }
-  if (std::string log = diagnosticsLog(env); !log.empty()) s.visited = visitedInLog(log);
+  if (std::string log = diagnosticsLog(env); !log.empty()) {
+    s.visited = visitedInLog(log);
+    s.firstScanMs = firstScanMs(log);
+  }
   return s;
 }
 
@@ -296,10 +325,10 @@ int main(int argc, char** argv) {
   std::printf("hollowmere --dismiss-now as a process; read 50us, action 20ms, removal 30ms; %d samples\n",
               options.samples);
   std::printf(
-      "%-8s %4s %4s | %-16s %5s | %8s %8s %7s | %6s %6s | %4s %7s %6s | %7s %5s %8s | %7s %7s | %7s | %8s "
+      "%-8s %4s %4s | %-16s %5s | %8s %8s %7s | %6s %6s | %4s %7s %6s | %7s %5s %8s %7s | %7s %7s | %7s | %8s "
       "%7s\n",
       "profile", "N", "apps", "outcome", "left", "median s", "min s", "floor s", "×floor", "×f min", "P",
-      "groupf s", "×groupf", "press/n", "noops", "1st ms", "calls/n", "calls/el", "peak MB", "1-by-1 s",
+      "groupf s", "×groupf", "press/n", "noops", "1st ms", "scan ms", "calls/n", "calls/el", "peak MB", "1-by-1 s",
       "speedup");
   for (const std::string& profile : options.profiles) {
     for (int count : options.counts) {
@@ -310,12 +339,14 @@ int main(int argc, char** argv) {
         std::vector<double> walls;
         std::vector<long> peaks;
         std::vector<double> firstPresses;
+        std::vector<double> firstScans;
         int64_t presses = 0;
         int64_t noops = 0;
         for (const Sample& s : samples) {
           walls.push_back(s.seconds);
           peaks.push_back(s.peakKb);
           if (std::isfinite(s.firstPressMs)) firstPresses.push_back(s.firstPressMs);
+          if (std::isfinite(s.firstScanMs)) firstScans.push_back(s.firstScanMs);
           presses += s.presses;
           noops += s.noops;
         }
@@ -329,12 +360,13 @@ int main(int argc, char** argv) {
         for (int i = 0; i < options.baselineSamples; ++i) baseline.push_back(baselineRun(env, cell));
         const double base = baseline.empty() ? NAN : median(baseline);
         std::printf(
-            "%-8s %4d %4d | %-16s %5ld | %8.3f %8.3f %7.3f | %6.2f %6.2f | %4d %7.3f %6.2f | %7.2f %5ld %8.1f | "
+            "%-8s %4d %4d | %-16s %5ld | %8.3f %8.3f %7.3f | %6.2f %6.2f | %4d %7.3f %6.2f | %7.2f %5ld %8.1f %7.1f | "
             "%7.1f %7.2f | %7.1f | %8.3f %7.1f\n",
             profile.c_str(), count, apps, last.outcome.c_str(), static_cast<long>(last.left), med, least,
             floor, med / floor, least / floor, needed, groupFloor, med / groupFloor,
             static_cast<double>(presses) / (static_cast<double>(count) * static_cast<double>(samples.size())),
-            static_cast<long>(noops), firstPresses.empty() ? NAN : median(firstPresses), static_cast<double>(last.calls) / count,
+            static_cast<long>(noops), firstPresses.empty() ? NAN : median(firstPresses),
+            firstScans.empty() ? NAN : median(firstScans), static_cast<double>(last.calls) / count,
             last.visited > 0 ? static_cast<double>(last.calls) / static_cast<double>(last.visited) : 0.0,
             static_cast<double>(median(peaks)) / 1024.0, base, base / med);
         std::fflush(stdout);

@@ -41,12 +41,13 @@ int millisecondsUntil(Clock::time_point deadline) {
 }
 
 // A blocking connect on a Unix socket waits for room in a full backlog as
-// long as the send time-out allows, and the send of the request as well.
-void limitBlockingCalls(int socket, std::chrono::milliseconds limit) {
+// long as the send time-out allows, and the send of the request as well:
+// without it a stopped daemon would hold the client past its limit.
+[[nodiscard]] bool limitBlockingCalls(int socket, std::chrono::milliseconds limit) {
   auto micro = std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
   timeval value{static_cast<time_t>(micro / 1000000), static_cast<suseconds_t>(micro % 1000000)};
   if (value.tv_sec == 0 && value.tv_usec == 0) value.tv_usec = 1000;
-  (void)::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof(value));
+  return ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof(value)) == 0;
 }
 
 }  // namespace
@@ -89,7 +90,7 @@ std::optional<std::string> HMExchangeLocalSocketCommand(std::string_view command
   if (!socket) return std::nullopt;
   std::optional<HMSocketAddress> address = HMSocketAddressForPath(HMLocalSocketPath());
   if (!address) return std::nullopt;
-  limitBlockingCalls(socket.get(), std::min(limit, kHMConnectLimit));
+  if (!limitBlockingCalls(socket.get(), std::min(limit, kHMConnectLimit))) return std::nullopt;
   if (::connect(socket.get(), address->get(), address->length()) != 0) return std::nullopt;
   // Anyone who can write to the state directory can listen at the path: the
   // answer of a listener of another user means nothing.

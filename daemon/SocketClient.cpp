@@ -16,6 +16,7 @@
 #include "engine/DismissRun.h"
 #include "logs/Log.h"
 #include "logs/StatePaths.h"
+#include "platform/Clock.h"
 #include "platform/SocketSend.h"
 
 namespace {
@@ -32,13 +33,6 @@ bool isReachable(const std::optional<HMDismissResult>& answer) {
 }
 
 using Clock = std::chrono::steady_clock;
-
-// Milliseconds until deadline, at least 0 and at most what poll takes.
-int millisecondsUntil(Clock::time_point deadline) {
-  if (deadline == Clock::time_point::max()) return -1;
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return static_cast<int>(std::clamp<int64_t>(left, 0, 1 << 30));
-}
 
 // A blocking connect on a Unix socket waits for room in a full backlog as
 // long as the send time-out allows, and the send of the request as well:
@@ -65,7 +59,7 @@ bool HMReadSocketResponse(int socket, std::string& out, Clock::time_point deadli
   char chunk[kHMResponseChunk];
   while (buffer.size() <= kHMResponseLimit) {
     pollfd entry{socket, POLLIN, 0};
-    int ready = ::poll(&entry, 1, millisecondsUntil(deadline));
+    int ready = ::poll(&entry, 1, HMPollTimeoutUntil(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return false;
     if (ready == 0) return false;  // the daemon did not finish in time

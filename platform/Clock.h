@@ -3,6 +3,8 @@
 // due times that a change of the system's time must not move.
 #pragma once
 
+#include <chrono>
+
 // Seconds since 1970, with fractions.
 double HMWallClockSeconds();
 
@@ -10,3 +12,8 @@ double HMWallClockSeconds();
 // process reads the same clock (since boot), so stamps of two processes
 // subtract.
 double HMSteadyClockSeconds();
+
+// poll's time-out for a wait until deadline: the milliseconds left, rounded
+// up so that the wait does not wake just before it, from 0 to 2^30; -1 (no
+// limit) for the steady clock's last time point, which means none.
+int HMPollTimeoutUntil(std::chrono::steady_clock::time_point deadline);

@@ -11,8 +11,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/UnixAddress.h"
+#include "platform/Clock.h"
 #include "platform/SocketSend.h"
+#include "platform/UnixAddress.h"
 #include "platform/hmsim/SimRoot.h"
 
 namespace {
@@ -30,17 +31,11 @@ bool readAll(int fd, char* data, size_t size) {
   return true;
 }
 
-// Milliseconds left until deadline for poll, at least 0.
-int millisecondsLeft(HMWireDeadline deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
-}
-
 // Waits until fd is ready for events or the deadline; false at the deadline.
 bool readyBefore(int fd, short events, HMWireDeadline deadline, bool* timedOut) {
   for (;;) {
     pollfd p{fd, events, 0};
-    const int n = poll(&p, 1, millisecondsLeft(deadline));
+    const int n = poll(&p, 1, HMPollTimeoutUntil(deadline));
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) *timedOut = true;
     return n > 0;

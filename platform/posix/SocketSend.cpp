@@ -1,20 +1,11 @@
 #include "platform/SocketSend.h"
 
-#include <algorithm>
 #include <cerrno>
 
 #include <poll.h>
 #include <sys/socket.h>
 
-namespace {
-
-// Milliseconds left until deadline for poll, at least 0.
-int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
-}
-
-}  // namespace
+#include "platform/Clock.h"
 
 HMSendStatus HMSendAll(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -30,7 +21,7 @@ HMSendStatus HMSendAll(int fd, std::string_view data) {
 HMSendStatus HMSendAllBefore(int fd, std::string_view data, std::chrono::steady_clock::time_point deadline) {
   while (!data.empty()) {
     pollfd p{fd, POLLOUT, 0};
-    const int ready = poll(&p, 1, millisecondsLeft(deadline));
+    const int ready = poll(&p, 1, HMPollTimeoutUntil(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return HMSendStatus::timedOut;
     if (ready < 0) return HMSendStatus::failed;

@@ -128,12 +128,16 @@ class SeenNotifications {
     });
     int64_t count = 0;
     for (int64_t a : alive) count += a;
-    int64_t seen = 0;
-    for (const auto& entry : known_) seen += entry.second;
-    return std::min(count, std::max<int64_t>(0, seen - dismissed));
+    return std::min(count, std::max<int64_t>(0, total() - dismissed));
   }
 
   size_t size() const { return known_.size(); }
+  // What the seen ones stood for, all told.
+  int64_t total() const {
+    int64_t count = 0;
+    for (const auto& entry : known_) count += entry.second;
+    return count;
+  }
 
  private:
   std::vector<std::pair<HMElementRef, int64_t>> known_;
@@ -154,8 +158,9 @@ struct Pass {
   const HMPassOperations& ops;
   HMKeySet keys;
   int64_t dismissed = 0;
-  // Shown by the last scan that could see.
+  // Shown by the last scan that could see, and whether it read everything.
   int64_t lastSeen = 0;
+  bool lastSawAll = true;
   SeenNotifications seen;
   // The presses of the last batch that answered 0, and the notifications they were for.
   HMTargetList lastPressed;
@@ -171,10 +176,12 @@ bool blind(const HMNotificationScan& scan) { return scan.applicationGone || scan
 
 // A Notification Center that went away or hangs, or a permission withdrawn,
 // ends the pass with what was confirmed before; the last scan that could see
-// tells what was left. A scan that sees is learnt from.
+// tells what was left, or when it missed some, what the pass saw and did
+// not see leave (nothing can be read now). A scan that sees is learnt from.
 Ending lostOrLearnt(Pass& pass, const HMNotificationScan& scan) {
   if (!blind(scan)) {
     pass.lastSeen = shown(scan);
+    pass.lastSawAll = !scan.readFailed && !scan.visitLimitReached;
     pass.seen.learn(scan);
     return std::nullopt;
   }
@@ -184,7 +191,10 @@ Ending lostOrLearnt(Pass& pass, const HMNotificationScan& scan) {
   const HMDismissStatus status = scan.applicationGone ? HMDismissStatusNotificationCenterUnavailable
                                  : scan.accessDenied  ? HMDismissStatusAccessDenied
                                                       : HMDismissStatusFailed;
-  return outcome(status, pass.dismissed, pass.lastSeen);
+  const int64_t left =
+      pass.lastSawAll ? pass.lastSeen
+                      : std::max(pass.lastSeen, std::max<int64_t>(0, pass.seen.total() - pass.dismissed));
+  return outcome(status, pass.dismissed, left);
 }
 
 // What a scan leaves: what it shows when it read everything; otherwise at

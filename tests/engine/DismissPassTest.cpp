@@ -309,6 +309,52 @@ TEST_F(DismissPass, BlindScansNeverEndInNothingOrSuccess) {
   }
 }
 
+// Notification Center lost after scans whose reads failed: what the pass
+// saw and did not see leave still counts, not just what the last of them
+// showed. Here d leaves at the first press, the others stay.
+TEST_F(DismissPass, LostAfterScansThatMissedSomeCountsWhatWasSeen) {
+  enum Lost { gone, hung };
+  struct Case {
+    const char* name;
+    Lost lost;
+    HMDismissStatus status;
+  };
+  const Case kCases[] = {
+      {"it hangs", hung, HMDismissStatusFailed},
+      {"it goes away", gone, HMDismissStatusNotificationCenterUnavailable},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ModelCenter nc;
+    nc.withElements = true;
+    nc.present = {"a", "b", "c", "d"};
+    for (const char* s : {"a", "b", "c"}) nc.behaviour[s] = ModelCenter::Press::noop;
+    HMPassOperations ops = nc.operations();
+    // After the first press: one scan that reads everything, one that reads
+    // nothing, then none can see.
+    int after = 0;
+    ops.scan = [&] {
+      HMNotificationScan scan = nc.scan();
+      if (nc.batches == 0 || ++after == 1) return scan;
+      scan = HMNotificationScan{};
+      if (after == 2)
+        scan.readFailed = true;
+      else if (c.lost == hung)
+        scan.unresponsive = true;
+      else
+        scan.applicationGone = true;
+      return scan;
+    };
+    ops.waitForProgress = [&](const HMNotificationScan&, const HMTargetList&) { return ops.scan(); };
+    // A scan that read nothing confirms nothing gone.
+    const auto removed = ops.removedCount;
+    ops.removedCount = [&](const HMNotificationScan& before, const HMNotificationScan& later) {
+      return later.readFailed ? 0 : removed(before, later);
+    };
+    EXPECT_EQ(HMRunDismissPass(ops, nullptr), (HMDismissResult{c.status, 1, 3}));
+  }
+}
+
 TEST(OverflowDrainRule, DrainsAfterSuccessAtTwentyUntilTheBound) {
   using std::chrono::seconds;
   struct Case {

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,16 +32,6 @@ bool isReachable(const std::optional<HMDismissResult>& answer) {
 }
 
 using Clock = std::chrono::steady_clock;
-
-// A blocking connect on a Unix socket waits for room in a full backlog as
-// long as the send time-out allows, and the send of the request as well:
-// without it a stopped daemon would hold the client past its limit.
-[[nodiscard]] bool limitBlockingCalls(int socket, std::chrono::milliseconds limit) {
-  auto micro = std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
-  timeval value{static_cast<time_t>(micro / 1000000), static_cast<suseconds_t>(micro % 1000000)};
-  if (value.tv_sec == 0 && value.tv_usec == 0) value.tv_usec = 1000;
-  return ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof(value)) == 0;
-}
 
 }  // namespace
 
@@ -84,7 +73,11 @@ std::optional<std::string> HMExchangeLocalSocketCommand(std::string_view command
   if (!socket) return std::nullopt;
   std::optional<HMSocketAddress> address = HMSocketAddressForPath(HMLocalSocketPath());
   if (!address) return std::nullopt;
-  if (!limitBlockingCalls(socket.get(), std::min(limit, kHMConnectLimit))) return std::nullopt;
+  // A blocking connect on a Unix socket waits for room in a full backlog as
+  // long as the send time-out allows, and the send of the request as well:
+  // without it a stopped daemon would hold the client past its limit.
+  if (!HMLimitSocketCalls(socket.get(), HMSocketCalls::sends, std::min(limit, kHMConnectLimit)))
+    return std::nullopt;
   if (::connect(socket.get(), address->get(), address->length()) != 0) return std::nullopt;
   // Anyone who can write to the state directory can listen at the path: the
   // answer of a listener of another user means nothing.

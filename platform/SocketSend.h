@@ -7,6 +7,14 @@
 
 enum class HMSendStatus { sent, timedOut, failed };
 
+enum class HMSocketCalls { sends, receives };
+
+// Limits each blocking call of the kind on fd to limit; false when the
+// socket refuses. Under a millisecond counts as one: zero would lift it.
+[[nodiscard]] bool HMLimitSocketCalls(int fd, HMSocketCalls calls, std::chrono::microseconds limit);
+// Lifts the limit: each blocking call of the kind waits as long as it takes.
+[[nodiscard]] bool HMUnlimitSocketCalls(int fd, HMSocketCalls calls);
+
 // On a blocking socket (its own send time-out applies to each piece).
 [[nodiscard]] HMSendStatus HMSendAll(int fd, std::string_view data);
 // On any socket, waiting for room until the deadline: a non-blocking socket

@@ -10,11 +10,11 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/Clock.h"
+#include "platform/SocketSend.h"
 #include "platform/UnixAddress.h"
 #include "platform/hmsim/SimRoot.h"
 #include "platform/hmsim/Wire.h"
@@ -150,8 +150,7 @@ bool observerHello(AXConnection& c, const json&) {
   // is written before the observer can receive any.
   // Without a send time-out a client that stops reading would hold back
   // every other observer's events.
-  timeval timeout{1, 0};
-  if (setsockopt(c.fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0)
+  if (!HMLimitSocketCalls(c.fd, HMSocketCalls::sends, std::chrono::seconds(1)))
     return c.answer(reply(kAXErrorCannotComplete));
   bool written = false;
   c.observerToken = c.center.addObserver(c.fd, [&](uint64_t token) {
@@ -309,13 +308,13 @@ void HMServeControl(int listener, HMCenter& center) {
 std::optional<json> HMControlRequest(const json& request, double timeoutSeconds) {
   int fd = HMConnectUnix(HMControlSocketPath());
   if (fd < 0) return std::nullopt;
-  timeval timeout{static_cast<time_t>(timeoutSeconds),
-                  static_cast<suseconds_t>((timeoutSeconds - static_cast<time_t>(timeoutSeconds)) * 1e6)};
+  const auto limit =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(timeoutSeconds));
   std::string answer;
   // Without the time-outs a hung Notification Center would hang its caller.
-  bool ok = setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0 &&
-            setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) == 0 &&
-            HMWriteFrame(fd, frameText(request)) && HMReadFrame(fd, answer);
+  bool ok = HMLimitSocketCalls(fd, HMSocketCalls::receives, limit) &&
+            HMLimitSocketCalls(fd, HMSocketCalls::sends, limit) && HMWriteFrame(fd, frameText(request)) &&
+            HMReadFrame(fd, answer);
   close(fd);
   if (!ok) return std::nullopt;
   json doc = json::parse(answer, nullptr, false);

@@ -7,7 +7,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -129,11 +128,9 @@ int HMConnectUnixBefore(const std::string& path, HMWireDeadline deadline, bool* 
   if (fd < 0) return -1;
   // A local stream connect waits for room in the listener's queue for as
   // long as the send time-out says; a server that stopped never makes room.
-  const auto left =
-      std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-  const long long micros = std::max<long long>(left.count(), 1000);
-  timeval limit{static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
-  if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) {
+  if (!HMLimitSocketCalls(fd, HMSocketCalls::sends,
+                          std::chrono::duration_cast<std::chrono::microseconds>(
+                              deadline - std::chrono::steady_clock::now()))) {
     close(fd);
     return -1;
   }
@@ -144,8 +141,7 @@ int HMConnectUnixBefore(const std::string& path, HMWireDeadline deadline, bool* 
     return -1;
   }
   // The connect's time-out must not cut the connection's later sends short.
-  const timeval none{0, 0};
-  if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none) != 0) {
+  if (!HMUnlimitSocketCalls(fd, HMSocketCalls::sends)) {
     close(fd);
     return -1;
   }

@@ -1,11 +1,30 @@
 #include "platform/SocketSend.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include "platform/Clock.h"
+
+namespace {
+
+bool setTimeout(int fd, HMSocketCalls calls, timeval value) {
+  const int option = calls == HMSocketCalls::sends ? SO_SNDTIMEO : SO_RCVTIMEO;
+  return setsockopt(fd, SOL_SOCKET, option, &value, sizeof value) == 0;
+}
+
+}  // namespace
+
+bool HMLimitSocketCalls(int fd, HMSocketCalls calls, std::chrono::microseconds limit) {
+  const long long micros = std::max<long long>(limit.count(), 1000);
+  return setTimeout(fd, calls,
+                    {static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)});
+}
+
+bool HMUnlimitSocketCalls(int fd, HMSocketCalls calls) { return setTimeout(fd, calls, {0, 0}); }
 
 HMSendStatus HMSendAll(int fd, std::string_view data) {
   while (!data.empty()) {

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -74,6 +76,42 @@ TEST(SocketSend, EndsAtTheDeadlineOrWhenThePeerIsGone) {
                               std::chrono::steady_clock::now() + std::chrono::milliseconds(100)),
               c.expected);
     EXPECT_EQ(HMSendAll(pair.fds[0], kMessage), c.peerOpen ? HMSendStatus::timedOut : HMSendStatus::failed);
+  }
+}
+
+// A limit under a millisecond still limits: a zero one would let the call
+// wait for ever.
+TEST(SocketCallLimit, UnderAMillisecondStillEndsTheCall) {
+  struct Case {
+    const char* name;
+    HMSocketCalls calls;
+  };
+  const Case kCases[] = {
+      {"a send to a full socket", HMSocketCalls::sends},
+      {"a receive on an empty socket", HMSocketCalls::receives},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SocketPair pair;
+    if (c.calls == HMSocketCalls::sends) {
+      while (send(pair.fds[0], kMessage.data(), 4096, MSG_NOSIGNAL) > 0) {
+      }
+    }
+    fcntl(pair.fds[0], F_SETFL, fcntl(pair.fds[0], F_GETFL) & ~O_NONBLOCK);
+    ASSERT_TRUE(HMLimitSocketCalls(pair.fds[0], c.calls, std::chrono::microseconds(0)));
+    std::promise<int> ended;
+    std::future<int> error = ended.get_future();
+    std::thread call([&] {
+      char byte = 'x';
+      const ssize_t n = c.calls == HMSocketCalls::sends ? send(pair.fds[0], &byte, 1, MSG_NOSIGNAL)
+                                                        : recv(pair.fds[0], &byte, 1, 0);
+      ended.set_value(n < 0 ? errno : 0);
+    });
+    const bool returned = error.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned) shutdown(pair.fds[0], SHUT_RDWR);  // so that the call ends
+    call.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(error.get(), EAGAIN);
   }
 }
 

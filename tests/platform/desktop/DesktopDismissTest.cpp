@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "tests/platform/desktop/DesktopSession.h"
@@ -118,8 +119,16 @@ TEST_P(DesktopDismiss, FiveNotificationsTwoWithActions) {
       ASSERT_TRUE(std::filesystem::exists(saved));
     }
     if (c.apps == Case::Apps::notAList) {
-      std::filesystem::remove(saved);
-      std::filesystem::create_directory(saved);
+      // The shell may save its list again between the two steps: try until
+      // the directory stands in its place (the shell's saves cannot replace it).
+      ASSERT_TRUE(WaitFor(
+          [&] {
+            std::error_code ignored;
+            std::filesystem::remove(saved, ignored);
+            std::filesystem::create_directory(saved, ignored);
+            return std::filesystem::is_directory(saved, ignored);
+          },
+          10));
     }
     ASSERT_TRUE(WaitFor([&] { return session.posted() == 5; }, 30)) << "posted=" << session.posted();
     ASSERT_TRUE(WaitFor([&] { return session.bubbles() == c.showingAtStart; }, 30))

@@ -43,17 +43,20 @@ constexpr double kLimit = 1;
 
 struct Case {
   const char* name;
-  bool stoppedServer;  // false: the silent owner
+  const NotificationServer* stopped;  // null: the silent owner
   const char* argument;
   const char* output;  // the start of what the run prints
 };
 
 const Case kCases[] = {
-    {"silent-owner-dismiss", false, "--dismiss-now", "notificationCenterUnavailable|0|0\n"},
-    {"silent-owner-self-check", false, "--self-check", "trusted="},
-    // A server that does not answer is not there to clear, silent from the start or stopped.
-    {"stopped-server-dismiss", true, "--dismiss-now", "notificationCenterUnavailable|0|"},
-    {"stopped-server-self-check", true, "--self-check", "trusted="},
+    {"silent-owner-dismiss", nullptr, "--dismiss-now", "notificationCenterUnavailable|0|0\n"},
+    {"silent-owner-self-check", nullptr, "--self-check", "trusted="},
+    // A server that does not answer is not there to clear, silent from the start or stopped,
+    // whatever its route.
+    {"stopped-server-dismiss", &kMate, "--dismiss-now", "notificationCenterUnavailable|0|"},
+    {"stopped-server-self-check", &kMate, "--self-check", "trusted="},
+    {"stopped-xfce-dismiss", &kXfce, "--dismiss-now", "notificationCenterUnavailable|0|0\n"},
+    {"stopped-dunst-dismiss", &kDunst, "--dismiss-now", "notificationCenterUnavailable|0|0\n"},
 };
 
 TEST(DesktopSilentServer, EveryRunEndsWithinTwoLimits) {
@@ -70,11 +73,14 @@ TEST(DesktopSilentServer, EveryRunEndsWithinTwoLimits) {
     ASSERT_GE(session.hollowmere({c.argument}, limit).exitCode, 0);
     const double base = std::chrono::duration<double>(Clock::now() - baseStarted).count();
     std::unique_ptr<SilentOwner> owner;
-    if (c.stoppedServer) {
-      ASSERT_TRUE(session.startServer(kMate)) << session.error();
+    if (c.stopped) {
+      ASSERT_TRUE(session.startServer(*c.stopped)) << session.error();
       ASSERT_TRUE(session.post("Lunch", "See you at noon"));
       ASSERT_TRUE(session.post("Build", "Finished"));
-      ASSERT_TRUE(WaitFor([&] { return session.bubbles() == 2; }, 30)) << "bubbles=" << session.bubbles();
+      // dunst has no tree; it holds both once notify-send has its answer.
+      if (c.stopped != &kDunst) {
+        ASSERT_TRUE(WaitFor([&] { return session.bubbles() == 2; }, 30)) << "bubbles=" << session.bubbles();
+      }
       ASSERT_TRUE(StopProcess(session.serverPid()));
     } else {
       owner = std::make_unique<SilentOwner>(session);
@@ -84,7 +90,7 @@ TEST(DesktopSilentServer, EveryRunEndsWithinTwoLimits) {
     const Clock::time_point started = Clock::now();
     ProcessResult run = session.hollowmere({c.argument}, limit, base + 2 * kLimit);
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    if (c.stoppedServer) kill(session.serverPid(), SIGCONT);
+    if (c.stopped) kill(session.serverPid(), SIGCONT);
     std::printf("%s: %.2f s (%.2f s without a server, limit %.0f s)\n", c.name, seconds, base, kLimit);
     EXPECT_FALSE(run.timedOut) << run.out << run.err;
     EXPECT_EQ(run.out.rfind(c.output, 0), 0u) << run.out << run.err;

@@ -529,11 +529,14 @@ HMNotificationScan HMWaitForProgress(const HMProgressWaitOperations& ops, const 
            });
   };
   auto settleUntil = [&] { return std::min<Clock::time_point>(ops.now() + kHMRemovalSettleGap, bound); };
-  // Each pressed element announced removed itself: the scan need not wait
-  // for the removals to settle.
+  // Each pressed element, or each notification pressed for, announced its
+  // removal: the scan need not wait for the removals to settle.
   auto allAnnounced = [&] {
-    return ops.pressedAnnouncedRemoved && !ops.pressed.empty() &&
-           ops.pressedAnnouncedRemoved() >= ops.pressed.size();
+    auto all = [](const std::function<size_t()>& announced, size_t count) {
+      return announced && count > 0 && announced() >= count;
+    };
+    return all(ops.pressedAnnouncedRemoved, ops.pressed.size()) ||
+           all(ops.pressedNotificationsAnnouncedRemoved, ops.pressedNotifications.size());
   };
   // The last press ended when the wait began; its removal is due no later
   // than the batch's first removal took from the batch's start.
@@ -609,6 +612,17 @@ HMNotificationScan HMWaitForBatchProgress(AXUIElementRef application, const HMNo
     ops.pressedNotifications.push_back(notification.get());
   if (observer) {
     ops.pressedAnnouncedRemoved = [observer, elements = ops.pressed] { return observer->removedSinceMark(elements); };
+    // A close button inside its notification leaves unannounced when the notification goes.
+    const bool everyPressFor = std::all_of(pressed.begin(), pressed.end(), [&](const HMDismissTarget& target) {
+      const auto group = before.membersOfGroup.find(target.element());
+      return before.ownerOfTarget.count(target.element()) > 0 ||
+             (group != before.membersOfGroup.end() && !group->second.empty());
+    });
+    if (everyPressFor) {
+      ops.pressedNotificationsAnnouncedRemoved = [observer, elements = ops.pressedNotifications] {
+        return observer->removedSinceMark(elements);
+      };
+    }
   }
   return HMWaitForProgress(ops, before);
 }

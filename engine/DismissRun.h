@@ -61,10 +61,14 @@ struct HMProgressWaitOperations {
   // How many of the pressed elements were themselves announced removed since
   // the batch started: once all were, no removal of theirs is still to come.
   std::function<size_t()> pressedAnnouncedRemoved;
+  // The same over pressedNotifications, when every press was for one of
+  // them: a notification announced removed left with its controls.
+  std::function<size_t()> pressedNotificationsAnnouncedRemoved;
 };
 // The scans at 0.08 s and 0.4 s stay; an event wakes the wait at once, and
 // while removals are still coming in it keeps waiting, up to 2 s in all,
-// unless every pressed element has been announced removed.
+// unless every pressed element, or every notification pressed for, has been
+// announced removed.
 // Returns as soon as a scan shows a removal and no more are coming, or the
 // screen is empty; else the last scan.
 HMNotificationScan HMWaitForProgress(const HMProgressWaitOperations& operations,

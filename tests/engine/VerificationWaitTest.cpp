@@ -101,9 +101,13 @@ TEST(VerificationWait, ScansOnceEveryPressedElementAnnouncedItsRemoval) {
     std::vector<bool> announced;
     std::vector<int> scansAtMs;
     size_t left;
+    // The notifications pressed for announce their removal, not the pressed controls.
+    bool byNotification = false;
   };
   const Case kCases[] = {
       {"all announce: scanned with the last", {30, 31, 32}, {true, true, true}, {32}, 0},
+      {"the notifications announce: scanned with the last", {30, 31, 32}, {true, true, true}, {32}, 0, true},
+      {"one notification announces nothing: the removals settle", {30, 31, 32}, {true, true, false}, {52}, 0, true},
       {"removals spread over rounds", {30, 50, 70, 90}, {true, true, true, true}, {90}, 0},
       {"one announces nothing: the removals settle", {30, 31, 32}, {true, true, false}, {52}, 0},
       {"one press ignored: no early scan", {600, 601, -1}, {true, true, true}, {80, 400, 621}, 1},
@@ -113,9 +117,12 @@ TEST(VerificationWait, ScansOnceEveryPressedElementAnnouncedItsRemoval) {
     ModelWait model;
     model.removalMs = c.removalMs;
     HMProgressWaitOperations ops = model.operations();
-    for (size_t i = 0; i < c.removalMs.size(); ++i)
+    for (size_t i = 0; i < c.removalMs.size(); ++i) {
       ops.pressed.push_back(reinterpret_cast<AXUIElementRef>(static_cast<uintptr_t>(0x1000 + 16 * i)));
-    ops.pressedAnnouncedRemoved = [&] {
+      if (c.byNotification)
+        ops.pressedNotifications.push_back(reinterpret_cast<AXUIElementRef>(static_cast<uintptr_t>(0x2000 + 16 * i)));
+    }
+    (c.byNotification ? ops.pressedNotificationsAnnouncedRemoved : ops.pressedAnnouncedRemoved) = [&] {
       size_t announced = 0;
       for (size_t i = 0; i < c.removalMs.size(); ++i)
         announced += c.announced[i] && c.removalMs[i] >= 0 && model.zero + milliseconds(c.removalMs[i]) <= model.now;

@@ -3,7 +3,6 @@
 #include <array>
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "engine/LocalizedForms.h"
 #include "engine/TextMatching.h"
@@ -64,23 +63,19 @@ bool onlyAppName(std::string_view rest, const std::string& appName) {
 
 std::string HMNormalizedPhrase(std::string_view text) {
   const std::string lower = HMLowercase(text);
-  const auto* s = reinterpret_cast<const uint8_t*>(lower.data());
-  const auto n = static_cast<int32_t>(lower.size());
   std::string out;
   out.reserve(lower.size());
   bool pendingBlank = false;
-  for (int32_t i = 0; i < n;) {
-    const int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
+  HMForEachCodePoint(lower, [&](size_t start, size_t end, UChar32 c) {
     if (isBreak(c)) {
       pendingBlank = !out.empty();
-      continue;
+      return true;
     }
     if (pendingBlank) out.push_back(' ');
     pendingBlank = false;
-    out.append(lower, static_cast<size_t>(start), static_cast<size_t>(i - start));
-  }
+    out.append(lower, start, end - start);
+    return true;
+  });
   return out;
 }
 

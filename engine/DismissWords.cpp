@@ -75,16 +75,15 @@ bool isLetter(UChar32 c) {
 
 // At most two code points, all Latin letters.
 bool isShortLatinWord(std::string_view word) {
-  const auto* s = reinterpret_cast<const uint8_t*>(word.data());
-  const int32_t n = static_cast<int32_t>(word.size());
   int32_t count = 0;
-  for (int32_t i = 0; i < n; ++count) {
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
+  bool latin = true;
+  HMForEachCodePoint(word, [&](size_t, size_t, UChar32 c) {
     UErrorCode status = U_ZERO_ERROR;
-    if (!isLetter(c) || uscript_getScript(c, &status) != USCRIPT_LATIN) return false;
-  }
-  return count > 0 && count <= 2;
+    latin = isLetter(c) && uscript_getScript(c, &status) == USCRIPT_LATIN;
+    ++count;
+    return latin;
+  });
+  return latin && count > 0 && count <= 2;
 }
 
 // No letter right before or right after text[at, at + length).

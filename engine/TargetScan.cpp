@@ -6,7 +6,6 @@
 #include <unordered_set>
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "ax/AXHelpers.h"
 #include "ax/AXMessaging.h"
@@ -15,6 +14,7 @@
 #include "engine/DismissWords.h"
 #include "engine/Parallel.h"
 #include "engine/TargetOrdering.h"
+#include "engine/TextMatching.h"
 #include "logs/Format.h"
 #include "logs/Log.h"
 
@@ -239,13 +239,9 @@ std::vector<size_t> groupMembersOf(const std::vector<Seen>& seen, const std::vec
 // The count a stack's own description states ("Messages, 3 notifications"
 // in any language): its last run of decimal digits; 0 when none.
 int64_t statedCount(std::string_view description) {
-  const auto* s = reinterpret_cast<const uint8_t*>(description.data());
-  const auto n = static_cast<int32_t>(description.size());
   int64_t last = 0;
   int64_t current = -1;
-  for (int32_t i = 0; i < n;) {
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
+  HMForEachCodePoint(description, [&](size_t, size_t, UChar32 c) {
     const int32_t digit = c >= 0 && u_isdigit(c) ? u_charDigitValue(c) : -1;
     if (digit >= 0) {
       current = std::min<int64_t>((current < 0 ? 0 : current) * 10 + digit, kHMStatedCountLimit);
@@ -253,7 +249,8 @@ int64_t statedCount(std::string_view description) {
       last = current;
       current = -1;
     }
-  }
+    return true;
+  });
   return current >= 0 ? current : last;
 }
 

@@ -4,7 +4,6 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
-#include <unicode/utf8.h>
 
 namespace {
 
@@ -12,20 +11,6 @@ bool isSpace(UChar32 c) {
   if ((c >= 9 && c <= 13) || c == 0x85) return true;
   const int8_t type = u_charType(c);
   return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
-
-// Calls visit(start, end, codePoint) for each code point of the UTF-8 text,
-// in order, until visit returns false; invalid bytes come as negative values.
-template <typename Visit>
-void forEachCodePoint(std::string_view text, Visit visit) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t n = static_cast<int32_t>(text.size());
-  for (int32_t i = 0; i < n;) {
-    const int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    if (!visit(static_cast<size_t>(start), static_cast<size_t>(i), c)) return;
-  }
 }
 
 size_t utf16Width(UChar32 c) { return c > 0xFFFF ? 2 : 1; }
@@ -46,7 +31,7 @@ std::string HMCompactSnapshot(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   bool pendingBlank = false;
-  forEachCodePoint(text, [&](size_t start, size_t end, UChar32 c) {
+  HMForEachCodePoint(text, [&](size_t start, size_t end, UChar32 c) {
     if (c >= 0 && isSpace(c)) {
       pendingBlank = !out.empty();
       return true;
@@ -70,7 +55,7 @@ bool HMStringContainsAny(std::string_view text, HMWordList words) {
 std::string HMUTF16Prefix(std::string_view text, size_t maxUnits) {
   size_t units = 0;
   size_t cut = text.size();
-  forEachCodePoint(text, [&](size_t start, size_t, UChar32 c) {
+  HMForEachCodePoint(text, [&](size_t start, size_t, UChar32 c) {
     if (units + utf16Width(c) > maxUnits) {
       cut = start;  // never splits a surrogate pair
       return false;

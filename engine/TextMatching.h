@@ -4,11 +4,28 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include <unicode/utf8.h>
+
 using HMWordList = std::span<const std::string_view>;
+
+// Calls visit(start, end, codePoint) for each code point of the UTF-8 text,
+// in order, until visit returns false; invalid bytes come as negative values.
+template <typename Visit>
+void HMForEachCodePoint(std::string_view text, Visit visit) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t n = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < n;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    if (!visit(static_cast<size_t>(start), static_cast<size_t>(i), c)) return;
+  }
+}
 
 // Full Unicode lower-case mapping (root locale) of UTF-8 text.
 std::string HMLowercase(std::string_view text);

@@ -73,6 +73,28 @@ TEST(DismissWords, LongerRivalWordDecides) {
   }
 }
 
+// A word of one or two Latin letters counts only standing alone: inside a
+// longer word it says nothing. Any other word counts wherever it stands.
+TEST(DismissWords, OnlyShortLatinWordsMustStandAlone) {
+  struct Case {
+    const char* name;
+    const char* word;
+    const char* text;
+    bool matches;
+  };
+  const Case kCases[] = {
+      {"two latin letters alone", "ok", "press ok!", true},
+      {"two latin letters inside a word", "ok", "look", false},
+      {"three latin letters inside a word", "oka", "looka", true},
+      {"a cyrillic letter with a latin one inside a word", "\u0436a", "x\u0436ay", true},
+      {"a latin letter with a cyrillic one inside a word", "a\u0436", "xa\u0436y", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HMWordSet({c.word}, {}).matches(c.text), c.matches);
+  }
+}
+
 TEST(DismissWords, EnglishWordsComeFirstInTheirOrder) {
   const HMDismissWordSets& words = builtInWords();
   auto startsWith = [](const HMWordSet& set, auto english) {

@@ -40,14 +40,12 @@ constexpr size_t kVisitHelp = 12;
 // Blocking reads of one walk level run side by side on this many threads.
 constexpr size_t kScanReaders = 16;
 
-// A read that could not complete says nothing about the tree. The reads that
-// decide what the walk reaches at all (window and child lists, action names)
-// are tried again, so a momentary failure does not hide whole notifications.
-constexpr int kStructuralReadAttempts = 3;
-// A visit's one round trip decides whether an element is a notification at
-// all (its subrole), so it is tried again more often: retries cost only when
-// reads fail.
-constexpr int kVisitReadAttempts = 6;
+// A read that could not complete says nothing about the tree. Every read of
+// the walk is tried until it tells: under heavy passing errors a walk whose
+// reads give up early reaches nothing (a notification lies some six reads
+// deep), and its count would miss what is there. A hung process is not
+// asked again, so the tries cost only when reads fail and answer.
+constexpr int kScanReadAttempts = 256;
 
 void appendPart(std::string& joined, const std::string& value) {
   std::string part = HMCompactSnapshot(HMLowercase(value));
@@ -102,7 +100,7 @@ Visit visitElement(AXUIElementRef element, const std::string& itemContext, const
   visit.widget = inWidget;
   AXError code = kAXErrorSuccess;
   const std::vector<HMTypeRef> values =
-      HMCopyAttributes(element, kVisitAttributes, kVisitReadAttempts, &code);
+      HMCopyAttributes(element, kVisitAttributes, kScanReadAttempts, &code);
   // Nor is a target made from its actions alone when its texts could not be
   // read: without its subrole a notification would pass for a group control.
   if (code == kAXErrorInvalidUIElement || code == kAXErrorCannotComplete) return visit;
@@ -118,7 +116,7 @@ Visit visitElement(AXUIElementRef element, const std::string& itemContext, const
     for (const HMElementRef& child : HMElementsFromValue(values[i].get()))
       visit.children.emplace_back(child.get(), visit.context);
   }
-  visit.facts.actionNames = HMActionNames(element, kStructuralReadAttempts, &code);
+  visit.facts.actionNames = HMActionNames(element, kScanReadAttempts, &code);
   if (code == kAXErrorInvalidUIElement) {
     visit.children.clear();
     return visit;
@@ -632,7 +630,7 @@ std::string HMDeduplicationKeyForTarget(const HMDismissTarget& target) {
 std::vector<HMQueueItem> HMChildQueueItems(AXUIElementRef element, const std::string& context) {
   std::vector<HMQueueItem> items;
   for (std::string_view name : kChildAttributes) {
-    for (const HMElementRef& child : HMElementListAttribute(element, name, kStructuralReadAttempts))
+    for (const HMElementRef& child : HMElementListAttribute(element, name, kScanReadAttempts))
       items.emplace_back(child.get(), context);
   }
   return items;
@@ -640,7 +638,7 @@ std::vector<HMQueueItem> HMChildQueueItems(AXUIElementRef element, const std::st
 
 std::vector<HMElementRef> HMNotificationWindows(AXUIElementRef application) {
   // Every walk starts here: a list that cannot be read hides everything.
-  return HMElementListAttribute(application, "AXWindows", kVisitReadAttempts);
+  return HMElementListAttribute(application, "AXWindows", kScanReadAttempts);
 }
 
 bool HMIsNotificationSubrole(std::string_view subrole) { return HMIsNotificationBannerSubrole(subrole); }
@@ -719,7 +717,7 @@ HMNotificationScan HMScanNotificationCenter(AXUIElementRef application, const HM
     }
   }
   // Read after the walk: whatever the walk missed, this says why.
-  merged.applicationGone = HMElementIsGone(application, kStructuralReadAttempts);
+  merged.applicationGone = HMElementIsGone(application, kScanReadAttempts);
   merged.unresponsive = !merged.applicationGone && HMProcessIsUnresponsive(pid);
   merged.readFailed = HMIncompleteReads(pid) != incompleteBefore;
   merged.accessDenied = !merged.applicationGone && !HMIsAccessibilityTrusted(false);

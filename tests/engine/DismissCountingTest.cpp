@@ -259,9 +259,10 @@ TEST(DismissReadErrors, NothingOrSuccessOnlyFromAScanThatReadEverything) {
   }
 }
 
-// Reads that start failing once the first scan saw everything: what is left
-// is every notification still there, none that left and none missed.
-TEST(DismissReadErrors, RemainingIsWhatIsThereWhenReadsFailAfterAFullScan) {
+// Reads that fail at a heavy rate, from the start or once the first scan saw
+// everything: what is left is every notification still there, none that left
+// and none missed.
+TEST(DismissReadErrors, RemainingIsWhatIsThereWhenReadsFail) {
   const std::string close = "Name:Close\nTarget:0x0\nSelector:(null)";
   json halfStay = json::array();
   for (int i = 0; i < 30; ++i) {
@@ -282,14 +283,19 @@ TEST(DismissReadErrors, RemainingIsWhatIsThereWhenReadsFailAfterAFullScan) {
                          {"title", "Notification Center"},
                          {"children", std::move(alerts)}}});
   };
+  // Every other one stays when pressed: reads that are tried until they
+  // tell would otherwise see every one of them out.
   json thirty = json::array();
-  for (int i = 0; i < 30; ++i)
-    thirty.push_back({{"app", "App" + std::to_string(i % 6)}, {"title", "Note " + std::to_string(i)}});
-  auto faults = [](int seed, double readError, double ignoreAction) {
+  for (int i = 0; i < 30; ++i) {
+    json n = {{"app", "App" + std::to_string(i % 6)}, {"title", "Note " + std::to_string(i)}};
+    if (i % 2) n["closeResult"] = 0;
+    thirty.push_back(std::move(n));
+  }
+  auto faults = [](int seed, double readError, double ignoreAction, bool afterPress = true) {
     return json{{"faults",
                  {{"seed", seed},
                   {"readError", readError},
-                  {"readErrorAfterPress", true},
+                  {"readErrorAfterPress", afterPress},
                   {"ignoreAction", ignoreAction}}}};
   };
   struct Case {
@@ -302,6 +308,10 @@ TEST(DismissReadErrors, RemainingIsWhatIsThereWhenReadsFailAfterAFullScan) {
       {"75 %, nothing leaves", enginetest::WindowsScenario(window(noneLeave), faults(4, 0.75, 0))},
       {"95 %, half the presses ignored", ProfileScenario("tahoe", thirty, faults(2, 0.95, 0.5))},
       {"80 %, half the presses ignored, sonoma", ProfileScenario("sonoma", thirty, faults(3, 0.8, 0.5))},
+      {"95 % from the start, half the presses ignored",
+       ProfileScenario("tahoe", thirty, faults(5, 0.95, 0.5, false))},
+      {"95 % from the start, every other press does nothing",
+       enginetest::WindowsScenario(window(halfStay), faults(6, 0.95, 0, false))},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -311,7 +321,7 @@ TEST(DismissReadErrors, RemainingIsWhatIsThereWhenReadsFailAfterAFullScan) {
     const int64_t left = state["notifications"]["remaining"].get<int64_t>();
     std::printf("%s: %s|%ld|%ld, %ld left\n", c.name, HMStatusString(result.status), result.dismissed,
                 result.remaining, left);
-    ASSERT_GT(left, 0);
+    EXPECT_GT(left, 0);
     EXPECT_EQ(HMStatusString(result.status), std::string("failed"));
     EXPECT_EQ(result.remaining, left);
     EXPECT_LE(result.dismissed, state["journal"]["dismissed"].get<int64_t>());

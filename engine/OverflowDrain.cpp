@@ -11,7 +11,6 @@
 #include "ax/AXHelpers.h"
 #include "engine/Cancellation.h"
 #include "engine/DismissResult.h"
-#include "engine/Parallel.h"
 #include "engine/RunObserver.h"
 #include "platform/NotificationCenterStrings.h"
 #include "platform/RunLoop.h"
@@ -20,7 +19,6 @@
 
 namespace {
 
-constexpr size_t kDescriptionReaders = 16;
 constexpr std::chrono::milliseconds kCancellationSlice{50};
 using Clock = std::chrono::steady_clock;
 
@@ -128,17 +126,9 @@ bool HMShouldRunOverflowDrain(int64_t status, int64_t maxAlertsPerApp, int64_t d
   return HMNextDrainStep(status, maxAlertsPerApp, drainsSoFar, {}) == HMDrainStep::drain;
 }
 
-std::string HMAlertAppName(const HMDismissTarget& target) {
-  // The scan's own read of the description, when it made one.
-  const std::string description = target.scannedDescription()
-                                      ? *target.scannedDescription()
-                                      : HMStringAttribute(target.element(), "AXDescription").value_or("");
-  return appPart(description);
-}
-
 namespace {
 
-int64_t mostPerApp(const std::vector<std::string>& names, const std::vector<int64_t>& weights = {}) {
+int64_t mostPerApp(const std::vector<std::string>& names, const std::vector<int64_t>& weights) {
   std::map<std::string, uint64_t> counts;
   for (size_t i = 0; i < names.size(); ++i)
     counts[names[i]] += i < weights.size() ? static_cast<uint64_t>(std::max<int64_t>(weights[i], 0)) : 1;
@@ -154,18 +144,6 @@ int64_t mostPerApp(const std::vector<std::string>& names, const std::vector<int6
 }
 
 }  // namespace
-
-int64_t HMMaxAlertsPerApp(const HMTargetList& targets) {
-  // Targets of a scan carry their description; others cost one blocking read
-  // each, read side by side. Counted in list order.
-  std::vector<std::string> names(targets.size());
-  const bool allScanned = std::all_of(targets.begin(), targets.end(), [](const HMDismissTarget& t) {
-    return t.scannedDescription().has_value();
-  });
-  HMParallelFor(targets.size(), allScanned ? 1 : kDescriptionReaders,
-                [&](size_t i) { names[i] = HMAlertAppName(targets[i]); });
-  return mostPerApp(names);
-}
 
 int64_t HMMaxNotificationsPerApp(const HMNotificationScan& scan) {
   std::vector<std::string> names;

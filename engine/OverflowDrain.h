@@ -39,15 +39,11 @@ HMDrainStep HMNextDrainStep(int64_t status, int64_t maxAlertsPerApp, int64_t dra
 // True when that pass is followed by a drain, timed from its start.
 bool HMShouldRunOverflowDrain(int64_t status, int64_t maxAlertsPerApp, int64_t drainsSoFar);
 
-// The part of the alert's "AXDescription" before its first ", " (all of it
-// without one); empty when it cannot be read.
-std::string HMAlertAppName(const HMDismissTarget& target);
-// The largest number of targets that share one application name; writes
-// "alerts per app ..." unless the list is empty.
-int64_t HMMaxAlertsPerApp(const HMTargetList& targets);
-// The same over a scan's notifications, named from their own descriptions: a
-// close control's description names the control, not the app ("Close"), and
-// a control that clears a group is no alert.
+// The largest number of a scan's notifications that share one application
+// name (the part of a notification's own "AXDescription" before its first
+// ", ", "" when it has none; a stack counts what it holds); writes "alerts
+// per app ..." unless the scan has none. A close control's description
+// names the control, not the app ("Close"), and a group control is no alert.
 int64_t HMMaxNotificationsPerApp(const HMNotificationScan& scan);
 // Ends Notification Center (SIGTERM, SIGKILL in poll 25) and waits up to 50
 // polls of 0.1 s for a new instance; its pid, or 0. Signals go only to the

@@ -254,7 +254,7 @@ double baselineRun(const hmtest::ScratchEnv& env, const Cell& cell) {
   auto nc = HMNotificationCenterApplication();
   if (!nc) return NAN;
   HMElementRef root = HMElementRef::adopt(AXUIElementCreateApplication(nc->processIdentifier()));
-  const int64_t most = HMMaxAlertsPerApp(HMCurrentTargets(root.get()));
+  const int64_t most = HMMaxNotificationsPerApp(HMScanNotificationCenter(root.get()));
   if (!clearOneByOne(root.get())) return NAN;
   if (most >= kHMDrainThreshold) {
     const pid_t newPid = HMRestartNotificationCenter(nc->processIdentifier(), nc);

@@ -381,32 +381,27 @@ TEST(DismissRun, RemovedCountsOnlyTargetsWhoseElementIsGone) {
   }
 }
 
-TEST(OverflowDrain, AlertsPerApp) {
-  json window = {{"id", "w"}, {"role", "AXWindow"}, {"children", json::array()}};
-  const char* descriptions[] = {"Mail, Lunch, See you at noon", "Mail, Later, Tea", "Calendar, Standup, now",
-                                ""};
-  for (int i = 0; i < 4; ++i) {
-    json e = {{"id", "a" + std::to_string(i)}, {"role", "AXGroup"}, {"frame", {0, 10.0 * i, 10, 10}}};
-    if (descriptions[i][0]) e["description"] = descriptions[i];
-    window["children"].push_back(e);
+TEST(OverflowDrain, NotificationsPerApp) {
+  hmtest::ScratchEnv env;
+  // Named by the part of their own description before ", "; a stack counts
+  // what it holds, a notification without a description counts as "?".
+  HMNotificationScan scan;
+  const std::pair<const char*, int64_t> kNotifications[] = {
+      {"Mail, Lunch, See you at noon", 1}, {"Mail, Later, Tea", 1}, {"Calendar, Standup, now", 3}, {"", 1}};
+  for (const auto& [description, count] : kNotifications) {
+    HMScannedNotification n;
+    n.description = description;
+    n.count = count;
+    scan.notifications.push_back(std::move(n));
   }
-  SimCenter sim(WindowsScenario(json::array({window})));
-  HMElementRef root = sim.root();
-  HMTargetList targets;
-  for (const auto& item : HMChildQueueItems(HMNotificationWindows(root.get()).at(0).get(), "")) {
-    targets.emplace_back(item.element(), "AXPress", CGRectNull, 1, "", "");
-  }
-  ASSERT_EQ(targets.size(), 4u);
-  EXPECT_EQ(HMAlertAppName(targets[0]), "Mail");
-  EXPECT_EQ(HMAlertAppName(targets[3]), "");
-  EXPECT_EQ(HMMaxAlertsPerApp(targets), 2);
+  EXPECT_EQ(HMMaxNotificationsPerApp(scan), 3);
   std::string line;
   for (const auto& l : hmtest::SplitLines(hmtest::ReadFile(HMDiagnosticsLogPath()))) {
     if (l.find("alerts per app ") != std::string::npos) line = l.substr(l.find("alerts per app "));
   }
-  for (const char* entry : {"Mail=2", "Calendar=1", "?=1"})
+  for (const char* entry : {"Mail=2", "Calendar=3", "?=1"})
     EXPECT_NE(line.find(entry), std::string::npos) << line;
-  EXPECT_EQ(HMMaxAlertsPerApp({}), 0);
+  EXPECT_EQ(HMMaxNotificationsPerApp(HMNotificationScan{}), 0);
 }
 
 TEST(OverflowDrain, RestartWaitsForTheNewNotificationCenter) {

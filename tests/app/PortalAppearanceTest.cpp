@@ -100,8 +100,7 @@ TEST(PortalAppearance, ApplicationFollowsTheDesktopsPreference) {
     vars.push_back({"QT_QPA_PLATFORM", "offscreen"});
     vars.push_back({"HM_SNAPSHOT_DELAY_MS", "0"});
     hmtest::ChildProcess app(argv, vars);
-    const std::string diagnostics =
-        env.path("home/.local/state/hollowmere/hollowmere_detailed_diagnostics.log");
+    const std::string diagnostics = env.diagnosticsLog();
     auto logged = [&](const std::string& line) {
       for (const std::string& m : hmapptest::LogMessages(diagnostics))
         if (m == line) return true;

@@ -159,7 +159,7 @@ class TrayTest : public ::testing::Test {
  protected:
   std::vector<std::string> clicks() {
     std::vector<std::string> found;
-    for (const std::string& m : hmapptest::LogMessages(env.path("tmp/hollowmere-status.log")))
+    for (const std::string& m : hmapptest::LogMessages(env.statusLog()))
       if (m.rfind("handleClick", 0) == 0 || m == "dismissNotifications started") found.push_back(m);
     return found;
   }
@@ -168,7 +168,7 @@ class TrayTest : public ::testing::Test {
   }
   size_t countLogged(const std::string& prefix) {
     size_t n = 0;
-    for (const std::string& m : hmapptest::LogMessages(env.path("tmp/hollowmere-status.log")))
+    for (const std::string& m : hmapptest::LogMessages(env.statusLog()))
       if (m.rfind(prefix, 0) == 0) ++n;
     return n;
   }
@@ -339,7 +339,7 @@ TEST_F(TrayTest, QuitDuringASlowRunEndsTheProcessAndLeavesTheRest) {
   // Quit from the menu; a key that arrives before the menu takes the
   // keyboard reaches nothing, so the menu is opened again.
   auto quitLogged = [&] {
-    for (const std::string& m : hmapptest::LogMessages(env.path("tmp/hollowmere-status.log")))
+    for (const std::string& m : hmapptest::LogMessages(env.statusLog()))
       if (m == "quit inFlight=true") return true;
     return false;
   };
@@ -354,7 +354,7 @@ TEST_F(TrayTest, QuitDuringASlowRunEndsTheProcessAndLeavesTheRest) {
   EXPECT_EQ(app.wait(4), 0) << app.err();
 
   std::vector<std::string> outcomes;
-  for (const std::string& m : hmapptest::LogMessages(env.path("tmp/hollowmere-status.log")))
+  for (const std::string& m : hmapptest::LogMessages(env.statusLog()))
     if (m.rfind("dismissNotifications outcome ", 0) == 0) outcomes.push_back(m);
   ASSERT_EQ(outcomes.size(), 1u);
   long long confirmed = -1, remaining = -1;
@@ -410,9 +410,8 @@ TEST_F(TrayTest, EachRunSaysWhatItDid) {
   TrayDesktop desktop;
   ASSERT_TRUE(desktop.ok());
   hmtest::ChildProcess& app = desktop.app();
-  const std::string diagnostics =
-      env.path("home/.local/state/hollowmere/hollowmere_detailed_diagnostics.log");
-  const std::string status = env.path("tmp/hollowmere-status.log");
+  const std::string diagnostics = env.diagnosticsLog();
+  const std::string status = env.statusLog();
   Point icon = desktop.icon();
   ASSERT_EQ(xdotool({"mousemove", std::to_string(icon.x), std::to_string(icon.y)}), 0);
 
@@ -498,8 +497,7 @@ TEST_F(TrayTest, IconFollowsThePermissionAtOnce) {
   const std::string exe = std::filesystem::canonical(hmtest::PersonalExecutable()).string();
   TrayDesktop desktop;
   ASSERT_TRUE(desktop.ok());
-  const std::string diagnostics =
-      env.path("home/.local/state/hollowmere/hollowmere_detailed_diagnostics.log");
+  const std::string diagnostics = env.diagnosticsLog();
   auto lastLook = [&] {
     std::vector<LoggedLine> looks = timedMessages(diagnostics, "statusItem look=");
     return looks.empty() ? std::string() : looks.back().message;
@@ -541,7 +539,7 @@ TEST_F(TrayTest, SecondLaunchHandsOverToTheFirst) {
   EXPECT_TRUE(hmtest::WaitFor(settingsShown, 15));
   EXPECT_TRUE(desktop.app().running());
   std::vector<std::string> launches;
-  for (const std::string& m : hmapptest::LogMessages(env.path("tmp/hollowmere-status.log"))) {
+  for (const std::string& m : hmapptest::LogMessages(env.statusLog())) {
     if (m.rfind("applicationDidFinishLaunching", 0) == 0 || m.rfind("launch ", 0) == 0) {
       launches.push_back(m.substr(0, m.find(" pid=")));
     }

@@ -301,7 +301,7 @@ TEST_F(AutoCloseProbeTest, CountsTheBannersThatWentAway) {
     EXPECT_EQ(journal("decoys"), 0);
     EXPECT_EQ(remaining(), c.remaining);
     sim_.stop();
-    std::filesystem::remove(env_.path("tmp/hollowmere-status.log"));
+    std::filesystem::remove(env_.statusLog());
   }
 }
 

@@ -45,9 +45,7 @@ class SimFixture : public ::testing::Test {
   int64_t remaining() { return sim_.state()["notifications"]["remaining"].get<int64_t>(); }
 
   // Status-log lines of processes outside a bundle (this one and the plain program).
-  std::vector<std::string> plainStatusLog() {
-    return hmtest::SplitLines(hmtest::ReadFile(env_.path("tmp/hollowmere-status.log")));
-  }
+  std::vector<std::string> plainStatusLog() { return hmtest::SplitLines(hmtest::ReadFile(env_.statusLog())); }
   // The messages of the lines that contain text (time stamps cut off).
   std::vector<std::string> statusMessages(const std::string& text);
   // The last of them, or "" when there is none.

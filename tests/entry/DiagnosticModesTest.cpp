@@ -177,8 +177,7 @@ TEST_F(TestNotificationsTest, RefusedPermissionIsLoggedAndNothingIsPosted) {
     }
     hmtest::ProcessResult result = hmtest::RunProcess({c.executable, "--send-test-notifications"}, 30);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    const std::string log =
-        c.deny ? productStatusLog() : hmtest::ReadFile(env_.path("tmp/hollowmere-status.log"));
+    const std::string log = c.deny ? productStatusLog() : hmtest::ReadFile(env_.statusLog());
     EXPECT_NE(log.find(std::string(" ") + c.line + "\n"), std::string::npos) << log;
   }
   // Requests are handed over before the posting process ends, to wait in the

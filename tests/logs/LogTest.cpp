@@ -42,7 +42,7 @@ TEST(Log, FirstLineCreatesDirectoryAndFileWithExactlyOneLine) {
   // A plain executable has no bundle: "personal" paths.
   auto r = RunProcess({HM_LOG_TOOL, "line", "diag", "scan root=window-0 visited=3 candidates=1"});
   ASSERT_EQ(r.exitCode, 0);
-  std::string path = env.home() + "/.local/state/hollowmere/hollowmere_detailed_diagnostics.log";
+  std::string path = env.diagnosticsLog();
   auto lines = SplitLines(ReadFile(path));
   ASSERT_EQ(lines.size(), 1u);
   std::smatch m;
@@ -93,7 +93,7 @@ TEST(Log, TwoProcessesAppendingAtOnceLoseAndTearNothing) {
   hmtest::ChildProcess b({HM_LOG_TOOL, "append", "status", "1000", "beta"});
   ASSERT_EQ(a.wait(60), 0);
   ASSERT_EQ(b.wait(60), 0);
-  auto lines = SplitLines(ReadFile(env.path("tmp/hollowmere-status.log")));
+  auto lines = SplitLines(ReadFile(env.statusLog()));
   ASSERT_EQ(lines.size(), 2000u);
   std::set<std::string> messages;
   for (const auto& line : lines) {
@@ -134,7 +134,7 @@ TEST(Log, UnwritablePathsReturnNormally) {
 
 TEST(Log, FixedNameStatusLogNeverFollowsALinkOrWritesAHardLinkedOrAnotherUsersFile) {
   hmtest::ScratchEnv env;
-  std::string log = env.path("tmp/hollowmere-status.log");
+  std::string log = env.statusLog();
   std::string target = env.path("victim");
   hmtest::WriteFile(target, "precious\n");
   ASSERT_EQ(symlink(target.c_str(), log.c_str()), 0);
@@ -195,7 +195,7 @@ TEST(Log, StateDirectoryAndLogsArePrivateAfterARunUnderUmask000) {
     EXPECT_EQ(modeOf(state + "/hollowmere_detailed_diagnostics.log"), 0600u);
     auto line = RunProcess({"/bin/sh", "-c", "umask 000; exec \"$0\" line status hello", HM_LOG_TOOL});
     ASSERT_EQ(line.exitCode, 0);
-    EXPECT_EQ(modeOf(env.path("tmp/hollowmere-status.log")), 0600u);
+    EXPECT_EQ(modeOf(env.statusLog()), 0600u);
   }
 }
 
@@ -261,7 +261,7 @@ TEST(Log, StateDirectoryIsTightenedOrRefused) {
 // a torn line; the next line still starts on a line of its own.
 TEST(Log, TornWriteNeverGluesTheNextLineOn) {
   hmtest::ScratchEnv env;
-  const std::string log = env.path("tmp/hollowmere-status.log");
+  const std::string log = env.statusLog();
   ASSERT_EQ(RunProcess({HM_LOG_TOOL, "line", "status", "first"}).exitCode, 0);
   ASSERT_EQ(RunProcess({HM_LOG_TOOL, "torn", "20", "a line the disk cuts short"}).exitCode, 0);
   std::string content = ReadFile(log);

@@ -34,6 +34,11 @@ class ScratchEnv {
   std::string path(const std::string& relative) const { return dir_ + "/" + relative; }
   std::string simRoot() const { return path("simroot"); }
   std::string home() const { return path("home"); }
+  // The logs of the personal flavor run in this environment.
+  std::string statusLog() const { return path("tmp/hollowmere-status.log"); }
+  std::string diagnosticsLog() const {
+    return path("home/.local/state/hollowmere/hollowmere_detailed_diagnostics.log");
+  }
 
  private:
   std::string dir_;

@@ -57,9 +57,8 @@ TEST(DesktopAccessibilitySwitch, TheCommandLineSaysWhereItIsAndFollowsIt) {
       EXPECT_EQ(request.err, "");
     }
     EXPECT_EQ(request.err.find("System Settings"), std::string::npos);
-    const std::string statusLog = scratch.path("tmp/hollowmere-status.log");
-    const std::string diagnostics =
-        scratch.path("home/.local/state/hollowmere/hollowmere_detailed_diagnostics.log");
+    const std::string statusLog = scratch.statusLog();
+    const std::string diagnostics = scratch.diagnosticsLog();
     const std::string state = std::string(" desktopAccessibility=") + c.state;
     EXPECT_NE(LastLine(statusLog, "requestAccessibility trusted=").find(state), std::string::npos)
         << ReadFile(statusLog);

@@ -408,8 +408,7 @@ int main(int argc, char** argv) {
   }
   // This process joins the session: the platform is chosen at the first call.
   session.join();
-  const std::string diagnostics =
-      scratch.path("home/.local/state/hollowmere/hollowmere_detailed_diagnostics.log");
+  const std::string diagnostics = scratch.diagnosticsLog();
   const bool gnome = server->server == &kGnomeShell;
   const bool byNumber = server->server == &kXfce;
   int round = 0;

@@ -11,9 +11,7 @@
 namespace hmtest {
 namespace {
 
-std::string Diagnostics(const ScratchEnv& scratch) {
-  return ReadFile(scratch.path("home/.local/state/hollowmere/hollowmere_detailed_diagnostics.log"));
-}
+std::string Diagnostics(const ScratchEnv& scratch) { return ReadFile(scratch.diagnosticsLog()); }
 
 // What dunst holds, shown and waiting, by its own count; -1 when it cannot say.
 int DunstHolds(const DesktopSession& session) {

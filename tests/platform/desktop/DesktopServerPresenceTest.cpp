@@ -19,9 +19,7 @@
 namespace hmtest {
 namespace {
 
-std::string Diagnostics(const ScratchEnv& scratch) {
-  return ReadFile(scratch.path("home/.local/state/hollowmere/hollowmere_detailed_diagnostics.log"));
-}
+std::string Diagnostics(const ScratchEnv& scratch) { return ReadFile(scratch.diagnosticsLog()); }
 
 std::string BusAddress(const DesktopSession& session) {
   for (const auto& [name, value] : session.env())

@@ -105,7 +105,7 @@ TEST(DesktopTray, EachWayToStartARunClearsTheBubbles) {
     ChildProcess app({c.product ? ProductExecutable() : PersonalExecutable()}, appEnv);
     const std::string statusLog = c.product
                                       ? scratch.path("home/.local/share/org.hollowmere.Hollowmere/status.log")
-                                      : scratch.path("tmp/hollowmere-status.log");
+                                      : scratch.statusLog();
     auto logged = [&](const std::string& prefix) {
       for (const std::string& line : SplitLines(ReadFile(statusLog)))
         if (auto at = line.find(prefix); at != std::string::npos) return line.substr(at);

@@ -116,6 +116,10 @@ class SeenNotifications {
       if (added) known_.emplace_back(n.element, n.count);
       else known_[it->second].second = n.count;
     }
+    // As last seen: a stack and its members never both count.
+    for (const HMElementRef& element : scan.countedWithin) {
+      if (auto it = ids_.find(element.get()); it != ids_.end()) known_[it->second].second = 0;
+    }
   }
 
   // One taken for alive because its reads failed, or still on its way out,

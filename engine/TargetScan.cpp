@@ -167,6 +167,7 @@ struct RootScan {
   size_t unvisited = 0;
   // Of those, the ones outside every notification the walk saw.
   std::vector<HMElementRef> beyond;
+  std::vector<HMElementRef> countedWithin;
 };
 
 // What the count needs of one visited element.
@@ -262,7 +263,8 @@ std::vector<HMScannedNotification> notificationsOf(const std::vector<Seen>& seen
                                                    std::vector<std::pair<AXUIElementRef, size_t>>& owners,
                                                    std::vector<HMGroupEntry>& groups,
                                                    std::unordered_set<AXUIElementRef>& dropped,
-                                                   std::vector<int64_t>* unitOf = nullptr) {
+                                                   std::vector<int64_t>* unitOf = nullptr,
+                                                   std::vector<HMElementRef>* countedWithin = nullptr) {
   const size_t n = seen.size();
   // Visits are in breadth-first order: a parent always comes before its children.
   std::vector<char> holdsNotification(n, 0);
@@ -331,6 +333,15 @@ std::vector<HMScannedNotification> notificationsOf(const std::vector<Seen>& seen
     }
     if (seen[i].kept) owners.emplace_back(seen[i].element.get(), notifications.size());
     notifications.push_back({seen[i].element, seen[i].key, true, seen[i].description, 1});
+  }
+  if (countedWithin) {
+    // A stack that shows its members, and what lies in one that shows none.
+    for (size_t i = 0; i < n; ++i) {
+      const bool shownStack = seen[i].notification && holdsNotification[i];
+      const bool inCollapsed = owner[i] >= 0 && owner[i] != static_cast<int64_t>(i) &&
+                               seen[static_cast<size_t>(owner[i])].stack;
+      if (shownStack || inCollapsed) countedWithin->push_back(seen[i].element);
+    }
   }
   if (unitOf) {
     unitOf->assign(n, -1);
@@ -458,7 +469,7 @@ RootScan scanRoot(AXUIElementRef root, size_t readers, const HMSettledRoot& sett
     leaveBeyond(level, 0);
   }
   std::unordered_set<AXUIElementRef> dropped;
-  scan.notifications = notificationsOf(seen, scan.owners, scan.groups, dropped);
+  scan.notifications = notificationsOf(seen, scan.owners, scan.groups, dropped, nullptr, &scan.countedWithin);
   if (!dropped.empty()) {
     std::erase_if(scan.targets, [&](const HMDismissTarget& t) { return dropped.contains(t.element()); });
   }
@@ -667,6 +678,7 @@ void appendRootScan(HMNotificationScan& merged, std::unordered_set<std::string>&
     merged.targets.push_back(std::move(target));
   }
   for (HMScannedNotification& notification : scan.notifications) merged.notifications.push_back(std::move(notification));
+  for (HMElementRef& element : scan.countedWithin) merged.countedWithin.push_back(std::move(element));
 }
 
 }  // namespace

@@ -197,6 +197,10 @@ struct HMNotificationScan {
   bool visitLimitReached = false;
   // The elements such a walk left unread outside the notifications it saw.
   std::vector<HMElementRef> unvisited;
+  // Elements seen that count through another of notifications: a stack
+  // showing its members (they count), an element inside a stack that shows
+  // none (the stack counts what it holds).
+  std::vector<HMElementRef> countedWithin;
   // The notification each target belongs to, by the target's element: its
   // index in notifications. Group controls belong to none.
   std::unordered_map<AXUIElementRef, size_t> ownerOfTarget;

@@ -339,6 +339,17 @@ TEST(DismissReadErrors, AnUnreadableNotificationIsNeitherPressedNorForgotten) {
   json neverReadable =
       AlertElement("n", "Slack, #build, Never readable", 115, {{"AXPress", "open"}, {clearAll, "decoy"}});
   neverReadable["readError"] = kAXErrorCannotComplete;
+  // A stack seen with its members shown, then, once they cannot be read, as
+  // one that shows none and states what it holds: they are counted once.
+  json stack = {{"id", "s"},
+                {"role", "AXGroup"},
+                {"subrole", "AXNotificationCenterAlertStack"},
+                {"description", "Slack, 2 notifications"},
+                {"frame", {1080, 35, 344, 160}},
+                {"stack", true},
+                {"children",
+                 json::array({AlertElement("s1", "Slack, #a, One", 35, {{close, "unreadable"}}),
+                              AlertElement("s2", "Slack, #b, Two", 115, {{close, "unreadable"}})})}};
   struct Case {
     const char* name;
     json alerts;
@@ -347,6 +358,7 @@ TEST(DismissReadErrors, AnUnreadableNotificationIsNeitherPressedNorForgotten) {
   };
   const Case kCases[] = {
       {"unreadable once pressed", json::array({readable, turnsUnreadable}), {HMDismissStatusFailed, 1, 1}, 2},
+      {"a stack's members unreadable once pressed", json::array({stack}), {HMDismissStatusFailed, 0, 2}, 2},
       {"unreadable from the start, its actions listed",
        json::array({readable, neverReadable}),
        {HMDismissStatusFailed, 1, 0},

@@ -1,6 +1,7 @@
 #include "engine/TargetScan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <unordered_set>
@@ -46,6 +47,26 @@ constexpr size_t kScanReaders = 16;
 // deep), and its count would miss what is there. A hung process is not
 // asked again, so the tries cost only when reads fail and answer.
 constexpr int kScanReadAttempts = 256;
+// Elements whose reads never complete (not passing errors) would cost the
+// full tries each: after this many of them in one scan, the rest of its
+// visits take only a few.
+constexpr int kScanGiveUps = 16;
+constexpr int kScanReadAttemptsAfterGiveUps = 6;
+
+// How hard one scan's visits try, shared by its readers.
+class ReadTries {
+ public:
+  int attempts() const {
+    return giveUps_.load(std::memory_order_relaxed) < kScanGiveUps ? kScanReadAttempts
+                                                                   : kScanReadAttemptsAfterGiveUps;
+  }
+  void note(AXError code) {
+    if (code == kAXErrorCannotComplete) giveUps_.fetch_add(1, std::memory_order_relaxed);
+  }
+
+ private:
+  std::atomic<int> giveUps_{0};
+};
 
 void appendPart(std::string& joined, const std::string& value) {
   std::string part = HMCompactSnapshot(HMLowercase(value));
@@ -94,13 +115,14 @@ struct Visit {
 // never made into a phantom target from half its reads (elements never come
 // back, so a last read that succeeds means every read saw it alive).
 Visit visitElement(AXUIElementRef element, const std::string& itemContext, const std::string& inheritedApp,
-                   bool inWidget) {
+                   bool inWidget, ReadTries& tries) {
   Visit visit;
   visit.app = inheritedApp;
   visit.widget = inWidget;
   AXError code = kAXErrorSuccess;
   const std::vector<HMTypeRef> values =
-      HMCopyAttributes(element, kVisitAttributes, kScanReadAttempts, &code);
+      HMCopyAttributes(element, kVisitAttributes, tries.attempts(), &code);
+  tries.note(code);
   // Nor is a target made from its actions alone when its texts could not be
   // read: without its subrole a notification would pass for a group control.
   if (code == kAXErrorInvalidUIElement || code == kAXErrorCannotComplete) return visit;
@@ -116,7 +138,8 @@ Visit visitElement(AXUIElementRef element, const std::string& itemContext, const
     for (const HMElementRef& child : HMElementsFromValue(values[i].get()))
       visit.children.emplace_back(child.get(), visit.context);
   }
-  visit.facts.actionNames = HMActionNames(element, kScanReadAttempts, &code);
+  visit.facts.actionNames = HMActionNames(element, tries.attempts(), &code);
+  tries.note(code);
   if (code == kAXErrorInvalidUIElement) {
     visit.children.clear();
     return visit;
@@ -378,7 +401,7 @@ bool pressesSettled(const RootScan& partial, const std::vector<int64_t>& unitOf,
 // The walk is breadth-first, so one level's visits are independent of each
 // other: they are read in parallel and then taken in queue order, which keeps
 // the visit limit, the de-duplication and the result order of a one-by-one walk.
-RootScan scanRoot(AXUIElementRef root, size_t readers, const HMSettledRoot& settled = {}) {
+RootScan scanRoot(AXUIElementRef root, size_t readers, ReadTries& tries, const HMSettledRoot& settled = {}) {
   struct Pending {
     HMQueueItem item;
     int64_t parent;
@@ -421,7 +444,7 @@ RootScan scanRoot(AXUIElementRef root, size_t readers, const HMSettledRoot& sett
     HMParallelFor(batch.size(), readers, [&](size_t i) {
       if (!HMDismissRunsCancelled())
         visits[i] = visitElement(batch[i]->item.element(), batch[i]->item.context(), batch[i]->app,
-                                 batch[i]->widget);
+                                 batch[i]->widget, tries);
     });
     std::vector<Pending> next;
     for (size_t i = 0; i < visits.size(); ++i) {
@@ -701,8 +724,9 @@ HMNotificationScan HMScanNotificationCenter(AXUIElementRef application, const HM
       settled(early);
     };
   }
+  ReadTries tries;
   HMParallelFor(windows.size(), kScanReaders,
-                [&](size_t i) { scans[i] = scanRoot(windows[i].get(), perWindow, settledRoot); });
+                [&](size_t i) { scans[i] = scanRoot(windows[i].get(), perWindow, tries, settledRoot); });
 
   HMNotificationScan merged;
   std::unordered_set<std::string> seenKeys;

@@ -35,10 +35,6 @@ void noteIncomplete(AXUIElementRef element) {
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
-// A process that let a call run out of time refuses the next ones at once:
-// trying again says nothing new.
-bool hung(AXUIElementRef element) { return HMProcessIsUnresponsive(AXUIElementGetPid(element)); }
-
 }  // namespace
 
 bool HMIsAccessibilityTrusted(bool prompt) { return AXIsProcessTrustedWithOptions(prompt); }
@@ -92,7 +88,6 @@ HMTypeRef HMCopyAttribute(AXUIElementRef element, std::string_view attribute, in
     HMTypeRef owned = HMTypeRef::adopt(value);
     if (code == kAXErrorSuccess) return owned;
     if (code != kAXErrorCannotComplete) return {};
-    if (hung(element)) break;
   }
   noteIncomplete(element);
   return {};
@@ -140,7 +135,7 @@ std::vector<HMTypeRef> HMCopyAttributes(AXUIElementRef element, std::span<const 
       return AXUIElementCopyMultipleAttributeValues(element, attributes, 0, &list);
     });
     owned = HMArrayRef::adopt(list);
-    if (result != kAXErrorCannotComplete || hung(element)) break;
+    if (result != kAXErrorCannotComplete) break;
   }
   if (code) *code = result;
   if (result == kAXErrorCannotComplete) noteIncomplete(element);
@@ -218,7 +213,6 @@ std::vector<std::string> HMActionNames(AXUIElementRef element, int attempts, AXE
       return names;
     }
     if (code != kAXErrorCannotComplete) return names;
-    if (hung(element)) break;
   }
   noteIncomplete(element);
   return names;
@@ -283,7 +277,6 @@ bool HMElementIsGone(AXUIElementRef element, int attempts) {
     if (code == kAXErrorSuccess) CFRelease(value);
     if (code == kAXErrorInvalidUIElement) return true;
     if (code != kAXErrorCannotComplete) return false;
-    if (hung(element)) break;
   }
   noteIncomplete(element);
   return false;

@@ -135,6 +135,19 @@ class SeenNotifications {
     return std::min(count, std::max<int64_t>(0, total() - dismissed));
   }
 
+  // What those of pressedFor that are gone by now stood for when last seen;
+  // reads are tried until they tell, as a failed one hides a removal.
+  int64_t goneAmong(const std::unordered_set<AXUIElementRef>& pressedFor) const {
+    std::vector<int64_t> gone(known_.size(), 0);
+    HMParallelFor(known_.size(), kGoneReaders, [&](size_t i) {
+      if (!pressedFor.count(known_[i].first.get())) return;
+      gone[i] = HMElementIsGone(known_[i].first.get(), kLeftChecks) ? known_[i].second : 0;
+    });
+    int64_t count = 0;
+    for (int64_t g : gone) count += g;
+    return count;
+  }
+
   size_t size() const { return known_.size(); }
   // What the seen ones stood for, all told.
   int64_t total() const {
@@ -166,6 +179,10 @@ struct Pass {
   int64_t lastSeen = 0;
   bool lastSawAll = true;
   SeenNotifications seen;
+  // Every notification a press that answered 0 was for.
+  std::unordered_set<AXUIElementRef> pressedFor;
+  // The last scan could not see (the process went, hangs, or access ended).
+  bool lost = false;
   // The presses of the last batch that answered 0, and the notifications they were for.
   HMTargetList lastPressed;
   std::vector<HMElementRef> lastPressedFor;
@@ -189,6 +206,7 @@ Ending lostOrLearnt(Pass& pass, const HMNotificationScan& scan) {
     pass.seen.learn(scan);
     return std::nullopt;
   }
+  pass.lost = true;
   HMAppendDiagnostics("notification center lost gone=%@ denied=%@ unresponsive=%@ dismissed=%ld",
                       scan.applicationGone ? "true" : "false", scan.accessDenied ? "true" : "false",
                       scan.unresponsive ? "true" : "false", pass.dismissed);
@@ -348,6 +366,8 @@ Ending afterFailedBatch(Pass& pass, HMNotificationScan& current, bool groupsPres
 // changed nothing become ineffective.
 Ending verifyBatch(Pass& pass, HMNotificationScan& current, const HMTargetList& succeeded, int64_t iteration) {
   const HMPassOperations& ops = pass.ops;
+  for (const HMElementRef& element : HMNotificationsPressedFor(current, succeeded))
+    pass.pressedFor.insert(element.get());
   HMNotificationScan after = ops.waitForProgress(current, succeeded);
   if (Ending ended = lostOrLearnt(pass, after)) return ended;
   const int64_t removed = ops.removedCount(current, after);
@@ -414,6 +434,20 @@ Ending iterate(Pass& pass, HMNotificationScan& current, int64_t iteration) {
   return verifyBatch(pass, current, succeeded, iteration);
 }
 
+// Under failing reads a pressed notification can leave between two scans
+// that both miss it, or be seen out only by a later re-read: each one
+// pressed for and gone by the end counts, once. Nothing is read once the
+// run is cancelled or Notification Center is lost.
+HMDismissResult credited(const Pass& pass, HMDismissResult result) {
+  if (pass.lost || pass.pressedFor.empty() || HMDismissRunsCancelled()) return result;
+  const int64_t gone = pass.seen.goneAmong(pass.pressedFor);
+  if (gone <= result.dismissed) return result;
+  HMAppendDiagnostics("pressed for and gone by the end counted=%ld gone=%ld", result.dismissed, gone);
+  result.dismissed = gone;
+  if (result.status == HMDismissStatusNothing) result.status = HMDismissStatusSuccess;
+  return result;
+}
+
 }  // namespace
 
 HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlertsPerApp) {
@@ -422,7 +456,7 @@ HMDismissResult HMRunDismissPass(const HMPassOperations& ops, int64_t* maxAlerts
   if (maxAlertsPerApp) *maxAlertsPerApp = ops.maxAlertsPerApp(current);
   if (Ending ended = lostOrLearnt(pass, current)) return *ended;
   for (int64_t iteration = 0;; ++iteration)
-    if (Ending ended = iterate(pass, current, iteration)) return *ended;
+    if (Ending ended = iterate(pass, current, iteration)) return credited(pass, *ended);
 }
 
 int64_t HMConfirmedDismissedCount(const HMNotificationScan& before, const HMNotificationScan& after) {

@@ -261,7 +261,7 @@ TEST(DismissReadErrors, NothingOrSuccessOnlyFromAScanThatReadEverything) {
 
 // Reads that fail at a heavy rate, from the start or once the first scan saw
 // everything: what is left is every notification still there, none that left
-// and none missed.
+// and none missed, and what went away is what the run says it dismissed.
 TEST(DismissReadErrors, RemainingIsWhatIsThereWhenReadsFail) {
   const std::string close = "Name:Close\nTarget:0x0\nSelector:(null)";
   json halfStay = json::array();
@@ -298,9 +298,13 @@ TEST(DismissReadErrors, RemainingIsWhatIsThereWhenReadsFail) {
                   {"readErrorAfterPress", afterPress},
                   {"ignoreAction", ignoreAction}}}};
   };
+  json closeable = json::array();
+  for (int i = 0; i < 30; ++i)
+    closeable.push_back({{"app", "App" + std::to_string(i % 6)}, {"title", "Note " + std::to_string(i)}});
   struct Case {
     const char* name;
     json scenario;
+    bool someLeft = true;
   };
   const Case kCases[] = {
       {"95 %, every other press does nothing",
@@ -312,6 +316,12 @@ TEST(DismissReadErrors, RemainingIsWhatIsThereWhenReadsFail) {
        ProfileScenario("tahoe", thirty, faults(5, 0.95, 0.5, false))},
       {"95 % from the start, every other press does nothing",
        enginetest::WindowsScenario(window(halfStay), faults(6, 0.95, 0, false))},
+      {"95 % from the start, every one closeable",
+       ProfileScenario("tahoe", closeable, faults(7, 0.95, 0, false)), false},
+      {"95 % from the start, every one closeable, seed 8",
+       ProfileScenario("tahoe", closeable, faults(8, 0.95, 0, false)), false},
+      {"95 % from the start, every other one refuses",
+       ProfileScenario("tahoe", thirty, faults(9, 0.95, 0, false))},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -319,12 +329,16 @@ TEST(DismissReadErrors, RemainingIsWhatIsThereWhenReadsFail) {
     const auto [result, state] = sim.dismissNow();
     SCOPED_TRACE(state.dump());
     const int64_t left = state["notifications"]["remaining"].get<int64_t>();
-    std::printf("%s: %s|%ld|%ld, %ld left\n", c.name, HMStatusString(result.status), result.dismissed,
-                result.remaining, left);
-    EXPECT_GT(left, 0);
-    EXPECT_EQ(HMStatusString(result.status), std::string("failed"));
+    const int64_t journal = state["journal"]["dismissed"].get<int64_t>();
+    std::printf("%s: %s|%ld|%ld, %ld left, %ld dismissed\n", c.name, HMStatusString(result.status),
+                result.dismissed, result.remaining, left, journal);
     EXPECT_EQ(result.remaining, left);
-    EXPECT_LE(result.dismissed, state["journal"]["dismissed"].get<int64_t>());
+    if (c.someLeft) {
+      EXPECT_GT(left, 0);
+      EXPECT_EQ(HMStatusString(result.status), std::string("failed"));
+    }
+    // Nothing here leaves but by a press: each one that went away counts.
+    EXPECT_EQ(result.dismissed, journal);
   }
 }
 

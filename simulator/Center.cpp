@@ -35,6 +35,18 @@ HMElement* enclosing(HMElement* e, bool HMElement::*flag) {
   return nullptr;
 }
 
+// The outermost element drawn for a delivered notification, if it is in the tree.
+HMElement* drawnFor(HMTree& tree, uint64_t uid) {
+  HMElement* found = nullptr;
+  for (auto& w : tree.windows()) {
+    HMForEachInSubtree(*w, [&](HMElement& e) {
+      if (!found && e.notificationUid == uid) found = &e;
+    });
+    if (found) return found;
+  }
+  return nullptr;
+}
+
 int64_t explicitNotifications(HMTree& tree) {
   int64_t count = 0;
   tree.forEach([&](HMElement& e) {
@@ -259,6 +271,25 @@ void HMCenter::scheduleRemoval(HMElement* element, HMTreeEvents& events) {
     return;
   }
   removals_.emplace_back(HMSteadyClockSeconds() + settings_.removalLatency, element->handle);
+}
+
+void HMCenter::expireLocked(HMTreeEvents& events) {
+  const double now = HMWallClockSeconds();
+  std::vector<uint64_t> due;
+  for (const auto& n : store_)
+    if (n.expiresAt > 0 && n.expiresAt <= now) due.push_back(n.uid);
+  for (uint64_t uid : due) {
+    storeChanged_ = true;
+    HMElement* drawn = drawnFor(tree_, uid);
+    forgetStored(uid);
+    if (!drawn || drawn->dismissing) continue;
+    // Gone at once and not journaled: nobody dismissed it.
+    HMForEachInSubtree(*drawn, [&](HMElement& inner) {
+      inner.dismissing = true;
+      forgetStored(inner.notificationUid);
+    });
+    HMRemoveWithPruning(tree_, drawn, events);
+  }
 }
 
 void HMCenter::dismissLocked(HMElement* notification, HMTreeEvents& events) {
@@ -528,6 +559,7 @@ void HMCenter::tick() {
       if (HMElement* e = tree_.byHandle(it->second)) HMRemoveWithPruning(tree_, e, events);
       it = removals_.erase(it);
     }
+    expireLocked(events);
     if (representing_ && now >= nextGroupAt_) {
       int shown = 0;
       for (const auto& n : store_) {
@@ -600,6 +632,8 @@ HMStoredNotification HMStoredNotificationFrom(uint64_t uid, const HMScenarioNoti
   n.stack = wanted.stack;
   n.alert = wanted.alert;
   n.closeResult = wanted.closeResult;
+  // Wall clock from delivery: the time it leaves holds across restarts.
+  if (wanted.expireAfter) n.expiresAt = std::max(HMWallClockSeconds() + *wanted.expireAfter, 1e-9);
   n.buttons = wanted.buttons;
   n.actions = wanted.actions;
   n.stackStyle = wanted.stackStyle;

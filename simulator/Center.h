@@ -80,6 +80,8 @@ class HMCenter {
   void dismissLocked(HMElement* notification, HMTreeEvents& events);
   void scheduleRemoval(HMElement* element, HMTreeEvents& events);
   void forgetStored(uint64_t uid);
+  // Takes out the notifications whose time is up, without journaling them.
+  void expireLocked(HMTreeEvents& events);
   // Writes the store when it changed since the last write.
   void persist();
   void dispatch(const HMTreeEvents& events);

@@ -288,6 +288,7 @@ json HMStoredNotification::toJson() const {
               {"title", title}, {"body", body},  {"identifier", identifier},
               {"stack", stack}, {"alert", alert}};
   if (closeResult) out["closeResult"] = *closeResult;
+  if (expiresAt > 0) out["expiresAt"] = expiresAt;
   if (!buttons.empty()) {
     json list = json::array();
     for (const HMAppControl& b : buttons) list.push_back({{"label", b.label}, {"role", b.role}});
@@ -310,6 +311,7 @@ HMStoredNotification HMStoredNotification::fromJson(const json& j) {
   n.alert = j.value("alert", false);
   if (auto it = j.find("closeResult"); it != j.end() && it->is_number_integer())
     n.closeResult = it->get<int>();
+  n.expiresAt = j.value("expiresAt", 0.0);
   if (auto it = j.find("buttons"); it != j.end() && it->is_array())
     for (const auto& b : *it)
       if (b.is_object()) n.buttons.push_back({b.value("label", std::string()), b.value("role", std::string("AXButton"))});

@@ -19,6 +19,7 @@ struct HMStoredNotification {
   bool stack = false;
   bool alert = false;
   std::optional<int> closeResult;  // what its own close control answers instead of dismissing
+  double expiresAt = 0;  // wall-clock seconds when it leaves by itself; 0: never
   std::vector<HMAppControl> buttons;  // the app's own controls inside it
   std::vector<std::string> actions;   // the app's own custom actions, before the system's Close
   std::string stackStyle = "expanded";

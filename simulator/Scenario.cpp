@@ -262,8 +262,8 @@ bool readNotification(Checker& check, const json& entry, const std::string& fiel
                       HMScenarioNotification* n) {
   if (!entry.is_object()) return check.fail(field, "expected an object");
   if (!onlyKnownKeys(check, entry, field + ".",
-                     {"app", "bundle", "title", "body", "count", "stack", "alert", "closeResult", "buttons",
-                      "actions", "stackStyle"}) ||
+                     {"app", "bundle", "title", "body", "count", "stack", "alert", "closeResult", "expireAfter",
+                      "buttons", "actions", "stackStyle"}) ||
       !check.text(entry, "app", field + ".app", &n->app) ||
       !check.text(entry, "bundle", field + ".bundle", &n->bundle) ||
       !check.text(entry, "title", field + ".title", &n->title) ||
@@ -284,6 +284,9 @@ bool readNotification(Checker& check, const json& entry, const std::string& fiel
     return false;
   if (auto c = entry.find("closeResult"); c != entry.end() && !c->is_null())
     n->closeResult = static_cast<int>(closeResult);
+  double expireAfter = 0;
+  if (!check.seconds(entry, "expireAfter", field + ".expireAfter", &expireAfter)) return false;
+  if (auto e = entry.find("expireAfter"); e != entry.end() && !e->is_null()) n->expireAfter = expireAfter;
   return true;
 }
 

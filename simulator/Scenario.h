@@ -25,6 +25,8 @@ struct HMScenarioNotification {
   bool alert = false;  // catalina draws alerts and banners apart
   // Its own close control answers this code and leaves it in place.
   std::optional<int> closeResult;
+  // Seconds after delivery it leaves by itself, as a banner times out.
+  std::optional<double> expireAfter;
   // The app's own controls and custom actions (listed before the system's
   // Close); a press on one is a decoy.
   std::vector<HMAppControl> buttons;

@@ -342,6 +342,46 @@ TEST(DismissReadErrors, RemainingIsWhatIsThereWhenReadsFail) {
   }
 }
 
+// One whose close refuses and that leaves by itself was never cleared by
+// the run: only what a press was for counts, also when failing reads leave
+// it to the end of the run to see what is gone. One that left before the
+// first scan was never seen.
+TEST(DismissReadErrors, OneThatLeavesByItselfIsNotCounted) {
+  auto scenario = [](double expireAfter, int seed) {
+    json notifications = json::array();
+    for (int i = 0; i < 10; ++i)
+      notifications.push_back({{"app", "App" + std::to_string(i % 3)}, {"title", "Note " + std::to_string(i)}});
+    notifications.push_back(
+        {{"app", "Mail"}, {"title", "Timing out"}, {"closeResult", -25200}, {"expireAfter", expireAfter}});
+    // Slow presses: the run outlasts an expiry a second after delivery.
+    return ProfileScenario(
+        "tahoe", notifications,
+        {{"latency", {{"action", 0.5}}},
+         {"faults", {{"seed", seed}, {"readError", 0.95}, {"readErrorAfterPress", true}}}});
+  };
+  struct Case {
+    const char* name;
+    json scenario;
+  };
+  const Case kCases[] = {
+      {"leaves during the run", scenario(1, 1)},
+      {"leaves during the run, seed 2", scenario(1, 2)},
+      {"left before the first scan", scenario(0, 3)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SimCenter sim(c.scenario);
+    const auto [result, state] = sim.dismissNow();
+    SCOPED_TRACE(state.dump());
+    const int64_t journal = state["journal"]["dismissed"].get<int64_t>();
+    std::printf("%s: %s|%ld|%ld, %ld left, %ld dismissed\n", c.name, HMStatusString(result.status),
+                result.dismissed, result.remaining, state["notifications"]["remaining"].get<int64_t>(), journal);
+    // It is gone, and the journal holds only what a press cleared.
+    EXPECT_EQ(state["notifications"]["remaining"].get<int64_t>(), 10 - journal);
+    EXPECT_EQ(result.dismissed, journal);
+  }
+}
+
 // A notification whose reads fail every time: it is neither pressed nor
 // forgotten. One that a scan saw and that can no longer be read is still
 // there, so the run ends failed with it counted as remaining.

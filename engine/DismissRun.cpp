@@ -55,17 +55,25 @@ HMNotificationScan notificationsOnly(const HMNotificationScan& scan,
 
 // How many of the notifications leaving (pressed for, and still shown in
 // before) are gone by after; the others of before are no part of it.
+// withoutElement: whether records without an element (built without a
+// tree), which cannot be told apart, are weighed as pressed for.
+int64_t leftAmong(const HMPassOperations& ops, const HMNotificationScan& before, const HMNotificationScan& after,
+                  const std::unordered_set<AXUIElementRef>& pressedFor, bool withoutElement) {
+  if (pressedFor.empty() && !withoutElement) return 0;
+  auto pressed = [&](AXUIElementRef e) { return e ? pressedFor.count(e) > 0 : withoutElement; };
+  std::unordered_set<AXUIElementRef> others;
+  for (const HMScannedNotification& n : before.notifications)
+    if (!pressed(n.element.get())) others.insert(n.element.get());
+  return ops.removedCount(notificationsOnly(before, pressed),
+                          notificationsOnly(after, [&](AXUIElementRef e) { return !e || !others.count(e); }));
+}
+
 int64_t leftSince(const HMPassOperations& ops, const HMNotificationScan& before, const HMNotificationScan& after,
                   const std::vector<HMElementRef>& leaving) {
   if (leaving.empty()) return 0;
   std::unordered_set<AXUIElementRef> pressedFor;
   for (const HMElementRef& element : leaving) pressedFor.insert(element.get());
-  std::unordered_set<AXUIElementRef> others;
-  for (const HMScannedNotification& n : before.notifications)
-    if (!pressedFor.count(n.element.get())) others.insert(n.element.get());
-  return ops.removedCount(
-      notificationsOnly(before, [&](AXUIElementRef e) { return pressedFor.count(e) > 0; }),
-      notificationsOnly(after, [&](AXUIElementRef e) { return !e || !others.count(e); }));
+  return leftAmong(ops, before, after, pressedFor, false);
 }
 
 HMDismissResult outcome(HMDismissStatus status, int64_t dismissed, int64_t remaining) {
@@ -318,7 +326,7 @@ Ending holdLatePresses(Pass& pass, HMNotificationScan& current, HMTargetList& pr
   HMAppendDiagnostics("waiting for pressed ones still shown count=%lu", still.size());
   HMNotificationScan after = pass.ops.waitForProgress(current, still);
   if (Ending ended = lostOrLearnt(pass, after)) return ended;
-  const int64_t removed = pass.ops.removedCount(current, after);
+  const int64_t removed = leftAmong(pass.ops, current, after, pass.pressedFor, true);
   pass.dismissed += removed;
   if (removed > 0) {
     HMAppendDiagnostics("batch progress before=%lu after=%lu removed=%ld", current.notifications.size(),
@@ -370,7 +378,8 @@ Ending verifyBatch(Pass& pass, HMNotificationScan& current, const HMTargetList& 
     pass.pressedFor.insert(element.get());
   HMNotificationScan after = ops.waitForProgress(current, succeeded);
   if (Ending ended = lostOrLearnt(pass, after)) return ended;
-  const int64_t removed = ops.removedCount(current, after);
+  // Only what a press was for: one that left by itself (a banner timing out) was not cleared.
+  const int64_t removed = leftAmong(ops, current, after, pass.pressedFor, true);
   if (HMDismissRunsCancelled()) {
     pass.dismissed += removed;
     return cancelled(pass, iteration, shown(current) - removed);

@@ -347,7 +347,7 @@ TEST(DismissReadErrors, RemainingIsWhatIsThereWhenReadsFail) {
 // it to the end of the run to see what is gone. One that left before the
 // first scan was never seen.
 TEST(DismissReadErrors, OneThatLeavesByItselfIsNotCounted) {
-  auto scenario = [](double expireAfter, int seed) {
+  auto scenario = [](double expireAfter, int seed, double readError) {
     json notifications = json::array();
     for (int i = 0; i < 10; ++i)
       notifications.push_back({{"app", "App" + std::to_string(i % 3)}, {"title", "Note " + std::to_string(i)}});
@@ -357,16 +357,19 @@ TEST(DismissReadErrors, OneThatLeavesByItselfIsNotCounted) {
     return ProfileScenario(
         "tahoe", notifications,
         {{"latency", {{"action", 0.5}}},
-         {"faults", {{"seed", seed}, {"readError", 0.95}, {"readErrorAfterPress", true}}}});
+         {"faults", {{"seed", seed}, {"readError", readError}, {"readErrorAfterPress", true}}}});
   };
   struct Case {
     const char* name;
     json scenario;
   };
   const Case kCases[] = {
-      {"leaves during the run", scenario(1, 1)},
-      {"leaves during the run, seed 2", scenario(1, 2)},
-      {"left before the first scan", scenario(0, 3)},
+      {"leaves during the run", scenario(1, 1, 0.95)},
+      {"leaves during the run, seed 2", scenario(1, 2, 0.95)},
+      {"left before the first scan", scenario(0, 3, 0.95)},
+      // Every read answers: the count from one scan to the next.
+      {"leaves during the run, reads answer", scenario(1, 4, 0)},
+      {"left before the first scan, reads answer", scenario(0, 5, 0)},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -206,15 +206,15 @@ void HMAppInstance::dropExpired() {
 // The timer fires at the oldest client's deadline (clients come in deadline order).
 void HMAppInstance::armTimer() {
   if (timerFd_ < 0) return;
-  itimerspec spec{};
+  itimerspec due{};
   if (!clients_.empty()) {
     auto left =
         std::chrono::duration_cast<std::chrono::nanoseconds>(clients_.front()->deadline - Clock::now());
     if (left.count() < 1) left = std::chrono::nanoseconds(1);
-    spec.it_value.tv_sec = static_cast<time_t>(left.count() / 1000000000);
-    spec.it_value.tv_nsec = static_cast<long>(left.count() % 1000000000);
+    due.it_value.tv_sec = static_cast<time_t>(left.count() / 1000000000);
+    due.it_value.tv_nsec = static_cast<long>(left.count() % 1000000000);
   }
-  ::timerfd_settime(timerFd_, 0, &spec, nullptr);
+  ::timerfd_settime(timerFd_, 0, &due, nullptr);
 }
 
 bool HMHandOverToRunningInstance(const std::string& directory, const std::string& name,

@@ -254,8 +254,6 @@ TEST(DismissReadErrors, NothingOrSuccessOnlyFromAScanThatReadEverything) {
     }
     EXPECT_LE(result.dismissed, state["journal"]["dismissed"].get<int64_t>());
     EXPECT_LE(result.remaining, left);
-    std::printf("%s: %s|%ld|%ld, %ld left\n", c.name, HMStatusString(result.status), result.dismissed,
-                result.remaining, left);
   }
 }
 
@@ -330,8 +328,6 @@ TEST(DismissReadErrors, RemainingIsWhatIsThereWhenReadsFail) {
     SCOPED_TRACE(state.dump());
     const int64_t left = state["notifications"]["remaining"].get<int64_t>();
     const int64_t journal = state["journal"]["dismissed"].get<int64_t>();
-    std::printf("%s: %s|%ld|%ld, %ld left, %ld dismissed\n", c.name, HMStatusString(result.status),
-                result.dismissed, result.remaining, left, journal);
     EXPECT_EQ(result.remaining, left);
     if (c.someLeft) {
       EXPECT_GT(left, 0);
@@ -377,8 +373,6 @@ TEST(DismissReadErrors, OneThatLeavesByItselfIsNotCounted) {
     const auto [result, state] = sim.dismissNow();
     SCOPED_TRACE(state.dump());
     const int64_t journal = state["journal"]["dismissed"].get<int64_t>();
-    std::printf("%s: %s|%ld|%ld, %ld left, %ld dismissed\n", c.name, HMStatusString(result.status),
-                result.dismissed, result.remaining, state["notifications"]["remaining"].get<int64_t>(), journal);
     // It is gone, and the journal holds only what a press cleared.
     EXPECT_EQ(state["notifications"]["remaining"].get<int64_t>(), 10 - journal);
     EXPECT_EQ(result.dismissed, journal);

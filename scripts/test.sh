@@ -38,6 +38,15 @@ build_and_test() {
   ctest --preset "$preset" -j "$jobs" "$@"
 }
 
+# A full run's trees and scratch take about 6 GB; a compiler that runs out
+# of disk fails in ways that read like a broken build, so say it first.
+for dir in "$root" "${TMPDIR:-/tmp}"; do
+  free_kb=$(df -Pk "$dir" | awk 'NR == 2 { print $4 }')
+  if [ "${free_kb:-0}" -lt $((8 * 1024 * 1024)) ]; then
+    echo "warning: $((free_kb / 1024)) MB free under $dir; a full run needs about 6 GB" >&2
+  fi
+done
+
 build_and_test dev
 if [ "$quick" -eq 0 ]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 namespace hmtest {
 
@@ -183,9 +184,20 @@ bool DesktopSession::startServer(const NotificationServer& server) {
                 std::string("[Desktop Entry]\nType=Application\nName=") + app + "\nExec=/bin/true\n");
     environment.push_back({"DBUS_SYSTEM_BUS_ADDRESS", busAddress_});
   }
-  server_ = std::make_unique<ChildProcess>(argv, environment);
-  if (!WaitFor([&] { return serverAnswers() || !server_->running(); }, 60) || !server_->running())
-    return fail(std::string(server.name) + " did not answer: " + server_->err());
+  // A server answers within a second or two; one that has not after many
+  // times that is started again, once: now and then GNOME Shell stalls early
+  // in its start on a loaded machine and never gets going. One that exits
+  // has failed for real.
+  constexpr double kLimits[] = {30, 60};
+  for (double limit : kLimits) {
+    server_ = std::make_unique<ChildProcess>(argv, environment);
+    const bool answered = WaitFor([&] { return serverAnswers() || !server_->running(); }, limit);
+    if (!server_->running() || (!answered && limit == kLimits[1]))
+      return fail(std::string(server.name) + " did not answer: " + server_->err());
+    if (answered) break;
+    std::cerr << server.name << " did not answer within " << limit << " s; starting it again\n";
+    server_->stop();
+  }
   ProcessResult owner = RunProcess(
       {"/usr/bin/dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",
        "/org/freedesktop/DBus", "org.freedesktop.DBus.GetNameOwner", "string:org.freedesktop.Notifications"},

@@ -161,9 +161,10 @@ TEST_P(DesktopDismiss, FiveNotificationsTwoWithActions) {
           << Diagnostics(scratch);
     }
     EXPECT_TRUE(session.serverAnswers()) << session.serverOutput();
-    // The shell removes its saved list with the last one it holds.
+    // The shell removes its saved list with the last one it holds, once
+    // that one's source is gone: on a loaded machine a moment after the run.
     if (c.apps == Case::Apps::listed) {
-      EXPECT_FALSE(std::filesystem::exists(saved));
+      EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(saved); }, 30));
     }
     if (c.apps == Case::Apps::notAList) {
       EXPECT_TRUE(std::filesystem::is_directory(saved));

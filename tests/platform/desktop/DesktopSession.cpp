@@ -1,8 +1,10 @@
 #include "tests/platform/desktop/DesktopSession.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 
 namespace hmtest {
 
@@ -185,18 +187,22 @@ bool DesktopSession::startServer(const NotificationServer& server) {
     environment.push_back({"DBUS_SYSTEM_BUS_ADDRESS", busAddress_});
   }
   // A server answers within a second or two; one that has not after many
-  // times that is started again, once: now and then GNOME Shell stalls early
-  // in its start on a loaded machine and never gets going. One that exits
-  // has failed for real.
-  constexpr double kLimits[] = {30, 60};
-  for (double limit : kLimits) {
+  // times that is started again: GNOME Shell 43 forks ibus-daemon at start-up
+  // with a JavaScript child-setup callback, and on a loaded machine the
+  // forked child now and then deadlocks on a lock another thread held at the
+  // fork (a few starts in a hundred), the shell waiting on it for ever. One
+  // that exits has failed for real.
+  constexpr double kLimits[] = {20, 20, 60};
+  for (size_t attempt = 0; attempt < std::size(kLimits); ++attempt) {
     server_ = std::make_unique<ChildProcess>(argv, environment);
-    const bool answered = WaitFor([&] { return serverAnswers() || !server_->running(); }, limit);
-    if (!server_->running() || (!answered && limit == kLimits[1]))
+    const bool answered = WaitFor([&] { return serverAnswers() || !server_->running(); }, kLimits[attempt]);
+    if (!server_->running() || (!answered && attempt + 1 == std::size(kLimits)))
       return fail(std::string(server.name) + " did not answer: " + server_->err());
     if (answered) break;
-    std::cerr << server.name << " did not answer within " << limit << " s; starting it again\n";
+    std::cerr << server.name << " did not answer within " << kLimits[attempt] << " s; starting it again\n";
+    const pid_t group = server_->pid();
     server_->stop();
+    if (group > 0) ::kill(-group, SIGKILL);  // the deadlocked child too, whatever the shell did with the signal
   }
   ProcessResult owner = RunProcess(
       {"/usr/bin/dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",

@@ -374,8 +374,8 @@ Ending afterFailedBatch(Pass& pass, HMNotificationScan& current, bool groupsPres
 // changed nothing become ineffective.
 Ending verifyBatch(Pass& pass, HMNotificationScan& current, const HMTargetList& succeeded, int64_t iteration) {
   const HMPassOperations& ops = pass.ops;
-  for (const HMElementRef& element : HMNotificationsPressedFor(current, succeeded))
-    pass.pressedFor.insert(element.get());
+  std::vector<HMElementRef> pressedFor = HMNotificationsPressedFor(current, succeeded);
+  for (const HMElementRef& element : pressedFor) pass.pressedFor.insert(element.get());
   HMNotificationScan after = ops.waitForProgress(current, succeeded);
   if (Ending ended = lostOrLearnt(pass, after)) return ended;
   // Only what a press was for: one that left by itself (a banner timing out) was not cleared.
@@ -400,7 +400,7 @@ Ending verifyBatch(Pass& pass, HMNotificationScan& current, const HMTargetList& 
   pass.dismissed += removed;
   HMAppendDiagnostics("batch progress before=%lu after=%lu removed=%ld", current.notifications.size(),
                       after.notifications.size(), removed);
-  pass.lastPressedFor = HMNotificationsPressedFor(current, succeeded);
+  pass.lastPressedFor = std::move(pressedFor);
   current = std::move(after);
   pass.lastPressed = succeeded;
   return std::nullopt;

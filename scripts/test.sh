@@ -40,12 +40,9 @@ build_and_test() {
 
 # A full run's trees and scratch take about 6 GB; a compiler that runs out
 # of disk fails in ways that read like a broken build, so say it first.
-for dir in "$root" "${TMPDIR:-/tmp}"; do
-  free_kb=$(df -Pk "$dir" | awk 'NR == 2 { print $4 }')
-  if [ "${free_kb:-0}" -lt $((8 * 1024 * 1024)) ]; then
-    echo "warning: $((free_kb / 1024)) MB free under $dir; a full run needs about 6 GB" >&2
-  fi
-done
+# Each file system once: the tree and /tmp are often one.
+df -Pk "$root" "${TMPDIR:-/tmp}" | awk 'NR > 1 && !seen[$6]++ && $4 < 8 * 1024 * 1024 {
+  printf "warning: %d MB free on %s; a full run needs about 6 GB\n", $4 / 1024, $6 }' >&2 || true
 
 build_and_test dev
 if [ "$quick" -eq 0 ]; then
